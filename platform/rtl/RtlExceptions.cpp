@@ -1,0 +1,18 @@
+#include "RtlExceptions.h"
+
+#include <cstring>
+
+const char *Exception::what() const noexcept
+{
+    if (m_utf8.isEmpty())
+        m_utf8 = m_message.toUtf8();
+    return m_utf8.constData();
+}
+
+void RaiseLastOSError(int errorCode)
+{
+    char buf[256];
+    const char *text = strerror_r(errorCode, buf, sizeof buf);
+    throw EOSError(QStringLiteral("System Error.  Code: %1.\n%2").arg(errorCode).arg(QString::fromLocal8Bit(text)),
+                   errorCode);
+}
