@@ -8,16 +8,16 @@
 
 class Exception : public std::exception {
 public:
-    explicit Exception(QString message) : m_message(std::move(message)) {}
+    explicit Exception(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
     ~Exception() override = default;
 
     const QString &Message() const noexcept { return m_message; }
-    void SetMessage(const QString &message) { m_message = message; m_utf8.clear(); }
+    void SetMessage(const QString &message) { m_message = message; m_utf8 = m_message.toUtf8(); }
     const char *what() const noexcept override;
 
 private:
     QString m_message;
-    mutable QByteArray m_utf8;
+    QByteArray m_utf8; // what() hands this out, so it is filled eagerly
 };
 
 // A list index out of bounds, a duplicate refused by a sorted list.

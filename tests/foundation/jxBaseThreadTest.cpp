@@ -1,0 +1,211 @@
+#include "jxClassesThreads.h"
+
+#include "RtlSynchronize.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs a closure as the thread's work.
+class TLambdaThread : public TJxBaseThread {
+public:
+    explicit TLambdaThread(std::function<void(TLambdaThread &)> AWork) : FWork(std::move(AWork)) {}
+    ~TLambdaThread() override
+    {
+        Terminate();
+        WaitFor(-1);
+    }
+    using TJxBaseThread::SetReturnValue;
+
+protected:
+    void ExecuteThread() override { FWork(*this); }
+
+private:
+    std::function<void(TLambdaThread &)> FWork;
+};
+
+// A worker that hands a call to the main thread every 10 ms until terminated.
+class TSyncLoopThread : public TJxBaseThread {
+public:
+    ~TSyncLoopThread() override
+    {
+        Terminate();
+        WaitFor();
+    }
+    std::atomic<int> RunOnMain{0};
+    std::atomic<int> RunElsewhere{0};
+    std::atomic<bool> InSynchronize{false};
+
+protected:
+    void ExecuteThread() override
+    {
+        while (!Terminated()) {
+            InSynchronize = true;
+            Synchronize([this] { (IsMainThread() ? RunOnMain : RunElsewhere)++; });
+            InSynchronize = false;
+            std::this_thread::sleep_for(10ms);
+        }
+        SetReturnValue(42);
+    }
+};
+
+void WaitUntil(const std::function<bool()> &ACondition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!ACondition() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(ACondition());
+}
+
+TEST(JxBaseThread, WaitForRunsSynchronisations)
+{
+    auto thread = TJxBaseThread::Create<TSyncLoopThread>(false);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(thread->WaitFor(300));
+    EXPECT_GE(timer.elapsed(), 290);
+    EXPECT_GT(thread->RunOnMain.load(), 0);
+    EXPECT_EQ(thread->RunElsewhere.load(), 0);
+    EXPECT_TRUE(thread->Running());
+
+    thread->Terminate();
+    EXPECT_TRUE(thread->WaitFor(20000));
+    EXPECT_FALSE(thread->Running());
+    EXPECT_EQ(thread->WaitFor(), 42u);
+    EXPECT_EQ(thread->ReturnValue(), 42u);
+}
+
+TEST(JxBaseThread, WaitForWithoutTimeoutRunsSynchronisationsAndReturnsReturnValue)
+{
+    std::atomic<int> onMain{0};
+    auto thread = TJxBaseThread::Create<TLambdaThread>(false, [&](TLambdaThread &self) {
+        for (int i = 0; i < 5; ++i)
+            Synchronize([&] { onMain += IsMainThread() ? 1 : 0; });
+        self.SetReturnValue(7);
+    });
+    EXPECT_EQ(thread->WaitFor(), 7u);
+    EXPECT_EQ(onMain.load(), 5);
+}
+
+TEST(JxBaseThread, DestroyWhileWorkerIsInSynchronize)
+{
+    auto thread = TJxBaseThread::Create<TSyncLoopThread>(false);
+    // The main thread does not drain the queue here, so the worker stays
+    // blocked in Synchronize until the destructor's wait runs its call.
+    WaitUntil([&] { return thread->InSynchronize.load(); });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(thread->RunOnMain.load(), 0);
+    thread.reset();
+    SUCCEED();
+}
+
+TEST(JxBaseThread, RunningFollowsTheThreadBody)
+{
+    std::atomic<bool> release{false};
+    auto thread = TJxBaseThread::Create<TLambdaThread>(false, [&](TLambdaThread &) {
+        while (!release)
+            std::this_thread::sleep_for(1ms);
+    });
+    EXPECT_TRUE(thread->Running());
+    release = true;
+    EXPECT_TRUE(thread->WaitFor(20000));
+    EXPECT_FALSE(thread->Running());
+    EXPECT_FALSE(thread->FatalException());
+}
+
+TEST(JxBaseThread, SuspendedThreadRunsOnStart)
+{
+    std::atomic<bool> ran{false};
+    auto thread = TJxBaseThread::Create<TLambdaThread>(true, [&](TLambdaThread &) { ran = true; });
+    EXPECT_FALSE(thread->Running());
+    EXPECT_TRUE(thread->WaitFor(0)); // not running: nothing to wait for
+    EXPECT_THROW(thread->WaitFor(), EThread);
+    EXPECT_FALSE(ran.load());
+    thread->Start();
+    thread->WaitFor();
+    EXPECT_TRUE(ran.load());
+    EXPECT_THROW(thread->Start(), EThread);
+}
+
+TEST(JxBaseThread, ExceptionFromExecuteThreadIsKept)
+{
+    auto thread = TJxBaseThread::Create<TLambdaThread>(false, [](TLambdaThread &self) {
+        self.SetReturnValue(3);
+        throw EThread(QStringLiteral("selhalo"));
+    });
+    EXPECT_EQ(thread->WaitFor(), 3u);
+    EXPECT_FALSE(thread->Running());
+    ASSERT_TRUE(thread->FatalException());
+    try {
+        std::rethrow_exception(thread->FatalException());
+    } catch (const EThread &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("selhalo"));
+    }
+
+    auto other = TJxBaseThread::Create<TLambdaThread>(false, [](TLambdaThread &) { throw std::runtime_error("x"); });
+    EXPECT_TRUE(other->WaitFor(20000));
+    EXPECT_FALSE(other->Running());
+    EXPECT_TRUE(other->FatalException());
+}
+
+TEST(JxBaseThread, SynchronizeExceptionLeavesWorkerAndQueueUsable)
+{
+    std::atomic<int> caught{0};
+    std::atomic<int> ranAfter{0};
+    auto thread = TJxBaseThread::Create<TLambdaThread>(false, [&](TLambdaThread &) {
+        try {
+            Synchronize([] { throw EListError(QStringLiteral("chyba")); });
+        } catch (const EListError &) {
+            ++caught;
+        }
+        Synchronize([&] { ++ranAfter; });
+    });
+    thread->WaitFor();
+    EXPECT_EQ(caught.load(), 1);
+    EXPECT_EQ(ranAfter.load(), 1);
+    EXPECT_FALSE(thread->FatalException());
+}
+
+TEST(JxBaseThread, TerminateIsSeenByTheWorker)
+{
+    auto thread = TJxBaseThread::Create<TLambdaThread>(false, [](TLambdaThread &self) {
+        while (!self.Terminated())
+            std::this_thread::sleep_for(1ms);
+        self.SetReturnValue(1);
+    });
+    EXPECT_FALSE(thread->Terminated());
+    EXPECT_FALSE(thread->WaitFor(20));
+    thread->Terminate();
+    EXPECT_TRUE(thread->Terminated());
+    EXPECT_EQ(thread->WaitFor(), 1u);
+}
+
+TEST(JxBaseThread, WaitForFromAnotherThread)
+{
+    std::atomic<bool> release{false};
+    auto thread = TJxBaseThread::Create<TLambdaThread>(false, [&](TLambdaThread &self) {
+        while (!release)
+            std::this_thread::sleep_for(1ms);
+        self.SetReturnValue(9);
+    });
+    bool shortWait = true;
+    uint32_t result = 0;
+    std::thread waiter([&] {
+        shortWait = thread->WaitFor(20);
+        release = true;
+        result = thread->WaitFor();
+    });
+    waiter.join();
+    EXPECT_FALSE(shortWait);
+    EXPECT_EQ(result, 9u);
+}
+
+} // namespace
