@@ -1,0 +1,78 @@
+#pragma once
+// Small system, file and value routines of the foundation library.
+
+#include "Value.h"
+#include "jxUtilsDialog.h"
+
+#include <QRandomGenerator>
+#include <QString>
+#include <QStringList>
+
+// ---------------------------------------------------------------------------
+// System and files
+
+// The temporary folder, absolute, with a trailing '/'.
+QString GetTempDir();
+// The host name. Raises EOSError when the system cannot tell it.
+QString GetComputerNameStr();
+// The name of the user running the program. Never raises (a user without a
+// passwd entry is named by $USER, $LOGNAME or the numeric user id).
+QString GetUserNameStr();
+
+// A name `path` + `prefix` + random lower-case hex (0..ffff) + "." + `ext`
+// (without the dot when `ext` is empty; one leading dot of `ext` is dropped)
+// that names no directory entry yet. `path` is used as given: the caller
+// supplies the trailing '/'. The numbers come from `random`, by default
+// QRandomGenerator::global() (which cannot be seeded; tests pass their own).
+// After 400,000 draws without a free name it raises
+// "Nelze vytvořit jedinečný název souboru ve složce \"<path>\".".
+// The name is only free when it is drawn: create the file exclusively.
+QString GetUniqueFileName(const QString &path, const QString &prefix, const QString &ext,
+                          QRandomGenerator *random = QRandomGenerator::global());
+
+// Removes a folder and everything in it. Symbolic links are removed as links
+// and never followed, the given path included (a link given is removed, its
+// target stays). Read-only files and folders go too: each folder is given
+// owner rwx permission before its entries are removed. Failures are ignored
+// and a missing folder is not an error.
+void DeleteDirectory(const QString &path);
+
+// The version "a.b.c.d" that an executable of this program carries (see
+// OsSystem.h); "" for a file without one. The running executable gives the
+// build version.
+QString GetFileVersionStr(const QString &fileName);
+
+// ---------------------------------------------------------------------------
+// Values
+
+// Equality of two values; never raises.
+// 1. Arrays (Array and Bytes): Null against an array is False. Two arrays need
+//    the same element count; two arrays of the same element kind among the
+//    fixed-size kinds (Int8/16/32, UInt8/16/32, Single, Double, Currency, Date,
+//    Bool) compare their raw bits, so {0.0} and {-0.0} differ; otherwise the
+//    elements are compared pairwise from the lower bounds with VarEquals. An
+//    array against a non-array is equal only for a byte array against an
+//    AnsiString with the same bytes.
+// 2. A Date against anything not Null: equal when both convert to dates less
+//    than one millisecond apart (a value that does not convert is unequal).
+// 3. Otherwise the platform's equality (Value::operator==).
+bool VarEquals(const Value &a, const Value &b) noexcept;
+
+// The default for Null; otherwise the value as a float (a text under the
+// Czech settings). Raises EConvertError when the value does not convert.
+double VarToFloatDef(const Value &v, double defaultValue);
+
+// Compares dotted version texts; negative, 0 or positive. Equal texts
+// (ignoring ASCII case) are 0. Otherwise the texts are split at '.': an empty
+// B gives 1 and an empty A the whole-text comparison; parts are compared in
+// order, a missing part counting as "0". Two all-digit parts compare by value
+// (of any length), any other pair by text ignoring ASCII case. Never raises.
+int CompareVersionText(const QString &a, const QString &b);
+
+// Appends each part to `text`, preceded by `separator` whenever `text` is not
+// empty at that point.
+void JoinStrings(QString &text, const QStringList &parts, const QString &separator);
+
+// The integral part plus the sign of the fraction: 2.1 -> 3, -2.1 -> -3,
+// 2.0 -> 2. Raises ERangeError for NaN, infinity and results outside 32 bits.
+int RoundAwayFromZero(double x);
