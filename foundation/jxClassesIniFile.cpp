@@ -1,0 +1,182 @@
+#include "jxClassesIniFile.h"
+
+#include "jxClassesStreams.h"
+#include "RtlSysUtils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSaveFile>
+#include <QtDebug>
+
+#include <cerrno>
+
+namespace {
+
+QMutex exeNameLock;
+QString exeNameOverride;
+
+QString ErrorReason(int code, const QString &fallback)
+{
+    return code != 0 ? JxSysErrorMessage(code) : fallback;
+}
+
+[[noreturn]] void RaiseFileError(const char *format, const QString &fileName, int code, const QString &fallback)
+{
+    throw EJxStreamError(Format(QString::fromLatin1(format), fileName, ErrorReason(code, fallback)), code);
+}
+
+const char *const SCannotOpenFile = "Cannot open file \"%s\". %s";
+const char *const SCannotCreateFile = "Cannot create file \"%s\". %s";
+
+} // namespace
+
+QString JxExeFileName()
+{
+    {
+        QMutexLocker locker(&exeNameLock);
+        if (!exeNameOverride.isEmpty())
+            return exeNameOverride;
+    }
+    return QCoreApplication::applicationFilePath();
+}
+
+void JxSetExeFileName(const QString &fileName)
+{
+    QMutexLocker locker(&exeNameLock);
+    exeNameOverride = fileName;
+}
+
+QString JxChangeFileExt(const QString &fileName, const QString &extension)
+{
+    const qsizetype slash = fileName.lastIndexOf(u'/');
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    if (dot > slash)
+        return fileName.left(dot) + extension;
+    return fileName + extension;
+}
+
+// ---------------------------------------------------------------------------
+
+TJxMemIniFile::TJxMemIniFile(QObject *AOwner) : QObject(AOwner), FIniFile(std::make_unique<TMemIniFile>()) {}
+
+TJxMemIniFile::~TJxMemIniFile()
+{
+    if (!FAutoSave)
+        return;
+    try {
+        const QString target = ResolveFileName(FFileName);
+        if (!target.isEmpty() && !FUnreadableFile.isEmpty() && QFileInfo(target).absoluteFilePath() == FUnreadableFile) {
+            qWarning().noquote() << "TJxMemIniFile: not saving over" << FUnreadableFile
+                                 << "because it could not be read";
+            return;
+        }
+        SaveToFile(target);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "TJxMemIniFile:" << QString::fromUtf8(e.what());
+    }
+}
+
+QString TJxMemIniFile::ResolveFileName(const QString &AFileName)
+{
+    if (!AFileName.isEmpty())
+        return AFileName;
+    QString name = FAutoName ? JxChangeFileExt(JxExeFileName(), QStringLiteral(".ini")) : FFileName;
+    if (OnGetFileName)
+        OnGetFileName(this, name);
+    return name;
+}
+
+void TJxMemIniFile::loaded()
+{
+    FLoading = false;
+    if (FStoreItems && !FItems.isEmpty())
+        FIniFile->SetStrings(FItems);
+    FItems.clear();
+    if (FAutoLoad)
+        LoadFromFile();
+}
+
+void TJxMemIniFile::LoadFromFile(const QString &AFileName)
+{
+    const QString name = ResolveFileName(AFileName);
+    if (name.isEmpty())
+        return;
+    const QFileInfo info(name);
+    if (!info.exists())
+        return;
+    const QString fullName = info.absoluteFilePath();
+
+    QFile file(fullName);
+    errno = 0;
+    bool ok = !info.isDir() && file.open(QIODevice::ReadOnly);
+    int code = info.isDir() ? EISDIR : errno;
+    QByteArray bytes;
+    if (ok) {
+        errno = 0;
+        bytes = file.readAll();
+        ok = file.error() == QFileDevice::NoError;
+        code = errno;
+    }
+    if (!ok) {
+        FUnreadableFile = fullName;
+        RaiseFileError(SCannotOpenFile, fullName, code, file.errorString());
+    }
+
+    TIniEncoding encoding;
+    const QStringList lines = TMemIniFile::DecodeText(bytes, encoding);
+    FIniFile->SetStrings(lines);
+    FIniFile->SetEncoding(encoding);
+    FItems.clear();
+    if (FUnreadableFile == fullName)
+        FUnreadableFile.clear();
+}
+
+void TJxMemIniFile::SaveToFile(const QString &AFileName)
+{
+    const QString name = ResolveFileName(AFileName);
+    if (name.isEmpty())
+        return;
+    const QFileInfo info(name);
+    const QString fullName = info.absoluteFilePath();
+
+    errno = 0;
+    if (!QDir().mkpath(info.absolutePath()))
+        RaiseFileError(SCannotCreateFile, fullName, errno, QString());
+
+    TIniEncoding encoding = FIniFile->Encoding();
+    const QByteArray bytes = TMemIniFile::EncodeText(FIniFile->GetStrings(), encoding);
+
+    QSaveFile file(fullName);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly))
+        RaiseFileError(SCannotCreateFile, fullName, errno, file.errorString());
+    errno = 0;
+    if (file.write(bytes) != bytes.size()) {
+        const int code = errno;
+        file.cancelWriting();
+        RaiseFileError(SCannotCreateFile, fullName, code, file.errorString());
+    }
+    errno = 0;
+    if (!file.commit())
+        RaiseFileError(SCannotCreateFile, fullName, errno, file.errorString());
+    FIniFile->SetEncoding(encoding);
+    FItems.clear();
+}
+
+QStringList TJxMemIniFile::GetItems() const
+{
+    return FLoading ? FItems : FIniFile->GetStrings();
+}
+
+void TJxMemIniFile::SetItems(const QStringList &Value)
+{
+    if (FLoading) {
+        FItems = Value;
+        return;
+    }
+    FIniFile->SetStrings(Value);
+    FItems.clear();
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The settings file component: a whole settings file in memory, loaded once
+// its owner has set it up and written back when it is destroyed.
+
+#include "MemIniFile.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// The executable's full path; tests may put another in its place (an empty
+// text restores the real one).
+QString JxExeFileName();
+void JxSetExeFileName(const QString &fileName);
+// The path with the extension of its file name replaced ("/opt/x.y/prog" and
+// "/opt/x.y/prog.bin" both give "/opt/x.y/prog.ini" for ".ini").
+QString JxChangeFileExt(const QString &fileName, const QString &extension);
+
+class TJxMemIniFile : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QStringList Items READ GetItems WRITE SetItems)
+    Q_PROPERTY(QString FileName READ FileName WRITE SetFileName)
+    Q_PROPERTY(bool StoreItems READ StoreItems WRITE SetStoreItems)
+    Q_PROPERTY(bool AutoLoad READ AutoLoad WRITE SetAutoLoad)
+    Q_PROPERTY(bool AutoSave READ AutoSave WRITE SetAutoSave)
+    Q_PROPERTY(bool AutoName READ AutoName WRITE SetAutoName)
+
+public:
+    // May change the resolved name; called only when no name was given.
+    using TJxGetFileNameEvent = std::function<void(QObject *Sender, QString &AFileName)>;
+
+    explicit TJxMemIniFile(QObject *AOwner = nullptr);
+    // Saves when AutoSave is set (FileName first, see SaveToFile); an error is
+    // logged, never thrown. Owners that can show errors call SaveToFile first.
+    ~TJxMemIniFile() override;
+
+    // The owner calls this once the properties are set: initial content from
+    // Items (with StoreItems), then the file (with AutoLoad).
+    void loaded();
+
+    // An empty name means: the executable's name with ".ini" when AutoName is
+    // set, else FileName; then OnGetFileName may change it. A missing file
+    // changes nothing; a file that cannot be read raises
+    // "Cannot open file \"%s\". %s".
+    void LoadFromFile(const QString &AFileName = QString());
+    // Writes the whole content, creating missing folders, through a temporary
+    // file renamed over the target; a failure raises
+    // "Cannot create file \"%s\". %s" and leaves the old file as it was.
+    void SaveToFile(const QString &AFileName = QString());
+
+    TMemIniFile *IniFile() const { return FIniFile.get(); }
+
+    // Before loaded(): the initial content; afterwards the whole content.
+    QStringList GetItems() const;
+    void SetItems(const QStringList &Value);
+
+    QString FileName() const { return FFileName; }
+    void SetFileName(const QString &value) { FFileName = value; }
+    bool StoreItems() const { return FStoreItems; }
+    void SetStoreItems(bool value) { FStoreItems = value; }
+    bool AutoLoad() const { return FAutoLoad; }
+    void SetAutoLoad(bool value) { FAutoLoad = value; }
+    bool AutoSave() const { return FAutoSave; }
+    void SetAutoSave(bool value) { FAutoSave = value; }
+    bool AutoName() const { return FAutoName; }
+    void SetAutoName(bool value) { FAutoName = value; }
+
+    TJxGetFileNameEvent OnGetFileName;
+
+private:
+    QString ResolveFileName(const QString &AFileName);
+
+    std::unique_ptr<TMemIniFile> FIniFile;
+    QStringList FItems;
+    QString FFileName;
+    bool FStoreItems = false;
+    bool FAutoLoad = false;
+    bool FAutoSave = false;
+    bool FAutoName = false;
+    bool FLoading = true;
+    QString FUnreadableFile; // a file that exists but could not be read: never saved over automatically
+};

@@ -1,0 +1,205 @@
+#include "MemIniFile.h"
+
+#include "RtlCodePage.h"
+#include "RtlExceptions.h"
+
+#include <QBuffer>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList Reloaded(const TMemIniFile &ini)
+{
+    TMemIniFile copy;
+    copy.SetStrings(ini.GetStrings());
+    return copy.GetStrings();
+}
+
+QStringList Lines(const TStringList &list)
+{
+    return list.ToQStringList();
+}
+
+} // namespace
+
+TEST(MemIniFile, ReadsSectionsKeysAndComments)
+{
+    TMemIniFile ini;
+    ini.SetStrings({
+        "; leading comment",
+        "  [TfrmAdmin\\Components]  ",
+        "  fraOffer.grdView = 0A0B  ",
+        "",
+        "; a comment",
+        "Second=x=y  ",
+        "[bdSotex]",
+        "Version=1.0.0.1",
+        "[tfrmadmin\\components]",
+        "Third=3",
+        "second=shadowed",
+    });
+    EXPECT_EQ(ini.ReadString("TfrmAdmin\\Components", "fraOffer.grdView", "-"), QStringLiteral(" 0A0B  "));
+    EXPECT_EQ(ini.ReadString("TFRMADMIN\\COMPONENTS", "SECOND", "-"), QStringLiteral("x=y  "));
+    EXPECT_EQ(ini.ReadString("bdsotex", "version", "-"), QStringLiteral("1.0.0.1"));
+    EXPECT_EQ(ini.ReadString("bdSotex", "missing", "-"), QStringLiteral("-"));
+    EXPECT_EQ(ini.ReadString("missing", "Version", "-"), QStringLiteral("-"));
+
+    TStringList list;
+    ini.ReadSections(list);
+    EXPECT_EQ(Lines(list), QStringList({"TfrmAdmin\\Components", "bdSotex"}));
+    ini.ReadSection("TfrmAdmin\\Components", list);
+    EXPECT_EQ(Lines(list), QStringList({"fraOffer.grdView", "Second", "Third", "second"}));
+    ini.ReadSectionValues("TfrmAdmin\\Components", list);
+    EXPECT_EQ(Lines(list), QStringList({"fraOffer.grdView= 0A0B  ", "Second=x=y  ", "Third=3", "second=shadowed"}));
+
+    EXPECT_EQ(ini.GetStrings(), QStringList({
+                                    "; leading comment",
+                                    "[TfrmAdmin\\Components]",
+                                    "fraOffer.grdView= 0A0B  ",
+                                    "; a comment",
+                                    "Second=x=y  ",
+                                    "Third=3",
+                                    "second=shadowed",
+                                    "",
+                                    "[bdSotex]",
+                                    "Version=1.0.0.1",
+                                    "",
+                                }));
+    EXPECT_EQ(Reloaded(ini), ini.GetStrings());
+}
+
+TEST(MemIniFile, WritesReplaceTheFirstKeyAndAppendNewOnes)
+{
+    TMemIniFile ini;
+    ini.SetStrings({"[S]", "a=1", "A=2"});
+    ini.WriteString("s", "a", "new");
+    ini.WriteString("S", "b", "added");
+    ini.WriteString("Other", "k", "v");
+    EXPECT_EQ(ini.GetStrings(), QStringList({"[S]", "a=new", "A=2", "b=added", "", "[Other]", "k=v", ""}));
+
+    ini.DeleteKey("S", "A");
+    EXPECT_EQ(ini.ReadString("S", "a", "-"), QStringLiteral("2")); // the second one shows now
+    ini.DeleteKey("S", "a");
+    EXPECT_FALSE(ini.ValueExists("S", "a"));
+    EXPECT_TRUE(ini.ValueExists("S", "B"));
+    ini.DeleteKey("S", "b");
+    EXPECT_TRUE(ini.SectionExists("s")); // an empty section stays
+    ini.EraseSection("S");
+    EXPECT_FALSE(ini.SectionExists("S"));
+    EXPECT_TRUE(ini.ValueExists("other", "K"));
+    ini.WriteString("S", "again", "1");
+    EXPECT_EQ(ini.GetStrings(), QStringList({"[Other]", "k=v", "", "[S]", "again=1", ""}));
+    ini.Clear();
+    EXPECT_TRUE(ini.GetStrings().isEmpty());
+}
+
+// Values with line breaks would otherwise become stray keys or sections.
+TEST(MemIniFile, ValuesThatWouldBreakTheTextAreEncoded)
+{
+    struct Case {
+        QString value;
+        QString text; // the line written for key "comment"
+    };
+    const Case cases[] = {
+        {"a\r\nb\r\n[bdSotex]", "comment=jxstg101#YQ0KYg0KW2JkU290ZXhd"},
+        {"line\nbreak", "comment=jxstg101#bGluZQpicmVhaw=="},
+        {"only\rcr", "comment=jxstg101#b25seQ1jcg=="},
+        // Looks like the encoded form and would decode: encoded once more.
+        {"jxstg101#YQ0KYg==", "comment=jxstg101#anhzdGcxMDEjWVEwS1lnPT0="},
+        // Looks like it but would not decode to a line break: kept as it is.
+        {"jxstg101#xIxlcm5vxaFpY2U=", "comment=jxstg101#xIxlcm5vxaFpY2U="},
+        {"jxstg101#not base64!", "comment=jxstg101#not base64!"},
+        {"plain = text  ", "comment=plain = text  "},
+    };
+    for (const Case &c : cases) {
+        TMemIniFile ini;
+        ini.WriteString("bdSotex", "comment", c.value);
+        const QStringList text = ini.GetStrings();
+        ASSERT_EQ(text.size(), 3);
+        EXPECT_EQ(text[1], c.text);
+
+        TMemIniFile back;
+        back.SetStrings(text);
+        EXPECT_EQ(back.ReadString("bdSotex", "comment", "-"), c.value) << c.text.toStdString();
+        TStringList keys;
+        back.ReadSection("bdSotex", keys);
+        EXPECT_EQ(keys.Count(), 1);
+        back.ReadSections(keys);
+        EXPECT_EQ(keys.Count(), 1);
+    }
+}
+
+TEST(MemIniFile, BinaryValuesAreUpperCaseHex)
+{
+    TMemIniFile ini;
+    QBuffer source;
+    source.setData(QByteArray("\x00\x01\xAB\xff\x7f", 5));
+    source.open(QIODevice::ReadOnly);
+    source.seek(1); // from the stream's position
+    ini.WriteBinaryStream("S", "bin", &source);
+    EXPECT_EQ(ini.ReadString("S", "bin", "-"), QStringLiteral("01ABFF7F"));
+
+    QBuffer dest;
+    dest.open(QIODevice::ReadWrite);
+    EXPECT_EQ(ini.ReadBinaryStream("S", "bin", &dest), 4);
+    EXPECT_EQ(dest.data(), QByteArray("\x01\xAB\xFF\x7F", 4));
+    EXPECT_EQ(ini.ReadBinaryStream("S", "missing", &dest), 0);
+
+    ini.WriteString("S", "lower", "0aff");
+    QBuffer lower;
+    lower.open(QIODevice::ReadWrite);
+    EXPECT_EQ(ini.ReadBinaryStream("S", "lower", &lower), 2);
+    EXPECT_EQ(lower.data(), QByteArray("\x0A\xFF", 2));
+
+    for (const char *bad : {"ABC", "0G", "12 4", "ÁB"}) {
+        ini.WriteString("S", "bad", QString::fromUtf8(bad));
+        QBuffer out;
+        out.open(QIODevice::ReadWrite);
+        EXPECT_THROW(ini.ReadBinaryStream("S", "bad", &out), EReadError) << bad;
+        EXPECT_TRUE(out.data().isEmpty()) << bad;
+    }
+}
+
+TEST(MemIniFile, TextEncodingIsDetectedAndKept)
+{
+    const QString text = QStringLiteral("[Supplier.Info]\r\nDodavatel=Stavby s.r.o. Černošice\r\n");
+    const QByteArray utf8 = text.toUtf8();
+    const QByteArray cp1250 = TCodePage::Cp1250().Encode(text);
+    QByteArray utf16le("\xFF\xFE", 2), utf16be("\xFE\xFF", 2);
+    for (QChar c : text) {
+        utf16le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        utf16be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+    }
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        TIniEncoding encoding;
+    };
+    const Case cases[] = {
+        {"UTF-8 without mark", utf8, TIniEncoding::Utf8},
+        {"UTF-8 with mark", QByteArray("\xEF\xBB\xBF") + utf8, TIniEncoding::Utf8Bom},
+        {"UTF-16 LE", utf16le, TIniEncoding::Utf16LE},
+        {"UTF-16 BE", utf16be, TIniEncoding::Utf16BE},
+        {"code page 1250", cp1250, TIniEncoding::Cp1250},
+    };
+    for (const Case &c : cases) {
+        TIniEncoding found = TIniEncoding::Utf8;
+        const QStringList lines = TMemIniFile::DecodeText(c.bytes, found);
+        EXPECT_EQ(found, c.encoding) << c.name;
+        EXPECT_EQ(lines, QStringList({"[Supplier.Info]", "Dodavatel=Stavby s.r.o. Černošice"})) << c.name;
+        TIniEncoding used = found;
+        EXPECT_EQ(TMemIniFile::EncodeText(lines, used), c.bytes) << c.name;
+        EXPECT_EQ(used, c.encoding) << c.name;
+    }
+}
+
+TEST(MemIniFile, LineEndsAndCharactersOutsideCodePage1250)
+{
+    TIniEncoding found;
+    EXPECT_EQ(TMemIniFile::DecodeText("a\r\nb\nc\rd\r\n\r\ne", found), QStringList({"a", "b", "c", "d", "", "e"}));
+
+    TIniEncoding encoding = TIniEncoding::Cp1250;
+    const QByteArray bytes = TMemIniFile::EncodeText({"k=Ω Černošice"}, encoding);
+    EXPECT_EQ(encoding, TIniEncoding::Utf8Bom);
+    EXPECT_EQ(bytes, QByteArray("\xEF\xBB\xBF") + QStringLiteral("k=Ω Černošice\r\n").toUtf8());
+}
