@@ -101,6 +101,10 @@ const TCodePage *TCodePage::ByNumber(int number)
 {
     if (number == 1250)
         return &Cp1250();
+    if (number == 1252)
+        return &Cp1252();
+    if (number == 28592)
+        return &Iso8859_2();
     std::lock_guard lock(g_registryMutex);
     for (const TCodePage *p : Registry())
         if (p->Number() == number)

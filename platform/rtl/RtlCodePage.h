@@ -30,6 +30,9 @@ public:
     // The code pages the program knows, by number (1250, ...); nullptr when unknown.
     static const TCodePage *ByNumber(int number);
     static const TCodePage &Cp1250();
+    // Windows-1252 and ISO 8859-2 (number 28592), in RtlCodePageTables.cpp.
+    static const TCodePage &Cp1252();
+    static const TCodePage &Iso8859_2();
 
 private:
     int m_number;

@@ -1,0 +1,97 @@
+// bdktool http: one request through the program's HTTP client.
+//
+//   http [--post FILE] [--header "N: v"]... [--timeout S] [--scheme-from-url]
+//        [--secure] [--no-redirect] [--cafile PEM] [--no-proxy] URL
+//
+// GET, or POST with the file's bytes. The answer's body goes to standard
+// output; standard error gets "status: N", or "error: N" with the client's
+// error code. Exit codes: 0 an answer, 3 an error code, 1 an exception, 2 usage.
+
+#include "bdktool.h"
+
+#include "jxUtilsHttp.h"
+
+#include <QFile>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+const char *const Usage = "http [--post FILE] [--header \"N: v\"]... [--timeout S] [--scheme-from-url] [--secure] "
+                          "[--no-redirect] [--cafile PEM] [--no-proxy] URL";
+
+int RunHttp(const QStringList &args)
+{
+    QString postFile;
+    QString caFile;
+    QString url;
+    int timeout = 60;
+    TjxHttpOptions options;
+    TOsProxyMode proxy = TOsProxyMode::Environment;
+    std::vector<TjxHTTPHeaderItem> headers;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == QLatin1String("--post") && hasValue) {
+            postFile = args[++i];
+        } else if (a == QLatin1String("--header") && hasValue) {
+            headers.push_back(TjxHTTPHeaderItem::FromLine(args[++i]));
+        } else if (a == QLatin1String("--timeout") && hasValue) {
+            bool ok = false;
+            timeout = args[++i].toInt(&ok);
+            if (!ok || timeout < 0)
+                return BdkUsageError(Usage);
+        } else if (a == QLatin1String("--cafile") && hasValue) {
+            caFile = args[++i];
+        } else if (a == QLatin1String("--scheme-from-url")) {
+            options |= TjxHttpOption::SchemeFromUrl;
+        } else if (a == QLatin1String("--secure")) {
+            options |= TjxHttpOption::Secure;
+        } else if (a == QLatin1String("--no-redirect")) {
+            options |= TjxHttpOption::NoRedirect;
+        } else if (a == QLatin1String("--no-proxy")) {
+            proxy = TOsProxyMode::None;
+        } else if (url.isEmpty() && !a.startsWith(QLatin1String("--"))) {
+            url = a;
+        } else {
+            return BdkUsageError(Usage);
+        }
+    }
+    if (url.isEmpty())
+        return BdkUsageError(Usage);
+    try {
+        QByteArray body;
+        if (!postFile.isEmpty()) {
+            QFile in(postFile);
+            if (!in.open(QIODevice::ReadOnly)) {
+                BdkErr(QStringLiteral("%1: %2\n").arg(postFile, in.errorString()));
+                return 1;
+            }
+            body = in.readAll();
+        }
+        TOsInternetHandle internet(QStringLiteral("bdktool"), proxy);
+        internet.SetCAFile(caFile);
+        TjxHTTPHeaderList answer;
+        int error = -1;
+        QByteArray response;
+        HttpRequest(&internet, url, postFile.isEmpty() ? QStringLiteral("GET") : QStringLiteral("POST"), body,
+                    headers, timeout, options, &answer, nullptr,
+                    [&error](TOsHttpRequest *, int code, QByteArray &) { error = code; }, nullptr, response);
+        std::fwrite(response.constData(), 1, size_t(response.size()), stdout);
+        std::fflush(stdout);
+        if (error >= 0) {
+            BdkErr(QStringLiteral("error: %1\n").arg(error));
+            return 3;
+        }
+        BdkErr(QStringLiteral("status: %1\n").arg(answer.StatusCode));
+        return 0;
+    } catch (const std::exception &e) {
+        BdkErr(QString::fromUtf8(e.what()) + u'\n');
+        return 1;
+    }
+}
+
+} // namespace
+
+static BdkCommand httpCmd{"http", Usage, "make one HTTP request", &RunHttp};
