@@ -103,6 +103,7 @@ Value::Value(const Value &other) : m_kind(other.m_kind)
     case Kind::AnsiString:
     case Kind::Bytes: new (&m_u.a) QByteArray(other.m_u.a); break;
     case Kind::Array: new (&m_u.arr) std::shared_ptr<const ValueArray>(other.m_u.arr); break;
+    case Kind::Decimal: m_u.dec = other.m_u.dec; break;
     default: m_u.i = other.m_u.i; break;
     }
 }
@@ -114,6 +115,7 @@ Value::Value(Value &&other) noexcept : m_kind(other.m_kind)
     case Kind::AnsiString:
     case Kind::Bytes: new (&m_u.a) QByteArray(std::move(other.m_u.a)); break;
     case Kind::Array: new (&m_u.arr) std::shared_ptr<const ValueArray>(std::move(other.m_u.arr)); break;
+    case Kind::Decimal: m_u.dec = other.m_u.dec; break;
     default: m_u.i = other.m_u.i; break;
     }
 }
@@ -161,7 +163,7 @@ bool Value::IsInteger() const noexcept
 
 bool Value::IsNumeric() const noexcept
 {
-    return IsIntKind(m_kind) || IsFloat() || m_kind == Kind::Currency;
+    return IsIntKind(m_kind) || IsFloat() || m_kind == Kind::Currency || m_kind == Kind::Decimal;
 }
 
 const char *Value::KindName(Kind kind) noexcept
@@ -186,6 +188,7 @@ const char *Value::KindName(Kind kind) noexcept
     case Kind::AnsiString: return "String";
     case Kind::Bytes: return "Array Byte";
     case Kind::Array: return "Array Variant";
+    case Kind::Decimal: return "Decimal";
     }
     return "Unknown";
 }
@@ -214,6 +217,7 @@ bool Value::ToBool() const
     case Kind::Double:
     case Kind::Date: return m_u.d != 0;
     case Kind::Currency: return m_u.i != 0;
+    case Kind::Decimal: return (m_u.dec.Lo | m_u.dec.Mid | m_u.dec.Hi) != 0;
     case Kind::String:
     case Kind::AnsiString: {
         const QString t = TextOf(*this).trimmed();
@@ -247,6 +251,12 @@ int64_t Value::ToInt64() const
         return RoundHalfEven(d);
     }
     case Kind::Currency: return RoundHalfEven(double(m_u.i) / 10000.0);
+    case Kind::Decimal: {
+        const double d = DecimalToDouble(m_u.dec);
+        if (d >= 9223372036854775808.0 || d < -9223372036854775808.0)
+            CastError("Int64");
+        return RoundHalfEven(d);
+    }
     case Kind::String:
     case Kind::AnsiString: {
         const QString t = TextOf(*this);
@@ -296,6 +306,7 @@ double Value::ToDouble() const
     case Kind::Double:
     case Kind::Date: return m_u.d;
     case Kind::Currency: return double(m_u.i) / 10000.0;
+    case Kind::Decimal: return DecimalToDouble(m_u.dec);
     case Kind::String:
     case Kind::AnsiString: {
         double d;
@@ -366,6 +377,7 @@ QString Value::ToString() const
     case Kind::Single: return FloatToStr(double(m_u.f));
     case Kind::Double: return FloatToStr(m_u.d);
     case Kind::Currency: return CurrToStr(m_u.i);
+    case Kind::Decimal: return DecimalToStr(m_u.dec);
     case Kind::Date: return DateTimeToStr(m_u.d);
     case Kind::String: return m_u.s;
     case Kind::AnsiString: return AnsiToString(m_u.a);
@@ -434,6 +446,7 @@ NumClass ClassOf(const Value &v)
     case Value::Kind::Single:
     case Value::Kind::Double:
     case Value::Kind::Currency:
+    case Value::Kind::Decimal:
     case Value::Kind::Date: return NumClass::Floating;
     default: return IsUnsignedKind(v.kind()) ? NumClass::Unsigned : NumClass::Signed;
     }
@@ -539,4 +552,79 @@ QString VarToStr(const Value &v)
     if (v.IsEmptyOrNull())
         return QString();
     return v.ToString();
+}
+
+// Decimals: the magnitude as a 128-bit integer, scaled by 10^scale.
+
+namespace {
+
+unsigned __int128 DecimalMagnitude(const TDecimal16 &d)
+{
+    return (static_cast<unsigned __int128>(d.Hi) << 64) | (static_cast<unsigned __int128>(d.Mid) << 32) | d.Lo;
+}
+
+} // namespace
+
+double DecimalToDouble(const TDecimal16 &d)
+{
+    long double v = static_cast<long double>(DecimalMagnitude(d));
+    for (int i = 0; i < d.Scale(); ++i)
+        v /= 10.0L;
+    return double(d.Negative() ? -v : v);
+}
+
+QString DecimalToStr(const TDecimal16 &d, QChar decimalSeparator)
+{
+    unsigned __int128 m = DecimalMagnitude(d);
+    QString digits;
+    do {
+        digits.prepend(QChar(u'0' + int(m % 10)));
+        m /= 10;
+    } while (m != 0);
+    const int scale = d.Scale();
+    if (scale > 0) {
+        while (digits.size() <= scale)
+            digits.prepend(u'0');
+        digits.insert(digits.size() - scale, decimalSeparator);
+    }
+    if (d.Negative())
+        digits.prepend(u'-');
+    return digits;
+}
+
+bool TryStrToDecimal(QStringView text, TDecimal16 &result, QChar decimalSeparator)
+{
+    QStringView t = text.trimmed();
+    bool negative = false;
+    if (!t.isEmpty() && (t[0] == u'-' || t[0] == u'+')) {
+        negative = t[0] == u'-';
+        t = t.mid(1);
+    }
+    if (t.isEmpty())
+        return false;
+    unsigned __int128 m = 0;
+    const unsigned __int128 limit = (static_cast<unsigned __int128>(1) << 96) - 1;
+    int scale = 0;
+    bool seenSeparator = false, seenDigit = false;
+    for (QChar c : t) {
+        if (c == decimalSeparator && !seenSeparator) {
+            seenSeparator = true;
+            continue;
+        }
+        if (c < u'0' || c > u'9')
+            return false;
+        seenDigit = true;
+        m = m * 10 + unsigned(c.unicode() - u'0');
+        if (m > limit)
+            return false;
+        if (seenSeparator && ++scale > 28)
+            return false;
+    }
+    if (!seenDigit)
+        return false;
+    result.Lo = uint32_t(m);
+    result.Mid = uint32_t(m >> 32);
+    result.Hi = uint32_t(m >> 64);
+    result.Flags = (uint32_t(scale) << 16) | (negative ? 0x80000000u : 0u);
+    return true;
 }

@@ -13,6 +13,19 @@ class Value;
 
 struct ValueArray;
 
+// A decimal as the table stream stores it: the 96-bit magnitude in three
+// 32-bit words and a flags word with the scale (digits after the point) in
+// bits 16-23 and the sign in bit 31. Kept bit-exact.
+struct TDecimal16 {
+    uint32_t Lo = 0, Mid = 0, Hi = 0, Flags = 0;
+    int Scale() const noexcept { return int((Flags >> 16) & 0xFF); }
+    bool Negative() const noexcept { return (Flags & 0x80000000u) != 0; }
+    friend bool operator==(const TDecimal16 &a, const TDecimal16 &b) noexcept
+    {
+        return a.Lo == b.Lo && a.Mid == b.Mid && a.Hi == b.Hi && a.Flags == b.Flags;
+    }
+};
+
 class Value {
 public:
     enum class Kind : uint8_t {
@@ -35,6 +48,7 @@ public:
         AnsiString, // code page 1250 bytes
         Bytes,      // a one-dimensional array of bytes (blob values)
         Array,      // one-dimensional, with a lower bound
+        Decimal,    // TDecimal16, bit-exact
     };
 
     Value() noexcept : m_kind(Kind::Empty) { m_u.i = 0; }
@@ -61,6 +75,7 @@ public:
     static Value FromCurrency(double amount);        // rounds to 4 decimals
     static Value FromAnsi(const QByteArray &bytes);
     static Value FromBytes(const QByteArray &bytes);
+    static Value FromDecimal(const TDecimal16 &d) noexcept { Value r; r.m_kind = Kind::Decimal; r.m_u.dec = d; return r; }
     // elementKind Empty means an array of variants.
     static Value FromArray(int lowBound, std::vector<Value> items, Kind elementKind = Kind::Empty);
 
@@ -100,6 +115,7 @@ public:
     float RawSingle() const noexcept { return m_u.f; }
     const QString &RawString() const noexcept { return m_u.s; }
     const QByteArray &RawBytes() const noexcept { return m_u.a; }   // AnsiString and Bytes
+    const TDecimal16 &RawDecimal() const noexcept { return m_u.dec; }
     // Arrays.
     int ArrayLowBound() const;
     Kind ArrayElementKind() const;
@@ -127,6 +143,7 @@ private:
         uint64_t u;
         float f;
         double d;
+        TDecimal16 dec;
         QString s;
         QByteArray a;
         std::shared_ptr<const ValueArray> arr;
@@ -138,6 +155,12 @@ struct ValueArray {
     Value::Kind ElementKind = Value::Kind::Empty;
     std::vector<Value> Items;
 };
+
+// Decimal text: digits with an optional sign and decimal separator, at most
+// 28 decimals and a 96-bit magnitude; the scale is the number of decimals written.
+double DecimalToDouble(const TDecimal16 &d);
+QString DecimalToStr(const TDecimal16 &d, QChar decimalSeparator = QChar(u','));
+bool TryStrToDecimal(QStringView text, TDecimal16 &result, QChar decimalSeparator = QChar(u','));
 
 // Null and Empty give "", anything else ToString().
 QString VarToStr(const Value &v);
