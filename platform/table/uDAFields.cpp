@@ -1,0 +1,658 @@
+#include "uDAFields.h"
+
+#include "RtlDateTime.h"
+#include "RtlFormatFloat.h"
+#include "RtlSysUtils.h"
+#include "uDAExceptions.h"
+#include "uDATablePrivate.h"
+
+#include <QIODevice>
+#include <algorithm>
+#include <cmath>
+
+// ---------------------------------------------------------------------------
+// TDAField
+
+TDAField::TDAField(TDAFieldCollection *collection) : m_collection(collection) {}
+
+TDAField::~TDAField() = default;
+
+TDADataTable *TDAField::DataTable() const
+{
+    return m_collection ? m_collection->DataTable() : nullptr;
+}
+
+int TDAField::Index() const
+{
+    return m_collection ? m_collection->IndexOf(this) : -1;
+}
+
+void TDAField::Assign(const TDAField &s)
+{
+    if (&s == this)
+        return;
+    CheckDefinitionChange();
+    if (m_collection && !s.m_name.isEmpty() && m_name.compare(s.m_name, Qt::CaseInsensitive) != 0) {
+        TDAField *other = m_collection->FindField(s.m_name);
+        if (other && other != this)
+            throw EDatabaseError(QStringLiteral("Duplicate field name '%1'").arg(s.m_name));
+    }
+    m_alignment = s.m_alignment;
+    m_blobType = s.m_blobType;
+    m_businessClassID = s.m_businessClassID;
+    m_calculated = s.m_calculated;
+    m_customAttributes = s.m_customAttributes;
+    m_dataType = s.m_dataType;
+    m_decimalPrecision = s.m_decimalPrecision;
+    m_decimalScale = s.m_decimalScale;
+    m_defaultValue = s.m_defaultValue;
+    m_description = s.m_description;
+    m_dictionaryEntry = s.m_dictionaryEntry;
+    m_displayFormat = s.m_displayFormat;
+    m_displayLabel = s.m_displayLabel;
+    m_displayWidth = s.m_displayWidth;
+    m_editFormat = s.m_editFormat;
+    m_editMask = s.m_editMask;
+    m_expression = s.m_expression;
+    m_generatorName = s.m_generatorName;
+    m_inPrimaryKey = s.m_inPrimaryKey;
+    m_keyFields = s.m_keyFields;
+    m_logChanges = s.m_logChanges;
+    m_lookup = s.m_lookup;
+    m_lookupCache = s.m_lookupCache;
+    m_lookupKeyFields = s.m_lookupKeyFields;
+    m_lookupResultField = s.m_lookupResultField;
+    m_lookupSource = s.m_lookupSource;
+    m_name = s.m_name;
+    m_readOnly = s.m_readOnly;
+    m_regExpression = s.m_regExpression;
+    m_required = s.m_required;
+    m_serverAutoRefresh = s.m_serverAutoRefresh;
+    m_serverCalculated = s.m_serverCalculated;
+    m_size = s.m_size;
+    m_visible = s.m_visible;
+    m_aggregate = s.m_aggregate;
+    OnChange = s.OnChange;
+    OnGetText = s.OnGetText;
+    if (m_collection)
+        m_collection->Renamed();
+}
+
+void TDAField::CheckDefinitionChange() const
+{
+    if (m_collection)
+        m_collection->CheckChange();
+}
+
+void TDAField::LayoutChanged()
+{
+    TDADataTable *t = DataTable();
+    if (t && t->Active()) {
+        TDADataEventInfo info;
+        info.Field = this;
+        t->DataEvent(deLayoutChange, info);
+    }
+}
+
+void TDAField::SetAlignment(TAlignment v)
+{
+    if (v == m_alignment)
+        return;
+    m_alignment = v;
+    LayoutChanged();
+}
+
+void TDAField::SetCalculated(bool v)
+{
+    if (v == m_calculated)
+        return;
+    CheckDefinitionChange();
+    m_calculated = v;
+}
+
+void TDAField::SetDataType(TDADataType v)
+{
+    if (v == m_dataType)
+        return;
+    CheckDefinitionChange();
+    m_dataType = v;
+}
+
+void TDAField::SetDisplayFormat(const QString &v)
+{
+    if (v == m_displayFormat)
+        return;
+    m_displayFormat = v;
+    LayoutChanged();
+}
+
+void TDAField::SetDisplayLabel(const QString &v)
+{
+    if (v == m_displayLabel)
+        return;
+    m_displayLabel = v;
+    LayoutChanged();
+}
+
+void TDAField::SetDisplayWidth(int v)
+{
+    if (v == m_displayWidth)
+        return;
+    m_displayWidth = v;
+    LayoutChanged();
+}
+
+void TDAField::SetLogChanges(bool v)
+{
+    if (v == m_logChanges)
+        return;
+    CheckDefinitionChange();
+    m_logChanges = v;
+}
+
+void TDAField::SetLookup(bool v)
+{
+    if (v == m_lookup)
+        return;
+    CheckDefinitionChange();
+    m_lookup = v;
+}
+
+void TDAField::SetName(const QString &v)
+{
+    if (v == m_name)
+        return;
+    CheckDefinitionChange();
+    if (m_collection && !v.isEmpty()) {
+        TDAField *other = m_collection->FindField(v);
+        if (other && other != this)
+            throw EDatabaseError(QStringLiteral("Duplicate field name '%1'").arg(v));
+    }
+    m_name = v;
+    if (m_collection)
+        m_collection->Renamed();
+}
+
+void TDAField::SetReadOnly(bool v)
+{
+    if (v == m_readOnly)
+        return;
+    m_readOnly = v;
+    LayoutChanged();
+}
+
+void TDAField::SetSize(int v)
+{
+    if (v == m_size)
+        return;
+    CheckDefinitionChange();
+    m_size = v;
+}
+
+void TDAField::SetVisible(bool v)
+{
+    if (v == m_visible)
+        return;
+    m_visible = v;
+    LayoutChanged();
+}
+
+TDAFieldKind TDAField::FieldKind() const
+{
+    if (m_aggregate)
+        return fkAggregate;
+    if (m_lookup)
+        return fkLookup;
+    if (m_calculated)
+        return fkCalculated;
+    return fkData;
+}
+
+void TDAField::SetAggregate(bool aggregate)
+{
+    if (aggregate == m_aggregate)
+        return;
+    CheckDefinitionChange();
+    m_aggregate = aggregate;
+}
+
+// --- values ----------------------------------------------------------------
+
+TDATablePrivate *TDAField::TableOf(const TDAField *f)
+{
+    TDADataTable *t = f->DataTable();
+    if (!t)
+        throw EDatabaseError(QStringLiteral("Field '%1' has no dataset").arg(f->Name()));
+    return t->d.get();
+}
+
+bool TDAField::IsNull() const
+{
+    return AsVariant().IsNull();
+}
+
+Value TDAField::AsVariant() const
+{
+    return TableOf(this)->ReadCell(this);
+}
+
+void TDAField::SetAsVariant(const Value &v)
+{
+    TableOf(this)->WriteCell(this, v);
+}
+
+Value TDAField::OldValue() const
+{
+    TDATablePrivate *p = TableOf(this);
+    if (FieldKind() != fkData || p->State == dsInactive || !p->Store)
+        return Value::Null();
+    const TDATablePrivate::ReadTarget t = p->CurrentTarget();
+    if (t.Slot < 0 || m_column < 0)
+        return Value::Null();
+    return p->Store->Columns[size_t(m_column)]->Get(t.Slot);
+}
+
+int32_t TDAField::AsInteger() const
+{
+    const Value v = AsVariant();
+    return v.IsNull() ? 0 : v.ToInt32();
+}
+
+void TDAField::SetAsInteger(int32_t v)
+{
+    SetAsVariant(Value(int(v)));
+}
+
+int64_t TDAField::AsLargeInt() const
+{
+    const Value v = AsVariant();
+    return v.IsNull() ? 0 : v.ToInt64();
+}
+
+void TDAField::SetAsLargeInt(int64_t v)
+{
+    SetAsVariant(Value::Int(Value::Kind::Int64, v));
+}
+
+int16_t TDAField::AsSmallInt() const
+{
+    const Value v = AsVariant();
+    if (v.IsNull())
+        return 0;
+    const int64_t i = v.ToInt64();
+    if (i < INT16_MIN || i > INT16_MAX)
+        throw EConvertError(QStringLiteral("Could not convert variant of type (%1) into type (SmallInt)")
+                                .arg(QLatin1String(Value::KindName(v.kind()))));
+    return int16_t(i);
+}
+
+void TDAField::SetAsSmallInt(int16_t v)
+{
+    SetAsVariant(Value::Int(Value::Kind::Int16, v));
+}
+
+double TDAField::AsFloat() const
+{
+    const Value v = AsVariant();
+    return v.IsNull() ? 0.0 : v.ToDouble();
+}
+
+void TDAField::SetAsFloat(double v)
+{
+    SetAsVariant(Value(v));
+}
+
+double TDAField::AsCurrency() const
+{
+    const Value v = AsVariant();
+    if (v.IsNull())
+        return 0.0;
+    return double(v.ToCurrencyScaled()) / 10000.0;
+}
+
+void TDAField::SetAsCurrency(double v)
+{
+    SetAsVariant(Value::FromCurrency(v));
+}
+
+int64_t TDAField::AsCurrencyScaled() const
+{
+    const Value v = AsVariant();
+    return v.IsNull() ? 0 : v.ToCurrencyScaled();
+}
+
+void TDAField::SetAsCurrencyScaled(int64_t v)
+{
+    SetAsVariant(Value::FromCurrencyScaled(v));
+}
+
+double TDAField::AsDateTime() const
+{
+    const Value v = AsVariant();
+    return v.IsNull() ? 0.0 : v.ToDate();
+}
+
+void TDAField::SetAsDateTime(double v)
+{
+    SetAsVariant(Value::FromDate(v));
+}
+
+bool TDAField::AsBoolean() const
+{
+    const Value v = AsVariant();
+    return v.IsNull() ? false : v.ToBool();
+}
+
+void TDAField::SetAsBoolean(bool v)
+{
+    SetAsVariant(Value(v));
+}
+
+QString TDAField::AsString() const
+{
+    const Value v = AsVariant();
+    if (v.IsEmptyOrNull())
+        return QString();
+    return v.ToString();
+}
+
+void TDAField::SetAsString(const QString &v)
+{
+    if (v.isEmpty() && !IsStringType(m_dataType) && m_dataType != datBlob) {
+        SetAsVariant(Value::Null()); // an empty text clears a non-text field
+        return;
+    }
+    SetAsVariant(Value(v));
+}
+
+QByteArray TDAField::AsBytes() const
+{
+    const Value v = AsVariant();
+    if (v.IsEmptyOrNull())
+        return QByteArray();
+    return v.ToBytes();
+}
+
+void TDAField::SetAsBytes(const QByteArray &v)
+{
+    SetAsVariant(Value::FromBytes(v));
+}
+
+QString TDAField::FormatText(bool display) const
+{
+    const Value v = AsVariant();
+    if (v.IsEmptyOrNull())
+        return QString();
+    const QString mask = display ? m_displayFormat : (m_editFormat.isEmpty() ? QString() : m_editFormat);
+    switch (v.kind()) {
+    case Value::Kind::Double:
+    case Value::Kind::Single:
+    case Value::Kind::Currency:
+    case Value::Kind::Decimal:
+        if (!mask.isEmpty())
+            return FormatFloat(mask, v.ToDouble());
+        return v.ToString();
+    case Value::Kind::Date:
+        return DateTimeToStr(v.RawDouble());
+    default:
+        if (v.IsInteger() && !mask.isEmpty())
+            return FormatFloat(mask, v.ToDouble());
+        return v.ToString();
+    }
+}
+
+QString TDAField::Text() const
+{
+    QString text;
+    if (OnGetText.Assigned()) {
+        OnGetText(const_cast<TDAField *>(this), text, false);
+        return text;
+    }
+    return FormatText(false);
+}
+
+QString TDAField::DisplayText() const
+{
+    QString text;
+    if (OnGetText.Assigned()) {
+        OnGetText(const_cast<TDAField *>(this), text, true);
+        return text;
+    }
+    return FormatText(true);
+}
+
+void TDAField::SetText(const QString &v)
+{
+    SetAsString(v);
+}
+
+void TDAField::SaveToStream(QIODevice &device) const
+{
+    if (m_dataType != datBlob)
+        return;
+    const QByteArray bytes = AsBytes();
+    if (!bytes.isEmpty() && device.write(bytes) != bytes.size())
+        throw EDatabaseError(QStringLiteral("Stream write error"));
+}
+
+void TDAField::LoadFromStream(QIODevice &device)
+{
+    if (m_dataType != datBlob)
+        return;
+    if (!device.isSequential())
+        device.seek(0);
+    const QByteArray bytes = device.readAll();
+    SetAsVariant(Value::FromBytes(bytes));
+}
+
+// ---------------------------------------------------------------------------
+// TDAFieldCollection
+
+TDAFieldCollection::TDAFieldCollection(TDADataTable *table) : m_table(table) {}
+
+TDAFieldCollection::~TDAFieldCollection() = default;
+
+void TDAFieldCollection::CheckChange() const
+{
+    if (m_table && m_table->Active())
+        throw EDatabaseError(DAMessages::DatasetOpen());
+}
+
+TDAField *TDAFieldCollection::Fields(int index) const
+{
+    if (index < 0 || size_t(index) >= m_fields.size())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return m_fields[size_t(index)].get();
+}
+
+TDAField *TDAFieldCollection::Add()
+{
+    return Insert(Count());
+}
+
+TDAField *TDAFieldCollection::Add(const QString &name, TDADataType type, int size)
+{
+    CheckChange();
+    if (!name.isEmpty() && FindField(name))
+        throw EDatabaseError(QStringLiteral("Duplicate field name '%1'").arg(name));
+    TDAField *f = Add();
+    f->m_name = name;
+    f->m_dataType = type;
+    f->m_size = size;
+    Renamed();
+    return f;
+}
+
+TDAField *TDAFieldCollection::Insert(int index)
+{
+    CheckChange();
+    index = std::clamp(index, 0, Count());
+    m_fields.insert(m_fields.begin() + index, std::make_unique<TDAField>(this));
+    Rebuild();
+    return m_fields[size_t(index)].get();
+}
+
+void TDAFieldCollection::Delete(int index)
+{
+    CheckChange();
+    Fields(index);
+    m_fields.erase(m_fields.begin() + index);
+    Rebuild();
+}
+
+void TDAFieldCollection::Remove(TDAField *field)
+{
+    const int i = IndexOf(field);
+    if (i >= 0)
+        Delete(i);
+}
+
+void TDAFieldCollection::Clear()
+{
+    CheckChange();
+    m_fields.clear();
+    Rebuild();
+}
+
+void TDAFieldCollection::Move(int from, int to)
+{
+    CheckChange();
+    Fields(from);
+    to = std::clamp(to, 0, Count() - 1);
+    auto f = std::move(m_fields[size_t(from)]);
+    m_fields.erase(m_fields.begin() + from);
+    m_fields.insert(m_fields.begin() + to, std::move(f));
+    Rebuild();
+}
+
+void TDAFieldCollection::Assign(const TDAFieldCollection &source)
+{
+    if (&source == this)
+        return;
+    CheckChange();
+    // check the source's names first, so that a bad source changes nothing
+    QHash<QString, int> seen;
+    for (const auto &f : source.m_fields) {
+        if (f->Name().isEmpty())
+            continue;
+        const QString key = f->Name().toCaseFolded();
+        if (seen.contains(key))
+            throw EDatabaseError(QStringLiteral("Duplicate field name '%1'").arg(f->Name()));
+        seen.insert(key, 1);
+    }
+    m_fields.clear();
+    for (const auto &f : source.m_fields) {
+        m_fields.push_back(std::make_unique<TDAField>(this));
+        TDAField *n = m_fields.back().get();
+        n->m_name = f->m_name; // Assign checks names against the collection; set it first
+        Rebuild();
+        n->Assign(*f);
+        n->m_tag = 0;
+        n->m_tagIsObject = false;
+    }
+    Rebuild();
+}
+
+int TDAFieldCollection::IndexOf(const TDAField *field) const
+{
+    for (size_t i = 0; i < m_pointers.size(); ++i)
+        if (m_pointers[i] == field)
+            return int(i);
+    return -1;
+}
+
+TDAField *TDAFieldCollection::FindField(const QString &name) const
+{
+    if (!m_byNameValid) {
+        m_byName.clear();
+        for (auto it = m_fields.rbegin(); it != m_fields.rend(); ++it)
+            if (!(*it)->m_name.isEmpty())
+                m_byName.insert((*it)->m_name.toCaseFolded(), it->get());
+        m_byNameValid = true;
+    }
+    if (m_fields.size() <= 8) {
+        for (const auto &f : m_fields)
+            if (f->m_name.compare(name, Qt::CaseInsensitive) == 0)
+                return f.get();
+        return nullptr;
+    }
+    return m_byName.value(name.toCaseFolded(), nullptr);
+}
+
+TDAField *TDAFieldCollection::FieldByName(const QString &name) const
+{
+    TDAField *f = FindField(name);
+    if (!f)
+        throw EDatabaseError(DAMessages::FieldNotFound(name));
+    return f;
+}
+
+void TDAFieldCollection::Renamed()
+{
+    m_byNameValid = false;
+}
+
+void TDAFieldCollection::Rebuild()
+{
+    m_pointers.clear();
+    for (auto &f : m_fields)
+        m_pointers.push_back(f.get());
+    m_byNameValid = false;
+}
+
+// ---------------------------------------------------------------------------
+// Parameters
+
+void TDAParam::Assign(const TDAParam &s)
+{
+    *this = s;
+}
+
+QString TDAParam::AsString() const
+{
+    return VarToStr(m_value);
+}
+
+TDAParam *TDAParamCollection::Params(int index) const
+{
+    if (index < 0 || size_t(index) >= m_params.size())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return m_params[size_t(index)].get();
+}
+
+TDAParam *TDAParamCollection::Add()
+{
+    m_params.push_back(std::make_unique<TDAParam>());
+    return m_params.back().get();
+}
+
+void TDAParamCollection::Delete(int index)
+{
+    Params(index);
+    m_params.erase(m_params.begin() + index);
+}
+
+void TDAParamCollection::Assign(const TDAParamCollection &source)
+{
+    if (&source == this)
+        return;
+    m_params.clear();
+    for (const auto &p : source.m_params)
+        m_params.push_back(std::make_unique<TDAParam>(*p));
+}
+
+TDAParam *TDAParamCollection::FindParam(const QString &name) const
+{
+    for (const auto &p : m_params)
+        if (p->Name().compare(name, Qt::CaseInsensitive) == 0)
+            return p.get();
+    return nullptr;
+}
+
+TDAParam *TDAParamCollection::ParamByName(const QString &name) const
+{
+    TDAParam *p = FindParam(name);
+    if (!p)
+        throw EDAException(QStringLiteral("Parameter %1 not found").arg(name));
+    return p;
+}

@@ -1,0 +1,191 @@
+#pragma once
+// Internal state of TDADataTable (not part of the public API).
+
+#include "uDADataSource.h"
+#include "uDAMemDataTable.h"
+#include "uDATableRules.h"
+#include "uDATableStore.h"
+
+#include <QPointer>
+
+struct TDASortKey {
+    int Column;
+    bool Desc;
+    bool CaseInsensitive;
+};
+
+struct TDAFilterTerm {
+    TDAField *Field = nullptr;
+    bool IsNullTest = false;
+    Value Literal; // converted to the field's type
+};
+
+struct TDACalcEntry {
+    uint32_t Version = 0; // store version + 1; 0 = empty
+    uint32_t Epoch = 0;
+    std::vector<Value> Values;
+};
+
+struct TDATablePrivate {
+    explicit TDATablePrivate(TDADataTable *table) : q(table), Fields(table) {}
+
+    TDADataTable *q;
+    TDAFieldCollection Fields;
+    TDAParamCollection Params;
+    QString LogicalName;
+
+    // store and cursor
+    std::shared_ptr<TDARowStore> Store;
+    TDataSetState State = dsInactive;
+    TDASlotSequence Visible;
+    int CurPos = -1;
+    int CurSlot = -1;
+    bool BofFlag = true;
+    bool EofFlag = true;
+
+    // edit buffer (one entry per store column)
+    std::vector<Value> EditBuf;
+    std::vector<uint8_t> Assigned;
+    std::vector<int> AssignedList; // the columns set in Assigned
+    bool ModifiedFlag = false;
+    int InsertBefore = -1; // slot the new row goes before; -1 = at the end
+    std::vector<Value> EditCalc;
+    bool EditCalcValid = false;
+
+    // read target of a TDARowReadGuard
+    bool ReadOverride = false;
+    int ReadSlot = -1;
+    bool ReadEdit = false;
+
+    // calculated fields
+    std::vector<TDAField *> CalcFields;
+    std::vector<TDACalcEntry> CalcCache; // by slot
+    uint32_t Epoch = 1;
+    std::vector<Value> *CalcTarget = nullptr;
+    TDADataTableNotifyEvent OnCalcFields;
+
+    // order
+    TIndexDefs IndexDefs;
+    QString IndexName;
+    QString IndexFieldNames;
+    QStringList SortFields;
+    std::vector<TDASortDirection> SortDirs;
+    std::vector<TDASortKey> SortKeys;
+
+    // filter
+    QString FilterText;
+    bool FilteredFlag = false;
+    TFilterOptions FilterOpts;
+    std::vector<TDAFilterTerm> FilterTerms;
+    TDAFilterRecordEvent OnFilterRecord;
+
+    // master/detail
+    QPointer<TDADataSource> MasterSource;
+    QString MasterFieldsText;
+    QString DetailFieldsText;
+    std::vector<int> DetailColumns;
+    std::vector<Value> MasterKey;
+    bool MasterKeyValid = false;
+    bool HasLink = false;
+    std::vector<QPointer<TDADataTable>> Details;
+    std::vector<TDADataSource *> DataSources;
+
+    // clones
+    QPointer<TDADataTable> CloneSourceTable;
+    std::vector<TDADataTable *> Clones;
+
+    // switches
+    bool LogChangesFlag = true;
+    bool ReadOnlyFlag = false;
+    bool DetectPK = false;
+    int ControlsDisabled = 0;
+    bool PendingChange = false;
+    int DisabledStartSlot = -1;
+    int EventsDisabled = 0;
+    int UserEventsDisabled = 0;
+    TDAStreamingOptions StreamingOpts;
+    bool InDestructor = false;
+
+    // events
+    TDADataTableEvent EvBeforeOpen, EvAfterOpen, EvBeforeClose, EvAfterClose, EvBeforeInsert, EvAfterInsert,
+        EvBeforeEdit, EvAfterEdit, EvBeforePost, EvAfterPost, EvBeforeCancel, EvAfterCancel, EvBeforeDelete,
+        EvAfterDelete, EvBeforeScroll, EvAfterScroll, EvOnNewRecord, EvBeforeRefresh, EvAfterRefresh;
+
+    // the last key field list Locate parsed (fields do not change while open)
+    QString LocateText;
+    std::vector<TDAField *> LocateFields;
+    bool LocateRecId = false;
+
+    // rules
+    QString RulesId;
+    std::unique_ptr<TDADataTableRules> Rules;
+
+    // --- helpers (uDAMemDataTableCursor.cpp) ---------------------------------
+    void CheckActive() const;
+    bool Less(int a, int b) const;
+    bool IsMember(int slot);
+    bool PassesMaster(int slot) const;
+    bool PassesFilter(int slot);
+    int FindVisiblePos(int slot) const;
+    int InsertPos(int slot) const;
+    void RebuildVisible(bool keepPosition);
+    void ResolveOrder();
+    void ResolveLink();
+    void ComputeMasterKey();
+    void SetCurrent(int pos);
+    void ScrollTo(int pos);
+    void NotifyDetails();
+    void ApplyRowChange(int slot, int oldPos, int followSlot, const std::vector<uint8_t> *changed);
+    void SortRows(std::vector<int> &rows) const;
+    void Deactivate();
+    std::vector<int> CandidateSlots(TDARowScope scope) const;
+
+    // store mutations seen by every cursor of the store
+    std::vector<int> CursorPositions(int slot) const;
+    void Propagate(int slot, const std::vector<int> &oldPos, int followSlot,
+                   const std::vector<uint8_t> *changed = nullptr);
+
+    // --- reading and writing cells (uDAMemDataTableEdit.cpp) ----------------
+    struct ReadTarget {
+        int Slot;
+        bool Edit;
+    };
+    ReadTarget CurrentTarget() const;
+    Value ReadCell(const TDAField *field) const;
+    Value ReadCalc(const TDAField *field, const ReadTarget &t) const;
+    void ComputeCalc(int slot, std::vector<Value> &out, bool edit) const;
+    void ComputeEditCalc();
+    void WriteCell(TDAField *field, const Value &v);
+    void ResetEditBuffer();
+    void StartInsert(bool append);
+    void InternalPost();
+    void DeleteSlot(int slot, bool log);
+    bool SameCell(int slot, int column, const Value &v) const;
+    std::vector<Value> LoggedValues(int slot) const;
+    void NotifyRules(void (TDADataTableRules::*method)(TDADataTable *));
+    int LocatePos(const std::vector<TDAField *> &fields, bool recIdField, const Value *values, TLocateOptions options);
+    void ChangeOrder(bool keepPosition);
+    void FilterChanged();
+    void CloneFrom(TDADataTable *source);
+    void SetMasterLink(TDADataSource *ds);
+    void AttachCloneSource(TDADataTable *source);
+
+    // --- filter (uDAMemDataTableFilter.cpp) ----------------------------------
+    std::vector<TDAFilterTerm> CompileFilter(const QString &text) const;
+    bool TermMatches(const TDAFilterTerm &term, int slot);
+};
+
+// Messages.
+namespace DAMessages {
+inline QString NotEditing() { return QStringLiteral("Dataset not in edit or insert mode"); }
+inline QString FieldNotFound(const QString &name) { return QStringLiteral("Field '%1' not found").arg(name); }
+inline QString FieldRequired(const QString &name) { return QStringLiteral("Field '%1' must have a value").arg(name); }
+inline QString ReadOnlyDataset() { return QStringLiteral("Cannot modify a read-only dataset"); }
+inline QString DatasetClosed() { return QStringLiteral("Cannot perform this operation on a closed dataset"); }
+inline QString DatasetOpen() { return QStringLiteral("Cannot perform this operation on an open dataset"); }
+inline QString DatasetEmpty() { return QStringLiteral("Cannot perform this operation on an empty dataset"); }
+inline QString RecordNotFound(int recId) { return QStringLiteral("Couldn't find record #%1").arg(recId); }
+inline QString PrimaryKeyViolation() { return QStringLiteral("Primary key violation is detected"); }
+inline QString FieldCannotBeModified(const QString &name) { return QStringLiteral("Field '%1' cannot be modified").arg(name); }
+inline QString IndexNotFound(const QString &name) { return QStringLiteral("Index '%1' not found").arg(name); }
+} // namespace DAMessages

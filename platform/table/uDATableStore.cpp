@@ -1,0 +1,872 @@
+#include "uDATableStore.h"
+
+#include "uDAExceptions.h"
+
+#include <QHash>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <limits>
+#include <type_traits>
+
+// ---------------------------------------------------------------------------
+// Columns
+
+void TDAColumn::Resize(int n)
+{
+    const size_t words = (size_t(n) + 63) / 64;
+    const int old = m_size;
+    m_nulls.resize(words, ~uint64_t(0));
+    if (n > old) {
+        // cells beyond the old size are null
+        for (int s = old; s < n && (s & 63); ++s)
+            SetNullBit(s, true);
+    }
+    ResizeData(n);
+    m_size = n;
+}
+
+namespace {
+
+// Cells in fixed-size blocks: growing never moves or re-touches a cell, so a
+// large column costs one pass over fresh memory.
+template <typename T>
+class TCellVector {
+    static constexpr size_t kShift = 12;
+    static constexpr size_t kBlock = size_t(1) << kShift;
+
+public:
+    TCellVector() = default;
+    TCellVector(const TCellVector &) = delete;
+    TCellVector &operator=(const TCellVector &) = delete;
+    ~TCellVector()
+    {
+        resize(0);
+        for (T *b : m_blocks)
+            ::operator delete(static_cast<void *>(b));
+    }
+    T &operator[](size_t i) { return m_blocks[i >> kShift][i & (kBlock - 1)]; }
+    const T &operator[](size_t i) const { return m_blocks[i >> kShift][i & (kBlock - 1)]; }
+    size_t size() const { return m_size; }
+    size_t capacity() const { return m_blocks.size() * kBlock; }
+    void reserve(size_t n) { m_blocks.reserve((n + kBlock - 1) >> kShift); }
+    void resize(size_t n)
+    {
+        if (n > m_size) {
+            while (capacity() < n)
+                m_blocks.push_back(static_cast<T *>(::operator new(kBlock * sizeof(T))));
+            for (size_t i = m_size; i < n; ++i)
+                new (&(*this)[i]) T();
+        } else {
+            if constexpr (!std::is_trivially_destructible_v<T>)
+                for (size_t i = n; i < m_size; ++i)
+                    (*this)[i].~T();
+            const size_t keep = (n + kBlock - 1) >> kShift;
+            for (size_t b = keep; b < m_blocks.size(); ++b)
+                ::operator delete(static_cast<void *>(m_blocks[b]));
+            m_blocks.resize(keep);
+        }
+        m_size = n;
+    }
+    template <typename F>
+    void ForEach(F f) const
+    {
+        for (size_t i = 0; i < m_size; ++i)
+            f((*this)[i]);
+    }
+
+private:
+    std::vector<T *> m_blocks;
+    size_t m_size = 0;
+};
+
+uint64_t Mix(uint64_t h)
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    return h;
+}
+
+template <typename T>
+int Cmp(const T &a, const T &b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+int CmpDouble(double a, double b)
+{
+    const bool na = std::isnan(a), nb = std::isnan(b);
+    if (na || nb)
+        return na == nb ? 0 : (na ? -1 : 1);
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+uint64_t HashDouble(double d)
+{
+    if (d == 0)
+        d = 0; // -0.0 and 0.0 alike
+    if (std::isnan(d))
+        return 0x7ff8000000000000ull;
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return Mix(bits);
+}
+
+// Nulls lowest, then NaN, then the numbers in order; -0.0 keys as 0.0.
+bool EncodeDouble(bool null, double d, int64_t &key)
+{
+    if (null) {
+        key = INT64_MIN;
+        return true;
+    }
+    if (std::isnan(d)) {
+        key = INT64_MIN + 1;
+        return true;
+    }
+    if (d == 0)
+        d = 0;
+    int64_t b;
+    std::memcpy(&b, &d, sizeof b);
+    key = b < 0 ? b ^ INT64_MAX : b;
+    return key > INT64_MIN + 1;
+}
+
+// Traits: T is the stored type; Get makes a Value, Put reads one.
+struct TInt8Traits {
+    using T = int8_t;
+    static Value Get(T v) { return Value::Int(Value::Kind::Int8, v); }
+    static T Put(const Value &v) { return T(v.RawInt()); }
+};
+struct TInt16Traits {
+    using T = int16_t;
+    static Value Get(T v) { return Value::Int(Value::Kind::Int16, v); }
+    static T Put(const Value &v) { return T(v.RawInt()); }
+};
+struct TInt32Traits {
+    using T = int32_t;
+    static Value Get(T v) { return Value(int(v)); }
+    static T Put(const Value &v) { return T(v.RawInt()); }
+};
+struct TInt64Traits {
+    using T = int64_t;
+    static Value Get(T v) { return Value::Int(Value::Kind::Int64, v); }
+    static T Put(const Value &v) { return T(v.RawInt()); }
+};
+struct TUInt8Traits {
+    using T = uint8_t;
+    static Value Get(T v) { return Value::UInt(Value::Kind::UInt8, v); }
+    static T Put(const Value &v) { return T(v.RawUInt()); }
+};
+struct TUInt16Traits {
+    using T = uint16_t;
+    static Value Get(T v) { return Value::UInt(Value::Kind::UInt16, v); }
+    static T Put(const Value &v) { return T(v.RawUInt()); }
+};
+struct TUInt32Traits {
+    using T = uint32_t;
+    static Value Get(T v) { return Value::UInt(Value::Kind::UInt32, v); }
+    static T Put(const Value &v) { return T(v.RawUInt()); }
+};
+struct TUInt64Traits {
+    using T = uint64_t;
+    static Value Get(T v) { return Value::UInt(Value::Kind::UInt64, v); }
+    static T Put(const Value &v) { return T(v.RawUInt()); }
+};
+struct TBoolTraits {
+    using T = uint8_t;
+    static Value Get(T v) { return Value(v != 0); }
+    static T Put(const Value &v) { return v.ToBool() ? 1 : 0; }
+};
+struct TCurrencyTraits {
+    using T = int64_t;
+    static Value Get(T v) { return Value::FromCurrencyScaled(v); }
+    static T Put(const Value &v) { return v.RawInt(); }
+};
+
+// Integer-like columns.
+template <typename Traits>
+class TOrdinalColumn final : public TDAColumn {
+public:
+    using T = typename Traits::T;
+    using TDAColumn::TDAColumn;
+    TCellVector<T> Data;
+
+    Value Get(int s) const override { return IsNull(s) ? Value::Null() : Traits::Get(Data[size_t(s)]); }
+    void SetRaw(int s, const Value &v) override { Data[size_t(s)] = Traits::Put(v); }
+    void Clear(int s) override
+    {
+        Data[size_t(s)] = T();
+        SetNullBit(s, true);
+    }
+    int Compare(int a, int b, bool) const override { return Cmp(Data[size_t(a)], Data[size_t(b)]); }
+    int CompareValue(int s, const Value &v, bool, bool) const override { return Cmp(Data[size_t(s)], Traits::Put(v)); }
+    uint64_t Hash(int s) const override { return Mix(uint64_t(Data[size_t(s)])); }
+    uint64_t HashValue(const Value &v) const override { return Mix(uint64_t(Traits::Put(v))); }
+    size_t MemoryUsage() const override { return Data.capacity() * sizeof(T) + m_nulls.capacity() * 8; }
+    bool TrySetInt(int s, int64_t v) override
+    {
+        if constexpr (std::is_same_v<Traits, TBoolTraits> || std::is_same_v<Traits, TCurrencyTraits> ||
+                      std::is_same_v<T, uint64_t>) {
+            return false;
+        } else {
+            if (v < int64_t(std::numeric_limits<T>::min()) || v > int64_t(std::numeric_limits<T>::max()))
+                return false;
+            Data[size_t(s)] = T(v);
+            SetNullBit(s, false);
+            return true;
+        }
+    }
+    bool EncodeKey(int s, int64_t &key) const override
+    {
+        if (IsNull(s)) {
+            key = INT64_MIN;
+            return true;
+        }
+        if constexpr (std::is_same_v<T, uint64_t>) {
+            if (Data[size_t(s)] > uint64_t(INT64_MAX))
+                return false;
+        }
+        key = int64_t(Data[size_t(s)]);
+        return key != INT64_MIN;
+    }
+
+    void Reserve(int n) override
+    {
+        Data.reserve(size_t(n));
+        m_nulls.reserve((size_t(n) + 63) / 64);
+    }
+
+protected:
+    void ResizeData(int n) override { Data.resize(size_t(n)); }
+};
+
+class TDoubleColumn final : public TDAColumn {
+public:
+    TDoubleColumn(TDADataType t) : TDAColumn(t), m_date(t == datDateTime) {}
+    TCellVector<double> Data;
+
+    Value Get(int s) const override
+    {
+        if (IsNull(s))
+            return Value::Null();
+        return m_date ? Value::FromDate(Data[size_t(s)]) : Value(Data[size_t(s)]);
+    }
+    void SetRaw(int s, const Value &v) override { Data[size_t(s)] = v.RawDouble(); }
+    void Clear(int s) override
+    {
+        Data[size_t(s)] = 0;
+        SetNullBit(s, true);
+    }
+    int Compare(int a, int b, bool) const override { return CmpDouble(Data[size_t(a)], Data[size_t(b)]); }
+    int CompareValue(int s, const Value &v, bool, bool) const override { return CmpDouble(Data[size_t(s)], v.RawDouble()); }
+    uint64_t Hash(int s) const override { return HashDouble(Data[size_t(s)]); }
+    uint64_t HashValue(const Value &v) const override { return HashDouble(v.RawDouble()); }
+    size_t MemoryUsage() const override { return Data.capacity() * 8 + m_nulls.capacity() * 8; }
+    bool TrySetDouble(int s, double v) override
+    {
+        Data[size_t(s)] = v;
+        SetNullBit(s, false);
+        return true;
+    }
+    bool EncodeKey(int s, int64_t &key) const override { return EncodeDouble(IsNull(s), Data[size_t(s)], key); }
+
+    void Reserve(int n) override
+    {
+        Data.reserve(size_t(n));
+        m_nulls.reserve((size_t(n) + 63) / 64);
+    }
+
+protected:
+    void ResizeData(int n) override { Data.resize(size_t(n)); }
+
+private:
+    bool m_date;
+};
+
+class TSingleColumn final : public TDAColumn {
+public:
+    using TDAColumn::TDAColumn;
+    TCellVector<float> Data;
+
+    Value Get(int s) const override { return IsNull(s) ? Value::Null() : Value(Data[size_t(s)]); }
+    void SetRaw(int s, const Value &v) override { Data[size_t(s)] = v.RawSingle(); }
+    void Clear(int s) override
+    {
+        Data[size_t(s)] = 0;
+        SetNullBit(s, true);
+    }
+    int Compare(int a, int b, bool) const override { return CmpDouble(Data[size_t(a)], Data[size_t(b)]); }
+    int CompareValue(int s, const Value &v, bool, bool) const override { return CmpDouble(Data[size_t(s)], v.RawSingle()); }
+    uint64_t Hash(int s) const override { return HashDouble(Data[size_t(s)]); }
+    uint64_t HashValue(const Value &v) const override { return HashDouble(v.RawSingle()); }
+    size_t MemoryUsage() const override { return Data.capacity() * 4 + m_nulls.capacity() * 8; }
+    bool EncodeKey(int s, int64_t &key) const override { return EncodeDouble(IsNull(s), Data[size_t(s)], key); }
+
+    void Reserve(int n) override
+    {
+        Data.reserve(size_t(n));
+        m_nulls.reserve((size_t(n) + 63) / 64);
+    }
+
+protected:
+    void ResizeData(int n) override { Data.resize(size_t(n)); }
+};
+
+class TStringColumn final : public TDAColumn {
+public:
+    using TDAColumn::TDAColumn;
+    TCellVector<QString> Data;
+
+    Value Get(int s) const override { return IsNull(s) ? Value::Null() : Value(Data[size_t(s)]); }
+    void SetRaw(int s, const Value &v) override { Data[size_t(s)] = v.RawString(); }
+    void Clear(int s) override
+    {
+        Data[size_t(s)] = QString();
+        SetNullBit(s, true);
+    }
+    int Compare(int a, int b, bool ci) const override
+    {
+        return Sign(QStringView(Data[size_t(a)]).compare(Data[size_t(b)], ci ? Qt::CaseInsensitive : Qt::CaseSensitive));
+    }
+    int CompareValue(int s, const Value &v, bool ci, bool partial) const override
+    {
+        const QString &cell = Data[size_t(s)];
+        const Qt::CaseSensitivity cs = ci ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        if (partial && cell.startsWith(v.RawString(), cs))
+            return 0;
+        return Sign(QStringView(cell).compare(v.RawString(), cs));
+    }
+    bool TrySetString(int s, QString &&v) override
+    {
+        Data[size_t(s)] = std::move(v);
+        SetNullBit(s, false);
+        return true;
+    }
+    uint64_t Hash(int s) const override { return Mix(qHash(QStringView(Data[size_t(s)]), 0)); }
+    uint64_t HashValue(const Value &v) const override { return Mix(qHash(QStringView(v.RawString()), 0)); }
+    size_t MemoryUsage() const override
+    {
+        size_t m = Data.capacity() * sizeof(QString) + m_nulls.capacity() * 8;
+        Data.ForEach([&m](const QString &s) {
+            if (!s.isNull())
+                m += size_t(s.capacity()) * 2 + 24;
+        });
+        return m;
+    }
+
+    void Reserve(int n) override
+    {
+        Data.reserve(size_t(n));
+        m_nulls.reserve((size_t(n) + 63) / 64);
+    }
+
+protected:
+    void ResizeData(int n) override { Data.resize(size_t(n)); }
+
+private:
+    static int Sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
+};
+
+class TBytesColumn final : public TDAColumn {
+public:
+    using TDAColumn::TDAColumn;
+    TCellVector<QByteArray> Data;
+
+    Value Get(int s) const override { return IsNull(s) ? Value::Null() : Value::FromBytes(Data[size_t(s)]); }
+    void SetRaw(int s, const Value &v) override { Data[size_t(s)] = v.RawBytes(); }
+    void Clear(int s) override
+    {
+        Data[size_t(s)] = QByteArray();
+        SetNullBit(s, true);
+    }
+    int Compare(int a, int b, bool) const override { return Sign(Data[size_t(a)].compare(Data[size_t(b)])); }
+    int CompareValue(int s, const Value &v, bool, bool partial) const override
+    {
+        if (partial && Data[size_t(s)].startsWith(v.RawBytes()))
+            return 0;
+        return Sign(Data[size_t(s)].compare(v.RawBytes()));
+    }
+    uint64_t Hash(int s) const override { return Mix(qHash(Data[size_t(s)], 0)); }
+    uint64_t HashValue(const Value &v) const override { return Mix(qHash(v.RawBytes(), 0)); }
+    size_t MemoryUsage() const override
+    {
+        size_t m = Data.capacity() * sizeof(QByteArray) + m_nulls.capacity() * 8;
+        Data.ForEach([&m](const QByteArray &b) {
+            if (!b.isNull())
+                m += size_t(b.capacity()) + 24;
+        });
+        return m;
+    }
+
+    void Reserve(int n) override
+    {
+        Data.reserve(size_t(n));
+        m_nulls.reserve((size_t(n) + 63) / 64);
+    }
+
+protected:
+    void ResizeData(int n) override { Data.resize(size_t(n)); }
+
+private:
+    static int Sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
+};
+
+int CompareDecimal(const TDecimal16 &a, const TDecimal16 &b)
+{
+    const int c = CmpDouble(DecimalToDouble(a), DecimalToDouble(b));
+    if (c != 0)
+        return c;
+    // equal in value: order by the bits, so that only identical decimals are equal
+    const std::array<uint32_t, 4> x{a.Flags, a.Hi, a.Mid, a.Lo}, y{b.Flags, b.Hi, b.Mid, b.Lo};
+    return Cmp(x, y);
+}
+
+uint64_t HashDecimal(const TDecimal16 &d)
+{
+    return Mix((uint64_t(d.Hi) << 32 | d.Mid) ^ Mix(uint64_t(d.Lo) << 32 | d.Flags));
+}
+
+class TDecimalColumn final : public TDAColumn {
+public:
+    using TDAColumn::TDAColumn;
+    TCellVector<TDecimal16> Data;
+
+    Value Get(int s) const override { return IsNull(s) ? Value::Null() : Value::FromDecimal(Data[size_t(s)]); }
+    void SetRaw(int s, const Value &v) override { Data[size_t(s)] = v.RawDecimal(); }
+    void Clear(int s) override
+    {
+        Data[size_t(s)] = TDecimal16();
+        SetNullBit(s, true);
+    }
+    int Compare(int a, int b, bool) const override { return CompareDecimal(Data[size_t(a)], Data[size_t(b)]); }
+    int CompareValue(int s, const Value &v, bool, bool) const override { return CompareDecimal(Data[size_t(s)], v.RawDecimal()); }
+    uint64_t Hash(int s) const override { return HashDecimal(Data[size_t(s)]); }
+    uint64_t HashValue(const Value &v) const override { return HashDecimal(v.RawDecimal()); }
+    size_t MemoryUsage() const override { return Data.capacity() * 16 + m_nulls.capacity() * 8; }
+
+    void Reserve(int n) override
+    {
+        Data.reserve(size_t(n));
+        m_nulls.reserve((size_t(n) + 63) / 64);
+    }
+
+protected:
+    void ResizeData(int n) override { Data.resize(size_t(n)); }
+};
+
+// datUnknown, datCursor: a non-null cell holds Empty.
+class TEmptyColumn final : public TDAColumn {
+public:
+    using TDAColumn::TDAColumn;
+    Value Get(int s) const override { return IsNull(s) ? Value::Null() : Value(); }
+    void SetRaw(int, const Value &) override {}
+    void Clear(int s) override { SetNullBit(s, true); }
+    int Compare(int, int, bool) const override { return 0; }
+    int CompareValue(int, const Value &, bool, bool) const override { return 0; }
+    uint64_t Hash(int) const override { return 1; }
+    uint64_t HashValue(const Value &) const override { return 1; }
+    size_t MemoryUsage() const override { return m_nulls.capacity() * 8; }
+    void Reserve(int n) override { m_nulls.reserve((size_t(n) + 63) / 64); }
+
+protected:
+    void ResizeData(int) override {}
+};
+
+} // namespace
+
+std::unique_ptr<TDAColumn> CreateColumn(TDADataType type)
+{
+    switch (ValueKindOfDataType(type)) {
+    case Value::Kind::Int8: return std::make_unique<TOrdinalColumn<TInt8Traits>>(type);
+    case Value::Kind::Int16: return std::make_unique<TOrdinalColumn<TInt16Traits>>(type);
+    case Value::Kind::Int32: return std::make_unique<TOrdinalColumn<TInt32Traits>>(type);
+    case Value::Kind::Int64: return std::make_unique<TOrdinalColumn<TInt64Traits>>(type);
+    case Value::Kind::UInt8: return std::make_unique<TOrdinalColumn<TUInt8Traits>>(type);
+    case Value::Kind::UInt16: return std::make_unique<TOrdinalColumn<TUInt16Traits>>(type);
+    case Value::Kind::UInt32: return std::make_unique<TOrdinalColumn<TUInt32Traits>>(type);
+    case Value::Kind::UInt64: return std::make_unique<TOrdinalColumn<TUInt64Traits>>(type);
+    case Value::Kind::Bool: return std::make_unique<TOrdinalColumn<TBoolTraits>>(type);
+    case Value::Kind::Currency: return std::make_unique<TOrdinalColumn<TCurrencyTraits>>(type);
+    case Value::Kind::Double:
+    case Value::Kind::Date: return std::make_unique<TDoubleColumn>(type);
+    case Value::Kind::Single: return std::make_unique<TSingleColumn>(type);
+    case Value::Kind::String: return std::make_unique<TStringColumn>(type);
+    case Value::Kind::Bytes: return std::make_unique<TBytesColumn>(type);
+    case Value::Kind::Decimal: return std::make_unique<TDecimalColumn>(type);
+    default: return std::make_unique<TEmptyColumn>(type);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Slot sequence
+
+int TDASlotSequence::ChunkOf(int pos) const
+{
+    auto it = std::upper_bound(m_starts.begin(), m_starts.end(), pos);
+    return int(it - m_starts.begin()) - 1;
+}
+
+void TDASlotSequence::FixStarts(size_t from)
+{
+    m_starts.resize(m_chunks.size());
+    for (size_t i = from; i < m_chunks.size(); ++i)
+        m_starts[i] = i == 0 ? 0 : m_starts[i - 1] + int(m_chunks[i - 1].size());
+}
+
+void TDASlotSequence::Insert(int pos, int slot)
+{
+    if (m_chunks.empty()) {
+        m_chunks.emplace_back();
+        m_chunks.back().reserve(kChunk);
+        m_starts.assign(1, 0);
+    }
+    size_t c = pos >= m_size ? m_chunks.size() - 1 : size_t(ChunkOf(pos));
+    std::vector<int> &ch = m_chunks[c];
+    ch.insert(ch.begin() + (pos - m_starts[c]), slot);
+    ++m_size;
+    if (ch.size() > 2 * kChunk) {
+        std::vector<int> tail(ch.begin() + long(kChunk), ch.end());
+        ch.resize(kChunk);
+        m_chunks.insert(m_chunks.begin() + long(c) + 1, std::move(tail));
+        m_starts.insert(m_starts.begin() + long(c) + 1, 0);
+    }
+    FixStarts(c + 1);
+}
+
+void TDASlotSequence::Erase(int pos)
+{
+    const size_t c = size_t(ChunkOf(pos));
+    std::vector<int> &ch = m_chunks[c];
+    ch.erase(ch.begin() + (pos - m_starts[c]));
+    --m_size;
+    if (ch.empty()) {
+        m_chunks.erase(m_chunks.begin() + long(c));
+        m_starts.erase(m_starts.begin() + long(c));
+    }
+    FixStarts(c);
+}
+
+void TDASlotSequence::Assign(const std::vector<int> &rowSlots)
+{
+    // reuse the chunk buffers already there
+    const size_t need = (rowSlots.size() + kChunk - 1) / kChunk;
+    m_chunks.resize(need);
+    for (size_t c = 0; c < need; ++c) {
+        const size_t begin = c * kChunk, end = std::min(rowSlots.size(), begin + kChunk);
+        m_chunks[c].assign(rowSlots.begin() + long(begin), rowSlots.begin() + long(end));
+    }
+    m_size = int(rowSlots.size());
+    m_starts.clear();
+    FixStarts(0);
+}
+
+void TDASlotSequence::Clear()
+{
+    m_chunks.clear();
+    m_starts.clear();
+    m_size = 0;
+}
+
+std::vector<int> TDASlotSequence::ToVector() const
+{
+    std::vector<int> v;
+    v.reserve(size_t(m_size));
+    for (const auto &ch : m_chunks)
+        v.insert(v.end(), ch.begin(), ch.end());
+    return v;
+}
+
+// ---------------------------------------------------------------------------
+// Hash index
+
+uint64_t TDAHashIndex::HashOfSlot(const std::vector<std::unique_ptr<TDAColumn>> &cols, int slot) const
+{
+    uint64_t h = 0x84222325cbf29ce4ull;
+    for (int c : m_columns)
+        h = Mix(h ^ cols[size_t(c)]->HashCell(slot));
+    return h;
+}
+
+uint64_t TDAHashIndex::HashOfValues(const std::vector<std::unique_ptr<TDAColumn>> &cols,
+                                    const std::vector<Value> &values) const
+{
+    uint64_t h = 0x84222325cbf29ce4ull;
+    for (size_t i = 0; i < m_columns.size(); ++i)
+        h = Mix(h ^ cols[size_t(m_columns[i])]->HashCellValue(values[i]));
+    return h;
+}
+
+void TDAHashIndex::EnsureSlot(int slot)
+{
+    if (size_t(slot) >= m_hash.size()) {
+        const size_t n = std::max(size_t(slot) + 1, m_hash.size() * 2);
+        m_hash.resize(n);
+        m_next.resize(n, -1);
+        m_prev.resize(n, -1);
+        m_in.resize(n, 0);
+    }
+}
+
+void TDAHashIndex::Reserve(int count)
+{
+    if (count > 0)
+        EnsureSlot(count - 1);
+    while (m_heads.size() < size_t(count))
+        Grow();
+}
+
+void TDAHashIndex::Add(int slot, uint64_t hash)
+{
+    EnsureSlot(slot);
+    if (m_in[size_t(slot)])
+        Remove(slot);
+    if (m_heads.empty() || size_t(m_count) >= m_heads.size())
+        Grow();
+    m_hash[size_t(slot)] = hash;
+    const size_t b = size_t(hash & m_mask);
+    const int head = m_heads[b];
+    m_next[size_t(slot)] = head;
+    m_prev[size_t(slot)] = -1;
+    if (head >= 0)
+        m_prev[size_t(head)] = slot;
+    m_heads[b] = slot;
+    m_in[size_t(slot)] = 1;
+    ++m_count;
+}
+
+void TDAHashIndex::Remove(int slot)
+{
+    if (!Contains(slot))
+        return;
+    const int n = m_next[size_t(slot)], p = m_prev[size_t(slot)];
+    if (p >= 0)
+        m_next[size_t(p)] = n;
+    else
+        m_heads[size_t(m_hash[size_t(slot)] & m_mask)] = n;
+    if (n >= 0)
+        m_prev[size_t(n)] = p;
+    m_in[size_t(slot)] = 0;
+    --m_count;
+}
+
+void TDAHashIndex::Grow()
+{
+    const size_t size = m_heads.empty() ? 64 : m_heads.size() * 2;
+    m_heads.assign(size, -1);
+    m_mask = size - 1;
+    for (size_t s = 0; s < m_in.size(); ++s) {
+        if (!m_in[s])
+            continue;
+        const size_t b = size_t(m_hash[s] & m_mask);
+        const int head = m_heads[b];
+        m_next[s] = head;
+        m_prev[s] = -1;
+        if (head >= 0)
+            m_prev[size_t(head)] = int(s);
+        m_heads[b] = int(s);
+    }
+}
+
+void TDAHashIndex::Clear()
+{
+    m_heads.clear();
+    m_next.clear();
+    m_prev.clear();
+    m_hash.clear();
+    m_in.clear();
+    m_mask = 0;
+    m_count = 0;
+}
+
+bool TDAHashIndex::Uses(int column) const
+{
+    return std::find(m_columns.begin(), m_columns.end(), column) != m_columns.end();
+}
+
+// ---------------------------------------------------------------------------
+// Store
+
+class TDARecIdOverflow {
+public:
+    QHash<int32_t, int> Map;
+};
+
+namespace {
+constexpr int64_t kRankGap = int64_t(1) << 20;
+}
+
+TDARowStore::TDARowStore(TDADataTable *owner) : Owner(owner), Delta(std::make_unique<TDADelta>()) {}
+
+TDARowStore::~TDARowStore() = default;
+
+int TDARowStore::SlotOfRecId(int32_t recId) const
+{
+    if (recId >= 0 && size_t(recId) < m_denseRecIds.size()) {
+        const int32_t v = m_denseRecIds[size_t(recId)];
+        if (v > 0)
+            return v - 1;
+    }
+    if (m_overflow) {
+        auto it = m_overflow->Map.constFind(recId);
+        if (it != m_overflow->Map.constEnd())
+            return it.value();
+    }
+    return -1;
+}
+
+void TDARowStore::MapRecId(int32_t recId, int slot)
+{
+    const int64_t limit = std::max<int64_t>(4096, int64_t(RecIds.size()) * 4);
+    if (recId >= 0 && recId < limit) {
+        if (size_t(recId) >= m_denseRecIds.size())
+            m_denseRecIds.resize(std::max(size_t(recId) + 1, m_denseRecIds.size() * 3 / 2 + 16), 0);
+        m_denseRecIds[size_t(recId)] = slot + 1;
+        if (m_overflow)
+            m_overflow->Map.remove(recId);
+    } else {
+        if (!m_overflow)
+            m_overflow = std::make_unique<TDARecIdOverflow>();
+        m_overflow->Map.insert(recId, slot);
+    }
+}
+
+void TDARowStore::UnmapRecId(int32_t recId)
+{
+    if (recId >= 0 && size_t(recId) < m_denseRecIds.size())
+        m_denseRecIds[size_t(recId)] = 0;
+    if (m_overflow)
+        m_overflow->Map.remove(recId);
+}
+
+int TDARowStore::AllocateSlot()
+{
+    const int slot = int(RecIds.size());
+    RecIds.push_back(0);
+    Versions.push_back(0);
+    Ranks.push_back(0);
+    States.push_back(ssDead);
+    for (auto &c : Columns)
+        if (c->Size() < slot + 1)
+            c->Resize(slot + 1);
+    return slot;
+}
+
+int TDARowStore::NaturalPos(int slot) const
+{
+    const int64_t r = Ranks[size_t(slot)];
+    const int pos = Natural.LowerBound([&](int s) {
+        const int64_t rs = Ranks[size_t(s)];
+        return rs < r || (rs == r && s < slot);
+    });
+    return pos < Natural.Size() && Natural.At(pos) == slot ? pos : -1;
+}
+
+int64_t TDARowStore::RankBefore(int before)
+{
+    if (Natural.Empty())
+        return 0;
+    if (before < 0 || NaturalPos(before) < 0)
+        return Ranks[size_t(Natural.At(Natural.Size() - 1))] + kRankGap;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int pos = NaturalPos(before);
+        const int64_t next = Ranks[size_t(before)];
+        const int64_t prev = pos > 0 ? Ranks[size_t(Natural.At(pos - 1))] : next - 2 * kRankGap;
+        if (next - prev >= 2)
+            return prev + (next - prev) / 2;
+        RenumberRanks();
+    }
+    return Ranks[size_t(before)] - 1;
+}
+
+void TDARowStore::RenumberRanks()
+{
+    std::vector<int> rowSlots;
+    rowSlots.reserve(RecIds.size());
+    for (size_t s = 0; s < States.size(); ++s)
+        if (States[s] == ssLive || States[s] == ssDeleted)
+            rowSlots.push_back(int(s));
+    std::sort(rowSlots.begin(), rowSlots.end(), [&](int a, int b) {
+        const int64_t ra = Ranks[size_t(a)], rb = Ranks[size_t(b)];
+        return ra < rb || (ra == rb && a < b);
+    });
+    int64_t r = 0;
+    for (int s : rowSlots) {
+        Ranks[size_t(s)] = r;
+        r += kRankGap;
+    }
+}
+
+TDAHashIndex *TDARowStore::HashIndexFor(const std::vector<int> &columns, bool create)
+{
+    for (auto &ix : HashIndexes)
+        if (ix->Columns() == columns)
+            return ix.get();
+    if (!create)
+        return nullptr;
+    auto ix = std::make_unique<TDAHashIndex>(columns);
+    for (size_t s = 0; s < States.size(); ++s)
+        if (States[s] == ssLive)
+            ix->Add(int(s), ix->HashOfSlot(Columns, int(s)));
+    HashIndexes.push_back(std::move(ix));
+    return HashIndexes.back().get();
+}
+
+void TDARowStore::IndexAdd(int slot)
+{
+    for (auto &ix : HashIndexes)
+        ix->Add(slot, ix->HashOfSlot(Columns, slot));
+}
+
+void TDARowStore::IndexRemove(int slot)
+{
+    for (auto &ix : HashIndexes)
+        ix->Remove(slot);
+}
+
+void TDARowStore::IndexRemoveColumns(int slot, const std::vector<uint8_t> &changed)
+{
+    for (auto &ix : HashIndexes)
+        for (int c : ix->Columns())
+            if (changed[size_t(c)]) {
+                ix->Remove(slot);
+                break;
+            }
+}
+
+void TDARowStore::IndexAddColumns(int slot, const std::vector<uint8_t> &changed)
+{
+    for (auto &ix : HashIndexes)
+        if (!ix->Contains(slot))
+            for (int c : ix->Columns())
+                if (changed[size_t(c)]) {
+                    ix->Add(slot, ix->HashOfSlot(Columns, slot));
+                    break;
+                }
+}
+
+void TDARowStore::KillSlot(int slot)
+{
+    const int npos = NaturalPos(slot);
+    if (npos >= 0)
+        Natural.Erase(npos);
+    IndexRemove(slot);
+    if (SlotOfRecId(RecIds[size_t(slot)]) == slot)
+        UnmapRecId(RecIds[size_t(slot)]);
+    States[size_t(slot)] = ssDead;
+    for (auto &c : Columns)
+        c->Clear(slot);
+}
+
+size_t TDARowStore::MemoryUsage() const
+{
+    size_t m = RecIds.capacity() * 4 + Versions.capacity() * 4 + Ranks.capacity() * 8 + States.capacity() +
+               m_denseRecIds.capacity() * 4 + size_t(Natural.Size()) * 4;
+    for (const auto &c : Columns)
+        m += c->MemoryUsage();
+    return m;
+}
