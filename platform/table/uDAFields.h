@@ -7,6 +7,7 @@
 // at), read and written through the typed accessors.
 
 #include "RtlMethod.h"
+#include "RtlPublishedFields.h"
 #include "uDATypes.h"
 
 #include <QHash>
@@ -328,3 +329,6 @@ public:
 private:
     std::vector<std::unique_ptr<TDAParam>> m_params;
 };
+
+// The class of published field references (data modules bind them by name).
+RTL_DECLARE_CLASS(TDAField, void)

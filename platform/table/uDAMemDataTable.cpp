@@ -204,6 +204,12 @@ bool TDADataTable::Modified() const
     return d->ModifiedFlag;
 }
 
+void TDADataTable::SetModified(bool modified)
+{
+    if (Editing())
+        d->ModifiedFlag = modified;
+}
+
 void TDADataTable::SetActive(bool active)
 {
     if (active == Active())

@@ -111,6 +111,8 @@ public:
     TDataSetState State() const;
     bool Editing() const; // edit or insert
     bool Modified() const;
+    // Sets the modified flag of a pending edit or insert; no effect in browse.
+    void SetModified(bool modified);
     bool IsEmpty() const;
     int RecordCount() const;
     int RecNo() const; // 1-based; -1 while inserting; 0 when empty
