@@ -1,0 +1,35 @@
+// bdktool copy IN OUT: reads every dataset of a table stream as it is stored
+// and writes them again as a new stream (OUT may be IN).
+
+#include "bdktool.h"
+
+#include "jxDAClassesStream.h"
+#include "uDAMemDataTable.h"
+
+#include <QFile>
+
+static int RunCopy(const QStringList &args)
+{
+    if (args.size() != 2)
+        return BdkUsageError("copy IN OUT");
+    TDASharedTableArray tables;
+    {
+        QFile in(args[0]);
+        if (!in.open(QIODevice::ReadOnly)) {
+            BdkErr(QStringLiteral("error: cannot open \"%1\": %2\n").arg(args[0], in.errorString()));
+            return 1;
+        }
+        TDABin2DataStreamer streamer;
+        streamer.Initialize(&in, aiRead);
+        for (int i = 0; i < streamer.DatasetCount(); ++i)
+            tables.push_back(ReadStoredDataset(streamer, streamer.GetDatasetNames(i)));
+        streamer.Finalize();
+    }
+    TDADataTableArray list;
+    for (const auto &t : tables)
+        list.push_back(t.get());
+    SaveDataTablesToFile(args[1], list, true);
+    return 0;
+}
+
+static BdkCommand copyCmd{"copy", "copy IN OUT", "rewrite a table stream from the tables it holds", &RunCopy};
