@@ -822,23 +822,7 @@ int TDATablePrivate::LocatePos(const std::vector<TDAField *> &fields, bool recId
                 if (col.CompareCellValue(slot, v, ci && text, partial && text) != 0)
                     return false;
             } else {
-                const bool prevO = ReadOverride, prevE = ReadEdit;
-                const int prevS = ReadSlot;
-                ReadOverride = true;
-                ReadSlot = slot;
-                ReadEdit = false;
-                Value cell;
-                try {
-                    cell = ReadCell(f);
-                } catch (...) {
-                    ReadOverride = prevO;
-                    ReadSlot = prevS;
-                    ReadEdit = prevE;
-                    throw;
-                }
-                ReadOverride = prevO;
-                ReadSlot = prevS;
-                ReadEdit = prevE;
+                const Value cell = ReadCellAtSlot(f, slot);
                 if (cell.IsText() && v.IsText() && (ci || partial)) {
                     const Qt::CaseSensitivity cs = ci ? Qt::CaseInsensitive : Qt::CaseSensitive;
                     const QString a = cell.ToString(), b = v.ToString();

@@ -208,26 +208,31 @@ bool TDATablePrivate::TermMatches(const TDAFilterTerm &term, int slot)
         return !col.IsNull(slot) && col.CompareValue(slot, term.Literal, ci && IsStringType(f->DataType()), false) == 0;
     }
     // calculated and other fields: through their values
-    const bool prevO = ReadOverride, prevE = ReadEdit;
-    const int prevS = ReadSlot;
-    ReadOverride = true;
-    ReadSlot = slot;
-    ReadEdit = false;
-    Value v;
-    try {
-        v = ReadCell(f);
-    } catch (...) {
-        ReadOverride = prevO;
-        ReadSlot = prevS;
-        ReadEdit = prevE;
-        throw;
-    }
-    ReadOverride = prevO;
-    ReadSlot = prevS;
-    ReadEdit = prevE;
+    const Value v = ReadCellAtSlot(f, slot);
     if (term.IsNullTest)
         return v.IsNull();
     if (ci && v.IsText() && term.Literal.IsText())
         return v.ToString().compare(term.Literal.ToString(), Qt::CaseInsensitive) == 0;
     return DASameValue(v, term.Literal);
+}
+
+Value TDATablePrivate::ReadCellAtSlot(const TDAField *field, int slot)
+{
+    const bool prevOverride = ReadOverride, prevEdit = ReadEdit;
+    const int prevSlot = ReadSlot;
+    ReadOverride = true;
+    ReadSlot = slot;
+    ReadEdit = false;
+    struct Restore {
+        TDATablePrivate *d;
+        bool o, e;
+        int s;
+        ~Restore()
+        {
+            d->ReadOverride = o;
+            d->ReadSlot = s;
+            d->ReadEdit = e;
+        }
+    } restore{this, prevOverride, prevEdit, prevSlot};
+    return ReadCell(field);
 }

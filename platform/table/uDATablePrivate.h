@@ -152,6 +152,9 @@ struct TDATablePrivate {
     };
     ReadTarget CurrentTarget() const;
     Value ReadCell(const TDAField *field) const;
+    // Reads a field of the row in the given slot (not the edit buffer) and
+    // puts the previous read target back, also when the read raises.
+    Value ReadCellAtSlot(const TDAField *field, int slot);
     Value ReadCalc(const TDAField *field, const ReadTarget &t) const;
     void ComputeCalc(int slot, std::vector<Value> &out, bool edit) const;
     void ComputeEditCalc();
