@@ -1,0 +1,304 @@
+// TBDXStreamer: construction over a stream or a file, the document queries
+// and the table-set operations. The document operations are in
+// BDXStreamerDocument.cpp.
+
+#include "BDXStreamer.h"
+
+#include "jxDAClassesStream.h"
+
+#include "RtlExceptions.h"
+#include "RtlSysUtils.h"
+#include "uDAExceptions.h"
+#include "uDAFields.h"
+#include "uDAMemDataTable.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+std::mutex commitHookLock;
+TBDXStreamer::TCommitHook commitHook;
+
+QString NativeName(const QString &AFileName)
+{
+    return QDir::toNativeSeparators(AFileName);
+}
+
+} // namespace
+
+void TBDXStreamer::SetCommitHookForTesting(TCommitHook AHook)
+{
+    std::lock_guard guard(commitHookLock);
+    commitHook = std::move(AHook);
+}
+
+TBDXStreamer::TBDXStreamer(QIODevice *AStream, bool AWriteMode, bool AOwnsStream)
+{
+    Open(AStream, AWriteMode, AOwnsStream);
+}
+
+TBDXStreamer::TBDXStreamer(const QString &AFileName, bool AWriteMode) : FFileName(AFileName)
+{
+    auto buffer = std::make_unique<QBuffer>();
+    if (AWriteMode) {
+        // The document is built in memory; Commit writes the file.
+        buffer->open(QIODevice::ReadWrite);
+    } else {
+        // The whole file at once: it is closed before anything is parsed.
+        QFile file(AFileName);
+        if (!file.open(QIODevice::ReadOnly))
+            throw EStreamError(Format(u"Cannot open file \"%s\". %s", NativeName(AFileName), file.errorString()));
+        QByteArray bytes = file.readAll();
+        const bool failed = file.error() != QFileDevice::NoError;
+        const QString reason = file.errorString();
+        file.close();
+        if (failed)
+            throw EStreamError(Format(u"Cannot open file \"%s\". %s", NativeName(AFileName), reason));
+        buffer->setData(bytes);
+        buffer->open(QIODevice::ReadOnly);
+    }
+    Open(buffer.release(), AWriteMode, true);
+}
+
+void TBDXStreamer::Open(QIODevice *AStream, bool AWriteMode, bool AOwnsStream)
+{
+    FStream = AStream;
+    FOwnsStream = AOwnsStream;
+    FWriteMode = AWriteMode;
+    try {
+        Initialize(AStream, AWriteMode ? aiWrite : aiRead);
+    } catch (...) {
+        FreeOwnStream();
+        throw;
+    }
+}
+
+TBDXStreamer::~TBDXStreamer()
+{
+    // A read session only lets go of its bytes; an unfinished write session
+    // is dropped, never completed.
+    if (!FWriteMode)
+        FinalizeQuietly();
+    FDocumentInfo.reset();
+    FChangeLog.reset();
+    FreeOwnStream();
+}
+
+void TBDXStreamer::FreeOwnStream() noexcept
+{
+    if (FOwnsStream)
+        delete FStream;
+    FStream = nullptr;
+    FOwnsStream = false;
+}
+
+void TBDXStreamer::ReserveOutput(qint64 ABytes)
+{
+    auto *buffer = qobject_cast<QBuffer *>(FStream);
+    if (FWriteMode && buffer && ABytes > buffer->buffer().capacity() && ABytes < (qint64(1) << 31))
+        buffer->buffer().reserve(qsizetype(ABytes));
+}
+
+void TBDXStreamer::Commit()
+{
+    if (!FWriteMode || FCommitted)
+        return;
+    FCommitted = true;
+    Finalize();
+    if (FFileName.isEmpty())
+        return;
+
+    const QByteArray &bytes = static_cast<QBuffer *>(FStream)->data();
+    QSaveFile file(FFileName);
+    auto fail = [&](const QString &AReason) {
+        file.cancelWriting();
+        throw EStreamError(Format(u"Cannot create file \"%s\". %s", NativeName(FFileName), AReason));
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        fail(file.errorString());
+    if (file.write(bytes) != bytes.size())
+        fail(file.errorString());
+    TCommitHook hook;
+    {
+        std::lock_guard guard(commitHookLock);
+        hook = commitHook;
+    }
+    if (hook && !hook(file))
+        file.cancelWriting();
+    if (!file.commit())
+        throw EStreamError(Format(u"Cannot create file \"%s\". %s", NativeName(FFileName), file.errorString()));
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+
+bool TBDXStreamer::IsBDXDocument()
+{
+    return FindDatasetIndex(QStringLiteral("BDX_DOCUMENT")) >= 0;
+}
+
+bool TBDXStreamer::IsBDXDocument(QString &ADocType, int &AVersion)
+{
+    ADocType.clear();
+    AVersion = -1;
+    if (!IsBDXDocument())
+        return false;
+    ADocType = DocumentType();
+    AVersion = DocumentVersion();
+    return true;
+}
+
+std::shared_ptr<TDADataTable> TBDXStreamer::DocumentInfo()
+{
+    if (!FDocumentInfo)
+        FDocumentInfo = ReadStoredDataset(*this, QStringLiteral("BDX_DOCUMENT"));
+    return FDocumentInfo;
+}
+
+std::shared_ptr<TDADataTable> TBDXStreamer::ChangeLog()
+{
+    if (!FChangeLog)
+        FChangeLog = ReadStoredDataset(*this, QStringLiteral("BDX_CHANGE"));
+    return FChangeLog;
+}
+
+QString TBDXStreamer::HeaderText(const char *AFieldName)
+{
+    const std::shared_ptr<TDADataTable> info = DocumentInfo();
+    const TDAField *field = info->FindField(QString::fromLatin1(AFieldName));
+    if (!field || info->IsEmpty())
+        return QString();
+    info->First();
+    return field->AsString();
+}
+
+QString TBDXStreamer::DocumentType()
+{
+    return HeaderText("DOCTYPE");
+}
+
+int TBDXStreamer::DocumentVersion()
+{
+    const std::shared_ptr<TDADataTable> info = DocumentInfo();
+    const TDAField *field = info->FindField(QStringLiteral("DOCVERSION"));
+    if (!field || info->IsEmpty())
+        return -1;
+    info->First();
+    return field->IsNull() ? -1 : field->AsInteger();
+}
+
+QStringList TBDXStreamer::GetDataSetNames()
+{
+    QStringList names;
+    for (int i = 0; i < DatasetCount(); ++i)
+        names << GetDatasetNames(i);
+    std::stable_sort(names.begin(), names.end(),
+                     [](const QString &A, const QString &B) { return A.compare(B, Qt::CaseInsensitive) < 0; });
+    return names;
+}
+
+void TBDXStreamer::RaiseLoadError(const QString &ADetail) const
+{
+    QString text;
+    if (!FFileName.isEmpty())
+        text = FFileName + QStringLiteral(": \r");
+    text += QStringLiteral("Chyba při načítání BDK dokumentu.\r") + ADetail;
+    throw EDAException(text);
+}
+
+// ---------------------------------------------------------------------------
+// Table sets
+
+std::shared_ptr<TDADataTable> TBDXStreamer::ReadSchema(const QString &ALogicalName)
+{
+    return TDABin2DataStreamer_Helper::ReadSchema(*this, ALogicalName);
+}
+
+void TBDXStreamer::ReadSchema(const QString &ALogicalName, TDADataTable *ADestination)
+{
+    TDABin2DataStreamer_Helper::ReadSchema(*this, ALogicalName, ADestination);
+}
+
+void TBDXStreamer::WriteDataSets(const TDASharedTableArray &ADataSets, bool ABriefcaseMode)
+{
+    TDABin2DataStreamer_Helper::WriteDataSets(*this, ADataSets, ABriefcaseMode);
+}
+
+void TBDXStreamer::WriteDataTables(const TDADataTableArray &ATables, bool ABriefcaseMode)
+{
+    TDABin2DataStreamer_Helper::WriteDataTables(*this, ATables, ABriefcaseMode);
+}
+
+void TBDXStreamer::ReadDataSets(const TDASharedTableArray &ADataSets)
+{
+    TDABin2DataStreamer_Helper::ReadDataSets(*this, ADataSets);
+}
+
+TDASharedTableArray TBDXStreamer::ReadDataSets()
+{
+    return TDABin2DataStreamer_Helper::ReadDataSets(*this);
+}
+
+void TBDXStreamer::ReadDataTables(const TDADataTableArray &ATables)
+{
+    TDABin2DataStreamer_Helper::ReadDataTables(*this, ATables);
+}
+
+// ---------------------------------------------------------------------------
+// Class-level forms
+
+bool TBDXStreamer::IsBDXDocument(QIODevice *AStream)
+{
+    TBDXStreamer streamer(AStream, false, false);
+    return streamer.IsBDXDocument();
+}
+
+bool TBDXStreamer::IsBDXDocument(QIODevice *AStream, QString &ADocType, int &AVersion)
+{
+    TBDXStreamer streamer(AStream, false, false);
+    return streamer.IsBDXDocument(ADocType, AVersion);
+}
+
+bool TBDXStreamer::IsBDXDocument(const QString &AFileName)
+{
+    TBDXStreamer streamer(AFileName, false);
+    return streamer.IsBDXDocument();
+}
+
+bool TBDXStreamer::IsBDXDocument(const QString &AFileName, QString &ADocType, int &AVersion)
+{
+    TBDXStreamer streamer(AFileName, false);
+    return streamer.IsBDXDocument(ADocType, AVersion);
+}
+
+void TBDXStreamer::ReadNewDocument(QIODevice *AStream, QObject *AOwner, TdtmBDX *&AModule)
+{
+    AModule = nullptr;
+    TBDXStreamer streamer(AStream, false, false);
+    streamer.ReadNewDocument(AOwner, AModule);
+}
+
+void TBDXStreamer::ReadNewDocument(const QString &AFileName, QObject *AOwner, TdtmBDX *&AModule)
+{
+    AModule = nullptr;
+    TBDXStreamer streamer(AFileName, false);
+    streamer.ReadNewDocument(AOwner, AModule);
+}
+
+std::shared_ptr<TDADataTable> TBDXStreamer::ReadDocumentInfo(QIODevice *AStream)
+{
+    TBDXStreamer streamer(AStream, false, false);
+    return streamer.DocumentInfo();
+}
+
+std::shared_ptr<TDADataTable> TBDXStreamer::ReadDocumentInfo(const QString &AFileName)
+{
+    TBDXStreamer streamer(AFileName, false);
+    return streamer.DocumentInfo();
+}

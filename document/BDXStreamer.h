@@ -1,0 +1,127 @@
+#pragma once
+// TBDXStreamer reads and writes one document file (or stream) as a table
+// stream: it recognizes a document by its BDX_DOCUMENT dataset, reads the
+// document type and version from it, checks that a document can be loaded
+// into a module class, reads all document tables into a module, creates a
+// module of the registered class for a stream, and writes all document
+// tables of a module.
+//
+// Over a file, a read-mode streamer takes the whole file into memory and
+// closes it at once. A write-mode streamer builds the stream in memory;
+// Commit finalizes it and replaces the file through a temporary file in the
+// same folder, so the file is either the complete new document or left as it
+// was. The destructor never writes, commits or throws: a write-mode streamer
+// freed without Commit leaves the file (or the caller's stream) untouched
+// beyond what was written into it.
+
+#include "asBildora.dmBDXClass.h"
+#include "jxDAClassesStream.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QIODevice;
+class QObject;
+class QSaveFile;
+class TDADataTable;
+class TdtmBDX;
+
+class TBDXStreamer : public TDABin2DataStreamer {
+public:
+    // Over a stream: read mode starts reading at the stream's position.
+    TBDXStreamer(QIODevice *AStream, bool AWriteMode, bool AOwnsStream);
+    // Over a file. Read mode raises "Cannot open file ..." for a file that
+    // cannot be read and "Stream may not me empty for Read mode." for an
+    // empty one; write mode touches the file only in Commit.
+    TBDXStreamer(const QString &AFileName, bool AWriteMode);
+    ~TBDXStreamer() override;
+
+    bool OwnsStream() const noexcept { return FOwnsStream; }
+    QString FileName() const { return FFileName; }
+    bool WriteMode() const noexcept { return FWriteMode; }
+
+    // Write mode over a memory buffer: room for ABytes, so that a large
+    // document is not copied again and again while it grows.
+    void ReserveOutput(qint64 ABytes);
+    // Write mode: writes the directory; over a file, then replaces the file.
+    // Raises on every failure, leaving an existing file byte-identical.
+    void Commit();
+
+    // --- queries (read mode) ------------------------------------------------
+    bool IsBDXDocument();
+    // Not a document: false, "" and -1. A document without a header row
+    // has the type "" and the version -1.
+    bool IsBDXDocument(QString &ADocType, int &AVersion);
+    QString DocumentType();
+    int DocumentVersion();
+    // BDX_DOCUMENT and BDX_CHANGE, read on first use into standalone tables
+    // with their stored schema; "Unknown dataset %s" when absent.
+    std::shared_ptr<TDADataTable> DocumentInfo();
+    std::shared_ptr<TDADataTable> ChangeLog();
+
+    // Raises the load errors: not a document, another document type
+    // (compared without regard to case), a version above the class's.
+    void CheckCanLoad(TdtmBDX_Class AClass);
+    bool CanLoadDocument(TdtmBDX_Class AClass, bool AShowError);
+    bool CanLoadDocument(TdtmBDX_Class AClass, QString &AError);
+
+    // The stored dataset names, sorted without regard to letter case.
+    QStringList GetDataSetNames();
+
+    // --- documents -----------------------------------------------------------
+    // Checks, then reads every document table of the module; the module's
+    // tables hold exactly the stored rows afterwards.
+    void ReadDocument(TdtmBDX *AModule);
+    // A module of the class registered under the stream's document type
+    // (exact), read from the stream; nullptr when the stream holds no
+    // document or no class is registered for its type. A failed read frees
+    // the module and passes the error on.
+    void ReadNewDocument(QObject *AOwner, TdtmBDX *&AModule);
+    // Writes every document table of the module, with its schema and rows.
+    void WriteDocument(TdtmBDX *AModule);
+
+    // --- table sets ------------------------------------------------------------
+    std::shared_ptr<TDADataTable> ReadSchema(const QString &ALogicalName);
+    void ReadSchema(const QString &ALogicalName, TDADataTable *ADestination);
+    void WriteDataSets(const TDASharedTableArray &ADataSets, bool ABriefcaseMode);
+    void WriteDataTables(const TDADataTableArray &ATables, bool ABriefcaseMode);
+    void ReadDataSets(const TDASharedTableArray &ADataSets);
+    TDASharedTableArray ReadDataSets();
+    void ReadDataTables(const TDADataTableArray &ATables);
+
+    // --- class-level forms: a read-mode streamer of their own ----------------
+    static bool IsBDXDocument(QIODevice *AStream);
+    static bool IsBDXDocument(QIODevice *AStream, QString &ADocType, int &AVersion);
+    static bool IsBDXDocument(const QString &AFileName);
+    static bool IsBDXDocument(const QString &AFileName, QString &ADocType, int &AVersion);
+    static void ReadNewDocument(QIODevice *AStream, QObject *AOwner, TdtmBDX *&AModule);
+    static void ReadNewDocument(const QString &AFileName, QObject *AOwner, TdtmBDX *&AModule);
+    static std::shared_ptr<TDADataTable> ReadDocumentInfo(QIODevice *AStream);
+    static std::shared_ptr<TDADataTable> ReadDocumentInfo(const QString &AFileName);
+
+    // A seam for tests of failed saves: called with the temporary file after
+    // the content was written and before the commit; returning false makes
+    // the commit fail as a failed rename would.
+    using TCommitHook = std::function<bool(QSaveFile &AFile)>;
+    static void SetCommitHookForTesting(TCommitHook AHook);
+
+private:
+    void Open(QIODevice *AStream, bool AWriteMode, bool AOwnsStream);
+    void FreeOwnStream() noexcept;
+    // The load error: "<file>: \r" (over a file), "Chyba při načítání BDK
+    // dokumentu.\r", then the detail.
+    [[noreturn]] void RaiseLoadError(const QString &ADetail) const;
+    QString HeaderText(const char *AFieldName);
+
+    bool FOwnsStream = false;
+    bool FWriteMode = false;
+    bool FCommitted = false;
+    QIODevice *FStream = nullptr;
+    QString FFileName;
+    std::shared_ptr<TDADataTable> FChangeLog;
+    std::shared_ptr<TDADataTable> FDocumentInfo;
+};

@@ -1,0 +1,115 @@
+// TBDXStreamer: the load checks and the document operations.
+
+#include "BDXStreamer.h"
+
+#include "asBildora.dmBDX.h"
+#include "jxUtilsDialog.h"
+
+#include "RtlSysUtils.h"
+
+#include <QIODevice>
+
+namespace {
+
+// The error's class name, as the notices show it.
+QString ExceptionClassName(const Exception &AError)
+{
+    if (dynamic_cast<const EDATableException *>(&AError))
+        return QStringLiteral("EDATableException");
+    if (dynamic_cast<const EDAException *>(&AError))
+        return QStringLiteral("EDAException");
+    if (dynamic_cast<const EDatabaseError *>(&AError))
+        return QStringLiteral("EDatabaseError");
+    if (dynamic_cast<const EConvertError *>(&AError))
+        return QStringLiteral("EConvertError");
+    if (dynamic_cast<const EStreamError *>(&AError))
+        return QStringLiteral("EStreamError");
+    if (dynamic_cast<const EListError *>(&AError))
+        return QStringLiteral("EListError");
+    return QStringLiteral("Exception");
+}
+
+} // namespace
+
+void TBDXStreamer::CheckCanLoad(TdtmBDX_Class AClass)
+{
+    if (!IsBDXDocument())
+        RaiseLoadError(QStringLiteral("vstupní data neodpovídají struktuře dokumentu BDK"));
+    const QString type = DocumentType();
+    if (AClass->BDX_Type().compare(type, Qt::CaseInsensitive) != 0)
+        throw EDAException(Format(u"vstupní data jsou určena pro jiný typ dokumentu BDK,\rnalezeno \"%s\", očekáváno \"%s\"",
+                                  type, AClass->BDX_Type()));
+    const int version = DocumentVersion();
+    if (AClass->BDX_Version() < version)
+        throw EDAException(Format(u"verze vstupních dat (%d) je vyšší, než nejvyšší podporovaná (%d)", version,
+                                  AClass->BDX_Version()));
+}
+
+bool TBDXStreamer::CanLoadDocument(TdtmBDX_Class AClass, bool AShowError)
+{
+    try {
+        CheckCanLoad(AClass);
+        return true;
+    } catch (const Exception &e) {
+        if (!AShowError)
+            throw;
+        JxShowError(ExceptionClassName(e) + QStringLiteral(": ") + e.Message());
+        return false;
+    }
+}
+
+bool TBDXStreamer::CanLoadDocument(TdtmBDX_Class AClass, QString &AError)
+{
+    AError.clear();
+    try {
+        return CanLoadDocument(AClass, false);
+    } catch (const Exception &e) {
+        AError = ExceptionClassName(e) + QStringLiteral(": ") + e.Message();
+        return false;
+    }
+}
+
+void TBDXStreamer::ReadDocument(TdtmBDX *AModule)
+{
+    CheckCanLoad(AModule->ClassType());
+    const QStringList stored = GetDataSetNames();
+    const TDADataTableArray tables = AModule->GetDocumentTables();
+    for (TDADataTable *table : tables)
+        if (!stored.contains(table->LogicalName(), Qt::CaseInsensitive))
+            RaiseLoadError(Format(u"Nekompletní sada dat, chybí datová tabulka \"%s\"", table->LogicalName()));
+
+    AModule->BeginRead();
+    try {
+        EmptyDataTable(AModule->tblDocument, true);
+        ReadDataTables(tables);
+    } catch (...) {
+        AModule->EndRead(false);
+        throw;
+    }
+    AModule->EndRead(true);
+    AModule->FStreamSize = Data() ? Data()->size() : 0;
+}
+
+void TBDXStreamer::ReadNewDocument(QObject *AOwner, TdtmBDX *&AModule)
+{
+    AModule = nullptr;
+    if (!IsBDXDocument())
+        return;
+    const TdtmBDX_Class moduleClass = TdtmBDX::FindBDXModuleClass(DocumentType());
+    if (!moduleClass)
+        return;
+    CheckCanLoad(moduleClass);
+    TdtmBDX *module = moduleClass->Create(AOwner);
+    try {
+        ReadDocument(module);
+    } catch (...) {
+        delete module;
+        throw;
+    }
+    AModule = module;
+}
+
+void TBDXStreamer::WriteDocument(TdtmBDX *AModule)
+{
+    WriteDataTables(AModule->GetDocumentTables(), true);
+}

@@ -1,0 +1,136 @@
+#include "asBildora.dmBDX_Demand.h"
+
+TdtmBDX_Demand::TdtmBDX_Demand(QObject *AOwner) : TdtmBDX(AOwner, BDXDemandTables)
+{
+    setObjectName(QStringLiteral("dtmBDX_Demand"));
+    tblDemand = TableByName(QStringLiteral("tblDemand"));
+    dtsDemand = findChild<TDADataSource *>(QStringLiteral("dtsDemand"), Qt::FindDirectChildrenOnly);
+    BindDocumentTables();
+}
+
+TdtmBDX_Class TdtmBDX_Demand::StaticClass()
+{
+    static const TdtmBDXClassInfo info{"TdtmBDX_Demand", TdtmBDX::StaticClass(), &TdtmBDX_Demand::BDX_Type,
+                                       &TdtmBDX_Demand::BDX_Version, &TdtmBDX_Demand::BDX_Vendor,
+                                       [](QObject *AOwner) -> TdtmBDX * { return new TdtmBDX_Demand(AOwner); }};
+    return &info;
+}
+
+void TdtmBDX_Demand::SelectRootFields(std::vector<TDAField *> &AList)
+{
+    TdtmBDX::SelectRootFields(AList);
+    std::erase(AList, tblItem_q2);
+}
+
+QStringList TdtmBDX_Demand::GetEditableViewFields()
+{
+    return TdtmBDX::GetEditableViewFields()
+           << tblItem_comment2->Name() << tblItem_iteOrder->Name() << tblItem_priceLock->Name();
+}
+
+void TdtmBDX_Demand::AddViewRecord(TBDXViewRow &ARow)
+{
+    TdtmBDX::AddViewRecord(ARow);
+    const double q = tblItem_q->AsFloat(); // a null quantity reads 0
+    ARow.Set(qryView_qOrig, q);
+    if (!tblItem_q2->IsNull() && !BDXIsZero(tblItem_q2->AsFloat() - q))
+        ARow.Set(qryView_q, tblItem_q2->AsVariant());
+}
+
+void TdtmBDX_Demand::ApplyRecordChange(TDADeltaChange *AChange)
+{
+    switch (AChange->ChangeType()) {
+    case ctInsert:
+        ApplyInsert(AChange);
+        break;
+    case ctUpdate:
+        ApplyUpdate(AChange);
+        break;
+    case ctDelete:
+        ApplyDelete(AChange);
+        break;
+    }
+}
+
+void TdtmBDX_Demand::ApplyInsert(TDADeltaChange *AChange)
+{
+    // The item: its dmdID from the current demand through the link.
+    tblItem->Append();
+    try {
+        for (const auto &[name, field] : *RootViewFields())
+            if (!field->IsNull())
+                field->TagAs<TDAField>()->SetAsVariant(field->AsVariant());
+        tblItem_dmdItemID->SetAsLargeInt(NextFieldValue(tblItem, QStringLiteral("DMDITEMID")));
+        tblItem_expItemGUID->Clear();
+        tblItem_impItemGuid->SetAsString(BDXNewGuidText());
+        tblItem_catID->SetAsInteger(-1);
+        tblItem->Post();
+    } catch (...) {
+        if (tblItem->Editing())
+            tblItem->Cancel();
+        throw;
+    }
+
+    // Its classification rows: their iteID follows the item's dmdItemID.
+    try {
+        for (const auto &[hscID, field] : *ViewHSCFields()) {
+            const QString text = field->AsString();
+            if (text.isEmpty())
+                continue;
+            tblItemHsc->Append();
+            tblItemHsc_hscID->SetAsInteger(hscID);
+            tblItemHsc_hsc->SetAsString(text);
+            tblItemHsc->Post();
+        }
+    } catch (...) {
+        // Nothing of a failed insert stays behind, so a retry starts clean.
+        if (tblItemHsc->Editing())
+            tblItemHsc->Cancel();
+        DeleteDetailRows(tblItemHsc);
+        tblItem->Delete();
+        throw;
+    }
+    AChange->SetStatus(csResolved);
+
+    // The view row learns its item's keys, so that its later edits and its
+    // deletion find the item.
+    WriteViewRowSilently({{qryView_dmdID, tblItem_dmdID->AsVariant()},
+                          {qryView_dmdItemID, tblItem_dmdItemID->AsVariant()},
+                          {qryView_impItemGUID, tblItem_impItemGuid->AsVariant()},
+                          {qryView_expItemGUID, tblItem_expItemGUID->AsVariant()},
+                          {qryView_catID, tblItem_catID->AsVariant()}});
+}
+
+void TdtmBDX_Demand::ApplyUpdate(TDADeltaChange *AChange)
+{
+    if (!LocateViewItem())
+        return;
+    try {
+        for (const auto &[name, field] : *RootViewFields()) {
+            if (!AChange->IsFieldChanged(name))
+                continue;
+            if (!tblItem->Editing())
+                tblItem->Edit();
+            // The bidder's quantity is his proposal; the demanded one stays.
+            if (field == qryView_q)
+                tblItem_q2->SetAsFloat(field->AsFloat());
+            else
+                field->TagAs<TDAField>()->SetAsVariant(field->AsVariant());
+        }
+        DataTableCheckBrowseMode(tblItem);
+    } catch (...) {
+        if (tblItem->Editing())
+            tblItem->Cancel();
+        throw;
+    }
+    AChange->SetStatus(csResolved);
+}
+
+void TdtmBDX_Demand::ApplyDelete(TDADeltaChange *AChange)
+{
+    if (!LocateDeltaItem(AChange))
+        return;
+    DeleteDetailRows(tblItemHsc);
+    tblItem->Delete();
+    AChange->SetStatus(csResolved);
+}

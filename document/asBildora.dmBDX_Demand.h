@@ -1,0 +1,46 @@
+#pragma once
+// TdtmBDX_Demand: the document module of a demand for an offer
+// ("bd4.demand"). The items hang below the demand (BDX_DEMAND under
+// BDX_VERSION); the view shows the bidder's proposed quantity (q2) in q
+// beside the demanded one (qOrig), and writes inserts, updates and deletes
+// back into the items.
+
+#include "asBildora.dmBDX.h"
+
+#define BDX_DEMAND_FIELD_REFERENCES(X)                                                                          \
+    X(tblDemand_proID) X(tblDemand_verID) X(tblDemand_dmdID) X(tblDemand_dmdGUID) X(tblDemand_dmdGroupGUID)       \
+    X(tblDemand_descr) X(tblDemand_comment) X(tblDemand_comment2) X(tblDemand_number) X(tblDemand_modifyType)     \
+    X(tblDemand_dmdSourceType) X(tblDemand_placing) X(tblDemand_begDate) X(tblDemand_endDate)                     \
+    X(tblDemand_closingDate) X(tblDemand_isPersonalized) X(tblDemand_expDmdGUID) X(tblDemand_genID)               \
+    X(tblItem_dmdID) X(tblItem_dmdItemID) X(tblItem_comment2) X(tblItem_priceLock) X(tblItem_q2)                  \
+    X(qryView_dmdID) X(qryView_dmdItemID) X(qryView_expItemGUID) X(qryView_impItemGUID) X(qryView_qOrig)          \
+    X(qryView_comment2)
+
+class TdtmBDX_Demand : public TdtmBDX {
+    RTL_PUBLISHED(TdtmBDX_Demand, TdtmBDX,
+                  BDX_DEMAND_FIELD_REFERENCES(BDX_PUBLISH_FIELD_REFERENCE) RTL_FIELD(qryView_priceLock))
+
+public:
+    explicit TdtmBDX_Demand(QObject *AOwner = nullptr);
+
+    static TdtmBDX_Class StaticClass();
+    TdtmBDX_Class ClassType() const override { return StaticClass(); }
+    static QString BDX_Type() { return QStringLiteral("bd4.demand"); }
+
+    TJxDAMemDataTable *tblDemand = nullptr;
+    TDADataSource *dtsDemand = nullptr;
+
+    BDX_DEMAND_FIELD_REFERENCES(BDX_DECLARE_FIELD_REFERENCE)
+    TDAField *qryView_priceLock = nullptr;
+
+protected:
+    void AddViewRecord(TBDXViewRow &ARow) override;
+    void ApplyRecordChange(TDADeltaChange *AChange) override;
+    void SelectRootFields(std::vector<TDAField *> &AList) override;
+    QStringList GetEditableViewFields() override;
+
+private:
+    void ApplyInsert(TDADeltaChange *AChange);
+    void ApplyUpdate(TDADeltaChange *AChange);
+    void ApplyDelete(TDADeltaChange *AChange);
+};

@@ -1,0 +1,259 @@
+#include "asBildora.dmBDX_Pump.h"
+
+#include "jxClassesFieldList.h"
+
+TdtmBDX_Pump::TdtmBDX_Pump(QObject *AOwner) : TdtmBDX(AOwner, BDXPumpTables)
+{
+    setObjectName(QStringLiteral("dtmBDX_Pump"));
+    tblPeriod = TableByName(QStringLiteral("tblPeriod"));
+    tblPump = TableByName(QStringLiteral("tblPump"));
+    qryPeriodFields = TableByName(QStringLiteral("qryPeriodFields"));
+    qryPeriodFields->FieldByName(QStringLiteral("pumQ"))->OnChange =
+        TDAFieldChangeEvent(this, &TdtmBDX_Pump::qryView_pumQChange);
+    qryPeriodFields->FieldByName(QStringLiteral("pumPercent"))->OnChange =
+        TDAFieldChangeEvent(this, &TdtmBDX_Pump::qryView_pumPercentChange);
+    BindDocumentTables();
+}
+
+TdtmBDX_Pump::~TdtmBDX_Pump()
+{
+    // The view's columns point at the period objects: the view goes first.
+    qryView->Close();
+    FreePeriods();
+}
+
+TdtmBDX_Class TdtmBDX_Pump::StaticClass()
+{
+    static const TdtmBDXClassInfo info{"TdtmBDX_Pump", TdtmBDX::StaticClass(), &TdtmBDX_Pump::BDX_Type,
+                                       &TdtmBDX_Pump::BDX_Version, &TdtmBDX_Pump::BDX_Vendor,
+                                       [](QObject *AOwner) -> TdtmBDX * { return new TdtmBDX_Pump(AOwner); }};
+    return &info;
+}
+
+void TdtmBDX_Pump::FreePeriods() noexcept
+{
+    if (!FViewPeriodFields)
+        return;
+    for (const auto &[perID, period] : *FViewPeriodFields)
+        delete period;
+    FViewPeriodFields.reset();
+}
+
+void TdtmBDX_Pump::RunWithoutOnChange(TDAField *AField, const std::function<void()> &AAction)
+{
+    const TDAFieldChangeEvent handler = AField->OnChange;
+    AField->OnChange = {};
+    try {
+        AAction();
+    } catch (...) {
+        AField->OnChange = handler;
+        throw;
+    }
+    AField->OnChange = handler;
+}
+
+void TdtmBDX_Pump::SetField(TDAField *AField, double AValue)
+{
+    RunWithoutOnChange(AField, [&] { AField->SetAsFloat(AValue); });
+}
+
+void TdtmBDX_Pump::ClearField(TDAField *AField)
+{
+    RunWithoutOnChange(AField, [&] { AField->Clear(); });
+}
+
+// ---------------------------------------------------------------------------
+// View structure
+
+void TdtmBDX_Pump::PrepareViewStructure()
+{
+    TdtmBDX::PrepareViewStructure();
+    FViewPeriodFields = std::make_unique<TBDXViewPeriodDictionary>();
+    const TJxClassFieldList references(TPumpPeriodViewFields::RtlStaticClass(), {&RtlClassOf<TDAField>()},
+                                       {qryView->objectName() + QStringLiteral("_*")});
+    tblPeriod->First();
+    while (!tblPeriod->Eof()) {
+        auto period = std::make_unique<TPumpPeriodViewFields>();
+        period->perID = tblPeriod_perID->AsInteger();
+        period->perGUID = tblPeriod_perGUID->AsString();
+        period->perOrder = tblPeriod_perOrder->AsInteger();
+        period->begDate = tblPeriod_begDate->AsDateTime();
+        period->endDate = tblPeriod_endDate->AsDateTime();
+        period->descr = tblPeriod_descr->AsString();
+        AddPeriodViewFields(period.get(), references);
+        FViewPeriodFields->Add(period->perID, period.get());
+        period.release();
+        tblPeriod->Next();
+    }
+}
+
+void TdtmBDX_Pump::AddPeriodViewFields(TPumpPeriodViewFields *APeriod, const TJxClassFieldList &AReferences)
+{
+    for (int i = 0; i < AReferences.Count(); ++i) {
+        const TJxClassFieldInfo &info = AReferences[i];
+        const QString name = info.FieldName();
+        const QString templateName = name.mid(name.indexOf(u'_') + 1);
+        TDAField *field = qryView->Fields().Add();
+        field->Assign(*qryPeriodFields->FieldByName(templateName));
+        field->SetName(templateName + QLatin1Char('_') + QString::number(APeriod->perID));
+        field->SetTagObject(APeriod);
+        info.FieldRef<TDAField>(APeriod) = field;
+    }
+}
+
+void TdtmBDX_Pump::UnPrepareViewStructure()
+{
+    FreePeriods();
+    TdtmBDX::UnPrepareViewStructure();
+}
+
+QStringList TdtmBDX_Pump::GetEditableViewFields()
+{
+    QStringList names = TdtmBDX::GetEditableViewFields();
+    if (FViewPeriodFields)
+        for (const auto &[perID, period] : *FViewPeriodFields)
+            names << period->qryView_pumQ->Name() << period->qryView_pumPercent->Name();
+    return names;
+}
+
+// ---------------------------------------------------------------------------
+// Rows and calculated fields
+
+void TdtmBDX_Pump::AddViewRecord(TBDXViewRow &ARow)
+{
+    TdtmBDX::AddViewRecord(ARow);
+    const double q = ARow.AsFloat(qryView_q);
+    ForEachItemDetailRow(tblPump, [&] {
+        // Rows of an unknown period, and empty ones, show nothing.
+        TPumpPeriodViewFields *period = FViewPeriodFields->Find(tblPump_perID->AsInteger());
+        const double drawn = tblPump_q->AsFloat();
+        if (period && drawn != 0.0) {
+            ARow.Set(period->qryView_pumQ, drawn);
+            if (!BDXIsZero(q))
+                ARow.Set(period->qryView_pumPercent, drawn / q * 100);
+        }
+    });
+}
+
+void TdtmBDX_Pump::qryViewCalcFields(TDADataTable *ATable)
+{
+    TdtmBDX::qryViewCalcFields(ATable);
+    if (FOpeningView || FFetchingView || !FViewPeriodFields)
+        return;
+    const double unitPrice = qryView_unitPrice->AsFloat();
+    const double unitWeight = qryView_unitWeight->AsFloat();
+    const double unitRubbish = qryView_unitRubbish->AsFloat();
+    double sumQ = 0;
+    double sumPrice = 0;
+    for (const auto &[perID, period] : *FViewPeriodFields) {
+        const double drawn = period->qryView_pumQ->AsFloat();
+        if (drawn != 0.0) {
+            period->qryView_pumPrice->SetAsFloat(drawn * unitPrice);
+            period->qryView_pumWeight->SetAsFloat(drawn * unitWeight);
+            period->qryView_pumRubbish->SetAsFloat(drawn * unitRubbish);
+            sumPrice += drawn * unitPrice;
+        } else {
+            period->qryView_pumPrice->Clear();
+            period->qryView_pumWeight->Clear();
+            period->qryView_pumRubbish->Clear();
+        }
+        sumQ += drawn;
+    }
+    const double q = qryView_q->AsFloat();
+    if (BDXIsZero(sumQ)) {
+        qryView_pumSumQ->Clear();
+        qryView_pumSumQPercent->Clear();
+        qryView_pumSumPrice->Clear();
+    } else {
+        qryView_pumSumQ->SetAsFloat(sumQ);
+        if (!BDXIsZero(q))
+            qryView_pumSumQPercent->SetAsFloat(sumQ / q * 100);
+        qryView_pumSumPrice->SetAsFloat(sumPrice);
+    }
+    if (BDXIsZero(q - sumQ))
+        qryView_pumRestQ->Clear();
+    else
+        qryView_pumRestQ->SetAsFloat(q - sumQ);
+    const double price = qryView_Price->AsFloat();
+    if (BDXIsZero(price - sumPrice))
+        qryView_pumRestPrice->Clear();
+    else
+        qryView_pumRestPrice->SetAsFloat(price - sumPrice);
+}
+
+void TdtmBDX_Pump::qryView_pumQChange(TDAField *AField)
+{
+    if (FOpeningView || FFetchingView)
+        return;
+    TPumpPeriodViewFields *period = AField->TagAs<TPumpPeriodViewFields>();
+    if (!period)
+        return;
+    const double q = qryView_q->AsFloat();
+    if (BDXIsZero(q))
+        ClearField(period->qryView_pumPercent);
+    else
+        SetField(period->qryView_pumPercent, AField->AsFloat() / q * 100);
+}
+
+void TdtmBDX_Pump::qryView_pumPercentChange(TDAField *AField)
+{
+    if (FOpeningView || FFetchingView)
+        return;
+    TPumpPeriodViewFields *period = AField->TagAs<TPumpPeriodViewFields>();
+    if (!period)
+        return;
+    const double q = qryView_q->AsFloat();
+    if (BDXIsZero(q)) {
+        ClearField(period->qryView_pumQ);
+        ClearField(AField);
+    } else {
+        SetField(period->qryView_pumQ, q * (AField->AsFloat() / 100));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Write-back
+
+void TdtmBDX_Pump::ApplyRecordChange(TDADeltaChange *AChange)
+{
+    switch (AChange->ChangeType()) {
+    case ctInsert:
+        // A new view row has no item to draw on; it stays in the log and
+        // keeps the document from being saved.
+        return;
+    case ctUpdate: {
+        if (!LocateViewItem())
+            return;
+        const Value iteID = qryView->FieldByName(QStringLiteral("iteID"))->AsVariant();
+        for (const auto &[perID, period] : *FViewPeriodFields) {
+            TDAField *column = period->qryView_pumQ;
+            if (!AChange->IsFieldChanged(column->Name()))
+                continue;
+            try {
+                if (LocateByFields(tblPump, {QStringLiteral("ITEID"), QStringLiteral("PERID")}, {iteID, Value(perID)})) {
+                    tblPump->Edit();
+                } else {
+                    tblPump->Append();
+                    tblPump_perID->SetAsInteger(perID);
+                }
+                tblPump_q->SetAsFloat(column->AsFloat()); // a cleared column writes 0
+                tblPump->Post();
+            } catch (...) {
+                if (tblPump->Editing())
+                    tblPump->Cancel();
+                throw;
+            }
+        }
+        AChange->SetStatus(csResolved);
+        return;
+    }
+    case ctDelete:
+        if (!LocateDeltaItem(AChange))
+            return;
+        DeleteDetailRows(tblItemHsc);
+        DeleteDetailRows(tblPump);
+        tblItem->Delete();
+        AChange->SetStatus(csResolved);
+        return;
+    }
+}

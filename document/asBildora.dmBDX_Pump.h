@@ -1,0 +1,96 @@
+#pragma once
+// TdtmBDX_Pump: the document module of a contract drawdown ("bd4.pump").
+// The project's billing periods (BDX_PERIOD) and the quantities drawn per
+// item and period (BDX_PUMP) become one set of view columns per period, with
+// the period sums and the rests; changed period quantities are written back.
+
+#include "asBildora.dmBDX.h"
+
+#include <functional>
+
+// The view columns and the data of one period. The columns are copies of
+// the template fields named after the part of the reference's name behind
+// "qryView_", followed by "_" and the perID (pumQ_4 ... for perID 4); each
+// carries this object as its tag.
+class TPumpPeriodViewFields {
+    RTL_PUBLISHED(TPumpPeriodViewFields, void, RTL_FIELD(qryView_pumQ), RTL_FIELD(qryView_pumPrice),
+                  RTL_FIELD(qryView_pumPercent), RTL_FIELD(qryView_pumWeight), RTL_FIELD(qryView_pumRubbish))
+
+public:
+    TPumpPeriodViewFields() = default;
+    virtual ~TPumpPeriodViewFields() = default;
+    TPumpPeriodViewFields(const TPumpPeriodViewFields &) = delete;
+    TPumpPeriodViewFields &operator=(const TPumpPeriodViewFields &) = delete;
+
+    TDAField *qryView_pumQ = nullptr;       // drawn quantity (editable)
+    TDAField *qryView_pumPrice = nullptr;   // drawn price (calculated)
+    TDAField *qryView_pumPercent = nullptr; // drawn percentage (editable)
+    TDAField *qryView_pumWeight = nullptr;  // drawn weight (calculated)
+    TDAField *qryView_pumRubbish = nullptr; // drawn rubbish (calculated)
+
+    int perID = 0;
+    QString perGUID;
+    int perOrder = 0;
+    double begDate = 0; // null dates read 0
+    double endDate = 0;
+    QString descr;
+};
+
+using TBDXViewPeriodDictionary = TBDXOrderedDictionary<int, TPumpPeriodViewFields *>;
+
+#define BDX_PUMP_FIELD_REFERENCES(X)                                                                            \
+    X(tblPeriod_proID) X(tblPeriod_perID) X(tblPeriod_perGUID) X(tblPeriod_perOrder) X(tblPeriod_begDate)         \
+    X(tblPeriod_endDate) X(tblPeriod_descr) X(tblPeriod_genID)                                                    \
+    X(tblPump_iteID) X(tblPump_perID) X(tblPump_q) X(tblPump_comment)                                             \
+    X(qryView_pumSumQ) X(qryView_pumSumQPercent) X(qryView_pumSumPrice) X(qryView_pumRestQ)
+
+class TdtmBDX_Pump : public TdtmBDX {
+    RTL_PUBLISHED(TdtmBDX_Pump, TdtmBDX,
+                  BDX_PUMP_FIELD_REFERENCES(BDX_PUBLISH_FIELD_REFERENCE) RTL_FIELD(qryView_pumRestPrice))
+
+public:
+    explicit TdtmBDX_Pump(QObject *AOwner = nullptr);
+    ~TdtmBDX_Pump() override;
+
+    static TdtmBDX_Class StaticClass();
+    TdtmBDX_Class ClassType() const override { return StaticClass(); }
+    static QString BDX_Type() { return QStringLiteral("bd4.pump"); }
+
+    TJxDAMemDataTable *tblPeriod = nullptr;
+    TJxDAMemDataTable *tblPump = nullptr;
+    // The template of one period's columns; never stored.
+    TJxDAMemDataTable *qryPeriodFields = nullptr;
+
+    BDX_PUMP_FIELD_REFERENCES(BDX_DECLARE_FIELD_REFERENCE)
+    TDAField *qryView_pumRestPrice = nullptr;
+
+    // perID -> the period's columns, in BDX_PERIOD row order; nullptr while
+    // the view is not built.
+    const TBDXViewPeriodDictionary *ViewPeriodFields() const { return FViewPeriodFields.get(); }
+
+    // Runs AAction with the field's change handler detached, and puts the
+    // handler back afterwards, also on failure.
+    static void RunWithoutOnChange(TDAField *AField, const std::function<void()> &AAction);
+    static void SetField(TDAField *AField, double AValue);
+    static void ClearField(TDAField *AField);
+
+protected:
+    void AddViewRecord(TBDXViewRow &ARow) override;
+    void ApplyRecordChange(TDADeltaChange *AChange) override;
+    void PrepareViewStructure() override;
+    void UnPrepareViewStructure() override;
+    QStringList GetEditableViewFields() override;
+    void qryViewCalcFields(TDADataTable *ATable) override;
+
+    // The period columns: one copy of the template field per listed
+    // reference of APeriod's class.
+    void AddPeriodViewFields(TPumpPeriodViewFields *APeriod, const class TJxClassFieldList &AReferences);
+
+    void qryView_pumQChange(TDAField *AField);
+    void qryView_pumPercentChange(TDAField *AField);
+
+private:
+    void FreePeriods() noexcept;
+
+    std::unique_ptr<TBDXViewPeriodDictionary> FViewPeriodFields; // owns its values
+};

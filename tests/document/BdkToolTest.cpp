@@ -1,0 +1,177 @@
+#include "DocumentTestUtil.h"
+
+#include "RtlExceptions.h"
+
+#include <QTemporaryDir>
+
+using namespace doctest;
+
+namespace {
+
+TEST(BdkTool, GenerationIsReproducible)
+{
+    TBdkGenOptions offer;
+    offer.Items = 300;
+    offer.Versions = 2;
+    offer.Demands = 2;
+    offer.Seed = 42;
+    TBdkGenOptions drawdown;
+    drawdown.Type = u"pump"_qs;
+    drawdown.Items = 300;
+    drawdown.Periods = 12;
+    drawdown.Levels = 4;
+    drawdown.Fill = 1;
+    for (const TBdkGenOptions &options : {offer, drawdown}) {
+        SCOPED_TRACE(options.Type.toStdString());
+        const QByteArray bytes = BdkGenerate(options);
+        EXPECT_EQ(BdkGenerate(options), bytes);
+        TBdkGenOptions other = options;
+        other.Seed += 1;
+        EXPECT_NE(BdkGenerate(other), bytes);
+    }
+    for (const QString &type : {u"demand"_qs, u"pump"_qs})
+        EXPECT_EQ(BdkGenerateSample(type), Sample(type));
+    for (const QString &name : BdkEdgeNames())
+        EXPECT_EQ(BdkGenerateEdge(name), Edge(name)) << name.toStdString();
+    EXPECT_THROW(BdkGenerateEdge(u"nic"_qs), Exception);
+}
+
+TEST(BdkTool, SamplesAreCheckedIn)
+{
+    // The tests run in their source folder.
+    for (const QString &type : {u"demand"_qs, u"pump"_qs}) {
+        const QByteArray stored = ReadFile(u"../../samples/%1.bdk"_qs.arg(type));
+        EXPECT_FALSE(stored.isEmpty()) << type.toStdString();
+        EXPECT_EQ(stored, Sample(type)) << "samples/" << type.toStdString() << ".bdk differs from `bdktool gen --sample`";
+    }
+}
+
+TEST(BdkTool, GeneratedDocumentsKeepTheirPromises)
+{
+    TBdkGenOptions options;
+    options.Items = 400;
+    options.Demands = 2;
+    std::unique_ptr<TdtmBDX_Demand> module = Load<TdtmBDX_Demand>(BdkGenerate(options));
+    QSet<int> ids;
+    bool longText = false, billWithLineBreaks = false, ownItem = false, proposal = false, priceLock = false;
+    QSet<QString> units;
+    TDADataTable *items = module->tblItem;
+    for (int recId : items->RecIDs(rsAllRows)) {
+        const TDARowReadGuard guard = TDARowReadGuard::ByRecID(*items, recId);
+        ids.insert(module->tblItem_dmdItemID->AsInteger());
+        longText |= module->tblItem_fullDescr->AsString().toUtf8().size() > 1024;
+        billWithLineBreaks |= module->tblItem_qBill->AsString().contains(u"\r\n"_qs);
+        ownItem |= module->tblItem_catID->AsInteger() == -1 && !module->tblItem_impItemGuid->IsNull();
+        proposal |= !module->tblItem_q2->IsNull();
+        priceLock |= module->tblItem_priceLock->AsString() == u"T"_qs;
+        units.insert(module->tblItem_iteUnit->AsString());
+    }
+    EXPECT_EQ(ids.size(), int(items->RecIDs(rsAllRows).size()));
+    EXPECT_TRUE(longText);
+    EXPECT_TRUE(billWithLineBreaks);
+    EXPECT_TRUE(ownItem);
+    EXPECT_TRUE(proposal);
+    EXPECT_TRUE(priceLock);
+    EXPECT_TRUE(units.contains(u"m3"_qs) && units.contains(u"kus"_qs));
+    module->tblHscDef->First();
+    EXPECT_TRUE(Find(module->tblHscList, "hsc", u"SO 01"_qs));
+    EXPECT_FALSE(module->tblPerson->IsEmpty());
+}
+
+TEST(BdkTool, ViewPrintsWhatTheMainWindowWouldOpen)
+{
+    QTemporaryDir dir;
+    struct Case {
+        QString name;
+        QByteArray bytes;
+        QString typeLine; // "" when the file does not open
+    };
+    std::vector<Case> cases = {
+        {u"demand"_qs, Sample(u"demand"_qs), u"#type\tbd4.demand\t7"_qs},
+        {u"pump"_qs, Sample(u"pump"_qs), u"#type\tbd4.pump\t7"_qs},
+    };
+    const QStringList refused = {u"no-document"_qs, u"type-caps"_qs, u"version-8"_qs, u"missing-tables"_qs,
+                                 u"empty-document"_qs};
+    for (const QString &name : BdkEdgeNames()) {
+        const bool pump = name == u"tolerant-item"_qs || name == u"orphans"_qs || name == u"two-versions"_qs;
+        const QString type = name == u"version-6"_qs ? u"#type\tbd4.demand\t6"_qs
+                             : pump                   ? u"#type\tbd4.pump\t7"_qs
+                                                      : u"#type\tbd4.demand\t7"_qs;
+        cases.push_back({name, Edge(name), refused.contains(name) ? QString() : type});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString path = dir.filePath(c.name + u".bdk"_qs);
+        WriteFile(path, c.bytes);
+        if (c.typeLine.isEmpty()) {
+            EXPECT_THROW(BdkOpenDocument(path), Exception);
+            continue;
+        }
+        std::unique_ptr<TdtmBDX> module = BdkOpenDocument(path);
+        QStringList lines;
+        BdkPrintView(*module, [&](const QString &ALine) { lines << ALine; });
+        ASSERT_GE(lines.size(), 3);
+        EXPECT_EQ(lines[0], c.typeLine);
+        EXPECT_TRUE(lines[1].startsWith(u"#editable\t"_qs));
+        const int columns = int(lines[2].count(u'\t'));
+        EXPECT_EQ(lines[2].split(u'\t').first(), module->qryView->Field(0)->Name());
+        for (qsizetype i = 3; i < lines.size(); ++i)
+            EXPECT_EQ(int(lines[i].count(u'\t')), columns) << lines[i].toStdString();
+        EXPECT_EQ(lines.size() - 3, module->qryView->RecordCount());
+    }
+
+    // Null is not "": the demand sample's item 110 has no quantity, and no
+    // item has an empty description.
+    std::unique_ptr<TdtmBDX> module = BdkOpenDocument(dir.filePath(u"demand.bdk"_qs));
+    QStringList lines;
+    BdkPrintView(*module, [&](const QString &ALine) { lines << ALine; });
+    EXPECT_EQ(lines[1], u"#editable\titeOrder\tcomment2\tq\tunitPrice\tpriceLock"_qs);
+    const QStringList header = lines[2].split(u'\t');
+    const qsizetype id = header.indexOf(u"dmdItemID"_qs), q = header.indexOf(u"q"_qs),
+                    ignored = header.indexOf(u"ignored"_qs), descr = header.indexOf(u"descr"_qs);
+    for (qsizetype i = 3; i < lines.size(); ++i) {
+        const QStringList row = lines[i].split(u'\t');
+        if (row[id] == u"110"_qs) {
+            EXPECT_EQ(row[q], u"NULL"_qs);
+        }
+        if (row[id] == u"107"_qs) {
+            EXPECT_EQ(row[q], u"12"_qs);
+        }
+        EXPECT_EQ(row[ignored], u"NULL"_qs);
+        EXPECT_TRUE(row[descr].startsWith(u'"') && row[descr].size() > 2);
+    }
+}
+
+TEST(BdkTool, ResaveAddsExactlyOneChangeRecord)
+{
+    QTemporaryDir dir;
+    for (const auto &[name, bytes] : {std::pair{u"demand"_qs, Sample(u"demand"_qs)},
+                                      std::pair{u"pump"_qs, Sample(u"pump"_qs)},
+                                      std::pair{u"two-versions"_qs, Edge(u"two-versions"_qs)}}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString input = dir.filePath(name + u".bdk"_qs);
+        const QString output = dir.filePath(name + u"-2.bdk"_qs);
+        WriteFile(input, bytes);
+        BdkResave(input, output);
+        // The listing of the output is the input's with one more BDX_CHANGE row.
+        QStringList expected = Dump(bytes);
+        QStringList got = Dump(ReadFile(output));
+        const qsizetype at = expected.indexOf(u"dataset\tBDX_CHANGE\tschema=yes\trows=1"_qs);
+        ASSERT_GE(at, 0);
+        expected[at] = u"dataset\tBDX_CHANGE\tschema=yes\trows=2"_qs;
+        qsizetype next = at + 1;
+        while (next < expected.size() && !expected[next].startsWith(u"dataset\t"_qs))
+            ++next;
+        ASSERT_EQ(got.size(), expected.size() + 1);
+        const QString added = got.takeAt(next);
+        EXPECT_EQ(got, expected);
+        EXPECT_TRUE(added.startsWith(u"row\t1\t"_qs)) << added.toStdString();
+        EXPECT_TRUE(added.contains(u"\"quorvel.bd4\""_qs)) << added.toStdString();
+
+        // In place.
+        BdkResave(output, output);
+        EXPECT_TRUE(Dump(ReadFile(output)).contains(u"dataset\tBDX_CHANGE\tschema=yes\trows=3"_qs));
+    }
+}
+
+} // namespace

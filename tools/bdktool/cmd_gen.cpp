@@ -1,0 +1,88 @@
+// bdktool gen: writes a generated document, a sample or an edge file.
+
+#include "bdktool.h"
+
+#include "BdkGen.h"
+
+namespace {
+
+const char *const GenUsage =
+    "gen --type demand|pump [--items N] [--periods P] [--levels L] [--versions V] [--demands D] [--fill F] "
+    "[--seed S] OUT | gen --sample demand|pump OUT | gen --edge NAME OUT";
+
+bool ReadInt(const QString &AText, int AMin, int &AValue)
+{
+    bool ok = false;
+    const int value = AText.toInt(&ok);
+    if (!ok || value < AMin)
+        return false;
+    AValue = value;
+    return true;
+}
+
+int RunGen(const QStringList &args)
+{
+    if (args.size() == 3 && args[0] == QLatin1String("--sample")) {
+        if (args[1] != QLatin1String("demand") && args[1] != QLatin1String("pump"))
+            return BdkUsageError(GenUsage);
+        BdkWriteFile(args[2], BdkGenerateSample(args[1]));
+        return 0;
+    }
+    if (args.size() == 3 && args[0] == QLatin1String("--edge")) {
+        if (!BdkEdgeNames().contains(args[1])) {
+            BdkErr(QStringLiteral("error: unknown edge file \"%1\"; one of: %2\n")
+                       .arg(args[1], BdkEdgeNames().join(QStringLiteral(", "))));
+            return 2;
+        }
+        BdkWriteFile(args[2], BdkGenerateEdge(args[1]));
+        return 0;
+    }
+
+    TBdkGenOptions options;
+    options.Type.clear();
+    QString out;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (!arg.startsWith(QLatin1String("--"))) {
+            if (!out.isEmpty())
+                return BdkUsageError(GenUsage);
+            out = arg;
+            continue;
+        }
+        if (i + 1 >= args.size())
+            return BdkUsageError(GenUsage);
+        const QString value = args[++i];
+        bool ok = true;
+        if (arg == QLatin1String("--type")) {
+            ok = value == QLatin1String("demand") || value == QLatin1String("pump");
+            options.Type = value;
+        } else if (arg == QLatin1String("--items")) {
+            ok = ReadInt(value, 0, options.Items);
+        } else if (arg == QLatin1String("--periods")) {
+            ok = ReadInt(value, 0, options.Periods);
+        } else if (arg == QLatin1String("--levels")) {
+            ok = ReadInt(value, 0, options.Levels);
+        } else if (arg == QLatin1String("--versions")) {
+            ok = ReadInt(value, 1, options.Versions);
+        } else if (arg == QLatin1String("--demands")) {
+            ok = ReadInt(value, 1, options.Demands);
+        } else if (arg == QLatin1String("--fill")) {
+            options.Fill = value.toDouble(&ok);
+            ok = ok && options.Fill >= 0 && options.Fill <= 1;
+        } else if (arg == QLatin1String("--seed")) {
+            options.Seed = value.toULongLong(&ok);
+        } else {
+            ok = false;
+        }
+        if (!ok)
+            return BdkUsageError(GenUsage);
+    }
+    if (options.Type.isEmpty() || out.isEmpty())
+        return BdkUsageError(GenUsage);
+    BdkWriteFile(out, BdkGenerate(options));
+    return 0;
+}
+
+} // namespace
+
+static BdkCommand genCmd{"gen", "gen --type demand|pump [options] OUT", "write a generated document", &RunGen};

@@ -1,0 +1,19 @@
+// bdktool resave IN OUT: opens a document as the main window does and saves
+// it as a changed document (one more change record).
+
+#include "bdktool.h"
+
+#include "BdkGen.h"
+
+#include "asBildora.dmBDX.h"
+
+static int RunResave(const QStringList &args)
+{
+    if (args.size() != 2)
+        return BdkUsageError("resave IN OUT");
+    RegisterBDXDocumentClasses();
+    BdkResave(args[0], args[1]);
+    return 0;
+}
+
+static BdkCommand resaveCmd{"resave", "resave IN OUT", "open a document and save it with a change record", &RunResave};
