@@ -3,6 +3,7 @@
 
 #include "RtlCodePage.h"
 #include "RtlExceptions.h"
+#include "RtlStringList.h"
 #include "RtlSysUtils.h"
 #include "uDAExceptions.h"
 #include "uDAMemDataTable.h"
@@ -95,26 +96,6 @@ TDABlobType ParseBlobType(const QString &v)
     return t;
 }
 
-// The attribute lines: split at CR LF, LF or CR; a last line without a break
-// counts, an empty text has no lines.
-QStringList SplitLines(const QString &text)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c == u'\r' || c == u'\n') {
-            lines.append(text.mid(start, i - start));
-            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
-                ++i;
-            start = i + 1;
-        }
-    }
-    if (start < n)
-        lines.append(text.mid(start));
-    return lines;
-}
 
 QString JoinLines(const QStringList &lines)
 {

@@ -2,6 +2,7 @@
 
 #include "RtlCodePage.h"
 #include "RtlExceptions.h"
+#include "RtlStringList.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -56,24 +57,6 @@ QString DecodeValue(const QString &text)
     return TryDecodeValue(text, value) ? value : text;
 }
 
-QStringList SplitLines(const QString &text)
-{
-    QStringList lines;
-    const qsizetype n = text.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c == u'\r' || c == u'\n') {
-            lines.append(text.mid(start, i - start));
-            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
-                ++i;
-            start = i + 1;
-        }
-    }
-    if (start < n)
-        lines.append(text.mid(start));
-    return lines;
-}
 
 bool IsHexDigit(char c)
 {

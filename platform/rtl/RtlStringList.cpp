@@ -2,6 +2,25 @@
 
 #include "RtlExceptions.h"
 
+QStringList SplitLines(const QString &text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            lines.append(text.mid(start, i - start));
+            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
 TStringList::~TStringList()
 {
     OnChange = nullptr;
@@ -295,27 +314,7 @@ QString TStringList::Text() const
 
 void TStringList::SetText(const QString &text)
 {
-    BeginUpdate();
-    try {
-        Clear();
-        const qsizetype n = text.size();
-        qsizetype start = 0;
-        for (qsizetype i = 0; i < n; ++i) {
-            const QChar c = text[i];
-            if (c == u'\r' || c == u'\n') {
-                Add(text.mid(start, i - start));
-                if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
-                    ++i;
-                start = i + 1;
-            }
-        }
-        if (start < n)
-            Add(text.mid(start));
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    SetQStringList(SplitLines(text));
 }
 
 QStringList TStringList::ToQStringList() const

@@ -9,6 +9,10 @@
 #include <functional>
 #include <vector>
 
+// Splits a text into lines at CR LF, LF or CR. A last line without a break
+// counts; an empty text has no lines.
+QStringList SplitLines(const QString &text);
+
 enum class TDuplicates { dupIgnore, dupAccept, dupError };
 
 class TStringList {
