@@ -216,6 +216,17 @@ TRtlClass::TFactory RtlComponentFactory()
 
 #define RTL_FIELD(name) ::RtlPublishedFieldOf<&TRtlSelf::name>(#name)
 
+// The same RtlInstance() is declared at every level, with or without a base
+// that has one, so clang's check for a missing 'override' does not apply.
+#if defined(__clang__)
+#define RTL_OVERRIDE_CHECK_OFF                                                                           \
+    _Pragma("clang diagnostic push") _Pragma("clang diagnostic ignored \"-Winconsistent-missing-override\"")
+#define RTL_OVERRIDE_CHECK_ON _Pragma("clang diagnostic pop")
+#else
+#define RTL_OVERRIDE_CHECK_OFF
+#define RTL_OVERRIDE_CHECK_ON
+#endif
+
 #define RTL_PUBLISHED(Self, Parent, ...)                                                                 \
 public:                                                                                                  \
     static const ::TRtlClass &RtlStaticClass()                                                           \
@@ -226,10 +237,12 @@ public:                                                                         
                                      ::RtlComponentFactory<Self>(), fields);                             \
         return cls;                                                                                      \
     }                                                                                                    \
+    RTL_OVERRIDE_CHECK_OFF                                                                               \
     virtual ::TRtlInstance RtlInstance() const                                                           \
     {                                                                                                    \
         return ::TRtlInstance{const_cast<Self *>(this), &RtlStaticClass()};                             \
     }                                                                                                    \
+    RTL_OVERRIDE_CHECK_ON                                                                                \
                                                                                                          \
 private:
 
