@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <limits>
+#include <memory>
 #include <type_traits>
 
 // ---------------------------------------------------------------------------
@@ -32,6 +33,11 @@ namespace {
 
 // Cells in fixed-size blocks: growing never moves or re-touches a cell, so a
 // large column costs one pass over fresh memory.
+//
+// A block is allocated when one of its cells is first written: until then
+// all its cells read as T(), so a column of nulls (a memo nobody filled in)
+// costs a pointer per block. Every allocated block holds kBlock constructed
+// cells, and the cells at or past size() hold T().
 template <typename T>
 class TCellVector {
     static constexpr size_t kShift = 12;
@@ -43,29 +49,42 @@ public:
     TCellVector &operator=(const TCellVector &) = delete;
     ~TCellVector()
     {
-        resize(0);
         for (T *b : m_blocks)
-            ::operator delete(static_cast<void *>(b));
+            FreeBlock(b);
     }
-    T &operator[](size_t i) { return m_blocks[i >> kShift][i & (kBlock - 1)]; }
-    const T &operator[](size_t i) const { return m_blocks[i >> kShift][i & (kBlock - 1)]; }
+    T &operator[](size_t i)
+    {
+        T *b = m_blocks[i >> kShift];
+        if (!b) [[unlikely]]
+            b = Materialize(i >> kShift);
+        return b[i & (kBlock - 1)];
+    }
+    const T &operator[](size_t i) const
+    {
+        const T *b = m_blocks[i >> kShift];
+        return b ? b[i & (kBlock - 1)] : DefaultCell();
+    }
+    // Sets cell i back to T() without allocating its block.
+    void reset(size_t i)
+    {
+        if (T *b = m_blocks[i >> kShift])
+            b[i & (kBlock - 1)] = T();
+    }
     size_t size() const { return m_size; }
     size_t capacity() const { return m_blocks.size() * kBlock; }
     void reserve(size_t n) { m_blocks.reserve((n + kBlock - 1) >> kShift); }
     void resize(size_t n)
     {
         if (n > m_size) {
-            while (capacity() < n)
-                m_blocks.push_back(static_cast<T *>(::operator new(kBlock * sizeof(T))));
-            for (size_t i = m_size; i < n; ++i)
-                new (&(*this)[i]) T();
+            if (capacity() < n)
+                m_blocks.resize((n + kBlock - 1) >> kShift, nullptr);
         } else {
-            if constexpr (!std::is_trivially_destructible_v<T>)
-                for (size_t i = n; i < m_size; ++i)
-                    (*this)[i].~T();
             const size_t keep = (n + kBlock - 1) >> kShift;
+            const size_t end = std::min(m_size, keep * kBlock);
+            for (size_t i = n; i < end; ++i)
+                reset(i);
             for (size_t b = keep; b < m_blocks.size(); ++b)
-                ::operator delete(static_cast<void *>(m_blocks[b]));
+                FreeBlock(m_blocks[b]);
             m_blocks.resize(keep);
         }
         m_size = n;
@@ -78,6 +97,25 @@ public:
     }
 
 private:
+    static const T &DefaultCell()
+    {
+        static const T empty{};
+        return empty;
+    }
+    [[gnu::noinline, gnu::cold]] T *Materialize(size_t block)
+    {
+        T *b = static_cast<T *>(::operator new(kBlock * sizeof(T)));
+        std::uninitialized_value_construct_n(b, kBlock);
+        return m_blocks[block] = b;
+    }
+    static void FreeBlock(T *b) noexcept
+    {
+        if (!b)
+            return;
+        std::destroy_n(b, kBlock);
+        ::operator delete(static_cast<void *>(b));
+    }
+
     std::vector<T *> m_blocks;
     size_t m_size = 0;
 };
@@ -200,7 +238,7 @@ public:
     void SetRaw(int s, const Value &v) override { Data[size_t(s)] = Traits::Put(v); }
     void Clear(int s) override
     {
-        Data[size_t(s)] = T();
+        Data.reset(size_t(s));
         SetNullBit(s, true);
     }
     int Compare(int a, int b, bool) const override { return Cmp(Data[size_t(a)], Data[size_t(b)]); }
@@ -259,7 +297,7 @@ public:
     void SetRaw(int s, const Value &v) override { Data[size_t(s)] = v.RawDouble(); }
     void Clear(int s) override
     {
-        Data[size_t(s)] = 0;
+        Data.reset(size_t(s));
         SetNullBit(s, true);
     }
     int Compare(int a, int b, bool) const override { return CmpDouble(Data[size_t(a)], Data[size_t(b)]); }
@@ -297,7 +335,7 @@ public:
     void SetRaw(int s, const Value &v) override { Data[size_t(s)] = v.RawSingle(); }
     void Clear(int s) override
     {
-        Data[size_t(s)] = 0;
+        Data.reset(size_t(s));
         SetNullBit(s, true);
     }
     int Compare(int a, int b, bool) const override { return CmpDouble(Data[size_t(a)], Data[size_t(b)]); }
@@ -326,7 +364,7 @@ public:
     void SetRaw(int s, const Value &v) override { Data[size_t(s)] = v.RawString(); }
     void Clear(int s) override
     {
-        Data[size_t(s)] = QString();
+        Data.reset(size_t(s));
         SetNullBit(s, true);
     }
     int Compare(int a, int b, bool ci) const override
@@ -381,7 +419,7 @@ public:
     void SetRaw(int s, const Value &v) override { Data[size_t(s)] = v.RawBytes(); }
     void Clear(int s) override
     {
-        Data[size_t(s)] = QByteArray();
+        Data.reset(size_t(s));
         SetNullBit(s, true);
     }
     int Compare(int a, int b, bool) const override { return Sign(Data[size_t(a)].compare(Data[size_t(b)])); }
@@ -440,7 +478,7 @@ public:
     void SetRaw(int s, const Value &v) override { Data[size_t(s)] = v.RawDecimal(); }
     void Clear(int s) override
     {
-        Data[size_t(s)] = TDecimal16();
+        Data.reset(size_t(s));
         SetNullBit(s, true);
     }
     int Compare(int a, int b, bool) const override { return CompareDecimal(Data[size_t(a)], Data[size_t(b)]); }
