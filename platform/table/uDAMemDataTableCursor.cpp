@@ -4,6 +4,8 @@
 
 #include "uDATablePrivate.h"
 
+#include <utility>
+
 #include <QVarLengthArray>
 #include <algorithm>
 
@@ -585,74 +587,46 @@ void TDATablePrivate::ChangeOrder(bool keepPosition)
 
 namespace {
 
-struct TOrderState {
-    QString IndexName, IndexFieldNames;
-    QStringList SortFields;
-    std::vector<TDASortDirection> SortDirs;
-};
+// Sets a new order (index name, index field names or sort fields; the others
+// are cleared) and applies it. An order that cannot be resolved raises and
+// leaves the previous one in force.
+void ApplyOrder(TDATablePrivate *p, const QString &indexName, const QString &indexFieldNames,
+                const QStringList &sortFields, const std::vector<TDASortDirection> &sortDirs)
+{
+    QString oldName = std::exchange(p->IndexName, indexName);
+    QString oldFieldNames = std::exchange(p->IndexFieldNames, indexFieldNames);
+    QStringList oldSortFields = std::exchange(p->SortFields, sortFields);
+    std::vector<TDASortDirection> oldSortDirs = std::exchange(p->SortDirs, sortDirs);
+    try {
+        p->ResolveOrder();
+    } catch (...) {
+        p->IndexName = std::move(oldName);
+        p->IndexFieldNames = std::move(oldFieldNames);
+        p->SortFields = std::move(oldSortFields);
+        p->SortDirs = std::move(oldSortDirs);
+        p->ResolveOrder();
+        throw;
+    }
+    p->ChangeOrder(true);
+}
 
 } // namespace
-
-#define DA_SAVE_ORDER(p) TOrderState saved{p->IndexName, p->IndexFieldNames, p->SortFields, p->SortDirs}
-#define DA_RESTORE_ORDER(p)                                                                                          \
-    do {                                                                                                             \
-        p->IndexName = saved.IndexName;                                                                              \
-        p->IndexFieldNames = saved.IndexFieldNames;                                                                  \
-        p->SortFields = saved.SortFields;                                                                            \
-        p->SortDirs = saved.SortDirs;                                                                                \
-    } while (0)
 
 void TDADataTable::SetIndexName(const QString &name)
 {
     if (!name.isEmpty() && !d->IndexDefs.Find(name))
         throw EDatabaseError(DAMessages::IndexNotFound(name));
-    DA_SAVE_ORDER(d);
-    d->IndexName = name;
-    d->IndexFieldNames.clear();
-    d->SortFields.clear();
-    d->SortDirs.clear();
-    try {
-        d->ResolveOrder();
-    } catch (...) {
-        DA_RESTORE_ORDER(d);
-        d->ResolveOrder();
-        throw;
-    }
-    d->ChangeOrder(true);
+    ApplyOrder(d.get(), name, QString(), {}, {});
 }
 
 void TDADataTable::SetIndexFieldNames(const QString &fieldNames)
 {
-    DA_SAVE_ORDER(d);
-    d->IndexFieldNames = fieldNames;
-    d->IndexName.clear();
-    d->SortFields.clear();
-    d->SortDirs.clear();
-    try {
-        d->ResolveOrder();
-    } catch (...) {
-        DA_RESTORE_ORDER(d);
-        d->ResolveOrder();
-        throw;
-    }
-    d->ChangeOrder(true);
+    ApplyOrder(d.get(), QString(), fieldNames, {}, {});
 }
 
 void TDADataTable::Sort(const QStringList &fieldNames, const std::vector<TDASortDirection> &directions)
 {
-    DA_SAVE_ORDER(d);
-    d->SortFields = fieldNames;
-    d->SortDirs = directions;
-    d->IndexName.clear();
-    d->IndexFieldNames.clear();
-    try {
-        d->ResolveOrder();
-    } catch (...) {
-        DA_RESTORE_ORDER(d);
-        d->ResolveOrder();
-        throw;
-    }
-    d->ChangeOrder(true);
+    ApplyOrder(d.get(), QString(), QString(), fieldNames, directions);
 }
 
 void TDADataTable::ReorderRows()
