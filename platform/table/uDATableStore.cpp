@@ -175,46 +175,27 @@ bool EncodeDouble(bool null, double d, int64_t &key)
 }
 
 // Traits: T is the stored type; Get makes a Value, Put reads one.
-struct TInt8Traits {
-    using T = int8_t;
-    static Value Get(T v) { return Value::Int(Value::Kind::Int8, v); }
+// The integer widths: signed ones read and write RawInt, unsigned ones RawUInt.
+template <class Stored, Value::Kind K>
+struct TSignedTraits {
+    using T = Stored;
+    static Value Get(T v) { return Value::Int(K, v); }
     static T Put(const Value &v) { return T(v.RawInt()); }
 };
-struct TInt16Traits {
-    using T = int16_t;
-    static Value Get(T v) { return Value::Int(Value::Kind::Int16, v); }
-    static T Put(const Value &v) { return T(v.RawInt()); }
-};
-struct TInt32Traits {
-    using T = int32_t;
-    static Value Get(T v) { return Value(int(v)); }
-    static T Put(const Value &v) { return T(v.RawInt()); }
-};
-struct TInt64Traits {
-    using T = int64_t;
-    static Value Get(T v) { return Value::Int(Value::Kind::Int64, v); }
-    static T Put(const Value &v) { return T(v.RawInt()); }
-};
-struct TUInt8Traits {
-    using T = uint8_t;
-    static Value Get(T v) { return Value::UInt(Value::Kind::UInt8, v); }
+template <class Stored, Value::Kind K>
+struct TUnsignedTraits {
+    using T = Stored;
+    static Value Get(T v) { return Value::UInt(K, v); }
     static T Put(const Value &v) { return T(v.RawUInt()); }
 };
-struct TUInt16Traits {
-    using T = uint16_t;
-    static Value Get(T v) { return Value::UInt(Value::Kind::UInt16, v); }
-    static T Put(const Value &v) { return T(v.RawUInt()); }
-};
-struct TUInt32Traits {
-    using T = uint32_t;
-    static Value Get(T v) { return Value::UInt(Value::Kind::UInt32, v); }
-    static T Put(const Value &v) { return T(v.RawUInt()); }
-};
-struct TUInt64Traits {
-    using T = uint64_t;
-    static Value Get(T v) { return Value::UInt(Value::Kind::UInt64, v); }
-    static T Put(const Value &v) { return T(v.RawUInt()); }
-};
+using TInt8Traits = TSignedTraits<int8_t, Value::Kind::Int8>;
+using TInt16Traits = TSignedTraits<int16_t, Value::Kind::Int16>;
+using TInt32Traits = TSignedTraits<int32_t, Value::Kind::Int32>;
+using TInt64Traits = TSignedTraits<int64_t, Value::Kind::Int64>;
+using TUInt8Traits = TUnsignedTraits<uint8_t, Value::Kind::UInt8>;
+using TUInt16Traits = TUnsignedTraits<uint16_t, Value::Kind::UInt16>;
+using TUInt32Traits = TUnsignedTraits<uint32_t, Value::Kind::UInt32>;
+using TUInt64Traits = TUnsignedTraits<uint64_t, Value::Kind::UInt64>;
 struct TBoolTraits {
     using T = uint8_t;
     static Value Get(T v) { return Value(v != 0); }
