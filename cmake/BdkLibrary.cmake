@@ -18,14 +18,19 @@ function(bdk_library name)
 endfunction()
 
 # One GoogleTest executable per library; every *.cpp in the folder is a test source.
+# GUI: the main starts a QApplication (offscreen unless a platform is set).
 function(bdk_test_executable name)
-  cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "" "LINK" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT _src)
     return()
   endif()
   add_executable(${name} ${_src})
-  target_link_libraries(${name} PRIVATE ${ARG_LINK} bdk_test_main GTest::gtest GTest::gmock)
+  if(ARG_GUI)
+    target_link_libraries(${name} PRIVATE ${ARG_LINK} bdk_gui_test_main GTest::gtest GTest::gmock)
+  else()
+    target_link_libraries(${name} PRIVATE ${ARG_LINK} bdk_test_main GTest::gtest GTest::gmock)
+  endif()
   gtest_discover_tests(${name}
     PROPERTIES TIMEOUT 60
     DISCOVERY_TIMEOUT 60

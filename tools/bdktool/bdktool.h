@@ -13,12 +13,19 @@
 
 using BdkCommandFn = int (*)(const QStringList &args);
 
+// A command that shows or paints widgets says so with BdkNeedsWidgets: it runs
+// under a QApplication (offscreen unless a display is set) instead of a
+// QCoreApplication.
+enum BdkCommandFlags { BdkCoreOnly = 0, BdkNeedsWidgets = 1 };
+
 struct BdkCommand {
-    BdkCommand(const char *name, const char *usage, const char *summary, BdkCommandFn run);
+    BdkCommand(const char *name, const char *usage, const char *summary, BdkCommandFn run,
+               BdkCommandFlags flags = BdkCoreOnly);
     const char *Name;
     const char *Usage;
     const char *Summary;
     BdkCommandFn Run;
+    BdkCommandFlags Flags;
 };
 
 // Helpers for commands.

@@ -2,6 +2,7 @@
 
 #include "bdktool.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstring>
@@ -28,8 +29,9 @@ int Usage()
 
 } // namespace
 
-BdkCommand::BdkCommand(const char *name, const char *usage, const char *summary, BdkCommandFn run)
-    : Name(name), Usage(usage), Summary(summary), Run(run)
+BdkCommand::BdkCommand(const char *name, const char *usage, const char *summary, BdkCommandFn run,
+                       BdkCommandFlags flags)
+    : Name(name), Usage(usage), Summary(summary), Run(run), Flags(flags)
 {
     Commands().push_back(this);
 }
@@ -59,24 +61,41 @@ static int RunVersion(const QStringList &)
 }
 static BdkCommand versionCmd{"version", "version", "print the program version", &RunVersion};
 
+static const BdkCommand *FindCommand(const char *name)
+{
+    for (const BdkCommand *c : Commands())
+        if (std::strcmp(name, c->Name) == 0)
+            return c;
+    return nullptr;
+}
+
+static int RunCommand(const BdkCommand *c)
+{
+    QCoreApplication::setApplicationVersion(QStringLiteral(BDK_VERSION));
+    try {
+        return c->Run(QCoreApplication::arguments().mid(2));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "error: %s\n", e.what());
+        return 1;
+    }
+}
+
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationVersion(QStringLiteral(BDK_VERSION));
-    const QStringList all = QCoreApplication::arguments();
-    if (all.size() < 2)
+    if (argc < 2)
         return Usage();
-    const QString name = all[1];
-    for (const BdkCommand *c : Commands()) {
-        if (name == QLatin1String(c->Name)) {
-            try {
-                return c->Run(all.mid(2));
-            } catch (const std::exception &e) {
-                std::fprintf(stderr, "error: %s\n", e.what());
-                return 1;
-            }
-        }
+    const BdkCommand *c = FindCommand(argv[1]);
+    if (!c) {
+        std::fprintf(stderr, "bdktool: unknown command '%s'\n", argv[1]);
+        return Usage();
     }
-    std::fprintf(stderr, "bdktool: unknown command '%s'\n", qPrintable(name));
-    return Usage();
+    if (c->Flags & BdkNeedsWidgets) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return RunCommand(c);
+    }
+    QCoreApplication app(argc, argv);
+    return RunCommand(c);
 }
