@@ -60,16 +60,14 @@ int Put(const QString &file, const QString &section, const QString &key, const Q
 {
     QByteArray bytes;
     if (!ParseHex(hex, bytes)) {
-        BdkErr(QStringLiteral("not a hexadecimal value: %1\n").arg(hex));
-        return 2;
+        return BdkFail(QStringLiteral("not a hexadecimal value: %1").arg(hex), 2);
     }
     QString text;
     if (asString) {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         text = utf8(bytes);
         if (utf8.hasError()) {
-            BdkErr(QStringLiteral("the value is not UTF-8\n"));
-            return 2;
+            return BdkFail(QStringLiteral("the value is not UTF-8"), 2);
         }
     }
     TJxMemIniFile mif;
@@ -87,6 +85,8 @@ int Put(const QString &file, const QString &section, const QString &key, const Q
     mif.SaveToFile(file);
     return 0;
 }
+
+} // namespace
 
 int RunCfg(const QStringList &args)
 {
@@ -108,12 +108,6 @@ int RunCfg(const QStringList &args)
             return Get(positional[1], positional[2], positional[3], asString);
         return Put(positional[1], positional[2], positional[3], positional[4], asString);
     } catch (const std::exception &e) {
-        BdkErr(QString::fromUtf8(e.what()) + u'\n');
-        return 2;
+        return BdkFail(QString::fromUtf8(e.what()), 2);
     }
 }
-
-} // namespace
-
-static BdkCommand cfgCmd{"cfg", "cfg get|put FILE SECTION KEY [HEX] [--string]",
-                         "read or write a stored value of a settings file", &RunCfg};

@@ -8,17 +8,15 @@
 
 #include <QFile>
 
-static int RunCopy(const QStringList &args)
+int RunCopy(const QStringList &args)
 {
     if (args.size() != 2)
         return BdkUsageError("copy IN OUT");
     TDASharedTableArray tables;
     {
         QFile in(args[0]);
-        if (!in.open(QIODevice::ReadOnly)) {
-            BdkErr(QStringLiteral("error: cannot open \"%1\": %2\n").arg(args[0], in.errorString()));
+        if (!BdkOpenForReading(in))
             return 1;
-        }
         TDABin2DataStreamer streamer;
         streamer.Initialize(&in, aiRead);
         for (int i = 0; i < streamer.DatasetCount(); ++i)
@@ -31,5 +29,3 @@ static int RunCopy(const QStringList &args)
     SaveDataTablesToFile(args[1], list, true);
     return 0;
 }
-
-static BdkCommand copyCmd{"copy", "copy IN OUT", "rewrite a table stream from the tables it holds", &RunCopy};

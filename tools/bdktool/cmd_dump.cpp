@@ -7,17 +7,13 @@
 
 #include <QFile>
 
-static int RunDump(const QStringList &args)
+int RunDump(const QStringList &args)
 {
     if (args.size() != 1)
         return BdkUsageError("dump FILE");
     QFile file(args[0]);
-    if (!file.open(QIODevice::ReadOnly)) {
-        BdkErr(QStringLiteral("error: cannot open \"%1\": %2\n").arg(args[0], file.errorString()));
+    if (!BdkOpenForReading(file))
         return 1;
-    }
     DumpTableStream(&file, [](const QString &line) { BdkOut(line + QLatin1Char('\n')); });
     return 0;
 }
-
-static BdkCommand dumpCmd{"dump", "dump FILE", "print the tables of a table stream", &RunDump};

@@ -20,6 +20,8 @@ bool ReadInt(const QString &AText, int AMin, int &AValue)
     return true;
 }
 
+} // namespace
+
 int RunGen(const QStringList &args)
 {
     if (args.size() == 3 && args[0] == QLatin1String("--sample")) {
@@ -30,9 +32,9 @@ int RunGen(const QStringList &args)
     }
     if (args.size() == 3 && args[0] == QLatin1String("--edge")) {
         if (!BdkEdgeNames().contains(args[1])) {
-            BdkErr(QStringLiteral("error: unknown edge file \"%1\"; one of: %2\n")
-                       .arg(args[1], BdkEdgeNames().join(QStringLiteral(", "))));
-            return 2;
+            return BdkFail(QStringLiteral("unknown edge file \"%1\"; one of: %2")
+                               .arg(args[1], BdkEdgeNames().join(QStringLiteral(", "))),
+                           2);
         }
         BdkWriteFile(args[2], BdkGenerateEdge(args[1]));
         return 0;
@@ -82,7 +84,3 @@ int RunGen(const QStringList &args)
     BdkWriteFile(out, BdkGenerate(options));
     return 0;
 }
-
-} // namespace
-
-static BdkCommand genCmd{"gen", "gen --type demand|pump [options] OUT", "write a generated document", &RunGen};

@@ -14,12 +14,13 @@
 #include <QFile>
 
 #include <cstdio>
-#include <exception>
 
 namespace {
 
 const char *const Usage = "http [--post FILE] [--header \"N: v\"]... [--timeout S] [--scheme-from-url] [--secure] "
                           "[--no-redirect] [--cafile PEM] [--no-proxy] URL";
+
+} // namespace
 
 int RunHttp(const QStringList &args)
 {
@@ -60,38 +61,25 @@ int RunHttp(const QStringList &args)
     }
     if (url.isEmpty())
         return BdkUsageError(Usage);
-    try {
-        QByteArray body;
-        if (!postFile.isEmpty()) {
-            QFile in(postFile);
-            if (!in.open(QIODevice::ReadOnly)) {
-                BdkErr(QStringLiteral("%1: %2\n").arg(postFile, in.errorString()));
-                return 1;
-            }
-            body = in.readAll();
-        }
-        TOsInternetHandle internet(QStringLiteral("bdktool"), proxy);
-        internet.SetCAFile(caFile);
-        TjxHTTPHeaderList answer;
-        int error = -1;
-        QByteArray response;
-        HttpRequest(&internet, url, postFile.isEmpty() ? QStringLiteral("GET") : QStringLiteral("POST"), body,
-                    headers, timeout, options, &answer, nullptr,
-                    [&error](TOsHttpRequest *, int code, QByteArray &) { error = code; }, nullptr, response);
-        std::fwrite(response.constData(), 1, size_t(response.size()), stdout);
-        std::fflush(stdout);
-        if (error >= 0) {
-            BdkErr(QStringLiteral("error: %1\n").arg(error));
-            return 3;
-        }
-        BdkErr(QStringLiteral("status: %1\n").arg(answer.StatusCode));
-        return 0;
-    } catch (const std::exception &e) {
-        BdkErr(QString::fromUtf8(e.what()) + u'\n');
-        return 1;
+    QByteArray body;
+    if (!postFile.isEmpty()) {
+        QFile in(postFile);
+        if (!BdkOpenForReading(in))
+            return 1;
+        body = in.readAll();
     }
+    TOsInternetHandle internet(QStringLiteral("bdktool"), proxy);
+    internet.SetCAFile(caFile);
+    TjxHTTPHeaderList answer;
+    int error = -1;
+    QByteArray response;
+    HttpRequest(&internet, url, postFile.isEmpty() ? QStringLiteral("GET") : QStringLiteral("POST"), body,
+                headers, timeout, options, &answer, nullptr,
+                [&error](TOsHttpRequest *, int code, QByteArray &) { error = code; }, nullptr, response);
+    std::fwrite(response.constData(), 1, size_t(response.size()), stdout);
+    std::fflush(stdout);
+    if (error >= 0)
+        return BdkFail(QString::number(error), 3);
+    BdkErr(QStringLiteral("status: %1\n").arg(answer.StatusCode));
+    return 0;
 }
-
-} // namespace
-
-static BdkCommand httpCmd{"http", Usage, "make one HTTP request", &RunHttp};

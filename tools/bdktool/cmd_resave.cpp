@@ -7,7 +7,7 @@
 
 #include "asBildora.dmBDX.h"
 
-static int RunResave(const QStringList &args)
+int RunResave(const QStringList &args)
 {
     if (args.size() != 2)
         return BdkUsageError("resave IN OUT");
@@ -15,5 +15,3 @@ static int RunResave(const QStringList &args)
     BdkResave(args[0], args[1]);
     return 0;
 }
-
-static BdkCommand resaveCmd{"resave", "resave IN OUT", "open a document and save it with a change record", &RunResave};

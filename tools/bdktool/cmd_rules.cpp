@@ -9,8 +9,6 @@
 #include "asBildora.SchemaClient_Data.h"
 #include "asCommon.SchemaClient_Config.h"
 
-namespace {
-
 int RunRules(const QStringList &args)
 {
     asBildora::SchemaClient_Data::RegisterDataSchemaTableRules();
@@ -41,7 +39,3 @@ int RunRules(const QStringList &args)
     asBildora::SchemaClient_Data::FinalizeDataSchemaTableRules();
     return 0;
 }
-
-} // namespace
-
-static BdkCommand rulesCmd{"rules", "rules [ID...]", "list the table-rules registry, or look rules IDs up", &RunRules};

@@ -7,7 +7,7 @@
 
 #include "asBildora.dmBDX.h"
 
-static int RunView(const QStringList &args)
+int RunView(const QStringList &args)
 {
     if (args.size() != 1)
         return BdkUsageError("view FILE");
@@ -16,5 +16,3 @@ static int RunView(const QStringList &args)
     BdkPrintView(*module, [](const QString &line) { BdkOut(line + QLatin1Char('\n')); });
     return 0;
 }
-
-static BdkCommand viewCmd{"view", "view FILE", "print the flat view of a document", &RunView};

@@ -14,11 +14,12 @@
 #include <QFile>
 
 #include <cstdio>
-#include <exception>
 
 namespace {
 
 const char *const Usage = "xml cat [--pieces N] [--mangle] [--formatted] FILE";
+
+} // namespace
 
 int RunXml(const QStringList &args)
 {
@@ -47,27 +48,14 @@ int RunXml(const QStringList &args)
     }
     if (file.isEmpty())
         return BdkUsageError(Usage);
-    try {
-        QFile in(file);
-        if (!in.open(QIODevice::ReadOnly)) {
-            BdkErr(QStringLiteral("%1: %2\n").arg(file, in.errorString()));
-            return 1;
-        }
-        std::unique_ptr<TjxXMLDocument> doc = jxXMLInternal::ParseXMLPieces(in, true, true, xeUtf8, pieces);
-        QFile out;
-        if (!out.open(stdout, QIODevice::WriteOnly)) {
-            BdkErr(QStringLiteral("cannot write to standard output\n"));
-            return 1;
-        }
-        doc->ToStream(out, mangle, formatted);
-        out.flush();
-        return 0;
-    } catch (const std::exception &e) {
-        BdkErr(QString::fromUtf8(e.what()) + u'\n');
+    QFile in(file);
+    if (!BdkOpenForReading(in))
         return 1;
-    }
+    std::unique_ptr<TjxXMLDocument> doc = jxXMLInternal::ParseXMLPieces(in, true, true, xeUtf8, pieces);
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly))
+        return BdkFail(QStringLiteral("cannot write to standard output"));
+    doc->ToStream(out, mangle, formatted);
+    out.flush();
+    return 0;
 }
-
-} // namespace
-
-static BdkCommand xmlCmd{"xml", Usage, "parse an XML file and write it back", &RunXml};

@@ -1,40 +1,63 @@
-// bdktool: entry point and command table.
+// bdktool: entry point, the command table and the helpers the commands share.
 
 #include "bdktool.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <exception>
-#include <vector>
 
 namespace {
 
-std::vector<const BdkCommand *> &Commands()
-{
-    static std::vector<const BdkCommand *> list;
-    return list;
-}
+// The commands, in the order the usage lists them, one line each. A new
+// command is its cmd_*.cpp (in CMakeLists.txt), its run function's
+// declaration in bdktool.h and its line here.
+const BdkCommand Commands[] = {
+    {"cfg", "cfg get|put FILE SECTION KEY [HEX] [--string]", "read or write a stored value of a settings file", &RunCfg},
+    {"copy", "copy IN OUT", "rewrite a table stream from the tables it holds", &RunCopy},
+    {"dump", "dump FILE", "print the tables of a table stream", &RunDump},
+    {"gen", "gen --type demand|pump [options] OUT", "write a generated document", &RunGen},
+    {"http", "http [--post FILE] [--header \"N: v\"]... [options] URL", "make one HTTP request", &RunHttp},
+    {"resave", "resave IN OUT", "open a document and save it with a change record", &RunResave},
+    {"rules", "rules [ID...]", "list the table-rules registry, or look rules IDs up", &RunRules},
+    {"version", "version", "print the program version", &RunVersion},
+    {"view", "view FILE", "print the flat view of a document", &RunView},
+    {"xml", "xml cat [--pieces N] [--mangle] [--formatted] FILE", "parse an XML file and write it back", &RunXml},
+};
 
 int Usage()
 {
-    auto cmds = Commands();
-    std::sort(cmds.begin(), cmds.end(), [](auto a, auto b) { return std::strcmp(a->Name, b->Name) < 0; });
+    int width = 0;
+    for (const BdkCommand &c : Commands)
+        width = std::max(width, int(std::strlen(c.Usage)));
     std::fprintf(stderr, "usage: bdktool COMMAND [ARGS...]\n\ncommands:\n");
-    for (const BdkCommand *c : cmds)
-        std::fprintf(stderr, "  %-40s %s\n", c->Usage, c->Summary);
+    for (const BdkCommand &c : Commands)
+        std::fprintf(stderr, "  %-*s  %s\n", width, c.Usage, c.Summary);
     return 2;
 }
 
-} // namespace
-
-BdkCommand::BdkCommand(const char *name, const char *usage, const char *summary, BdkCommandFn run,
-                       BdkCommandFlags flags)
-    : Name(name), Usage(usage), Summary(summary), Run(run), Flags(flags)
+const BdkCommand *FindCommand(const char *name)
 {
-    Commands().push_back(this);
+    for (const BdkCommand &c : Commands)
+        if (std::strcmp(name, c.Name) == 0)
+            return &c;
+    return nullptr;
 }
+
+int RunCommand(const BdkCommand &c)
+{
+    QCoreApplication::setApplicationVersion(QStringLiteral(BDK_VERSION));
+    try {
+        return c.Run(QCoreApplication::arguments().mid(2));
+    } catch (const std::exception &e) {
+        return BdkFail(QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace
 
 void BdkOut(const QString &text)
 {
@@ -54,30 +77,24 @@ int BdkUsageError(const char *usage)
     return 2;
 }
 
-static int RunVersion(const QStringList &)
+int BdkFail(const QString &message, int exitCode)
+{
+    BdkErr(QStringLiteral("error: %1\n").arg(message));
+    return exitCode;
+}
+
+bool BdkOpenForReading(QFile &file)
+{
+    if (file.open(QIODevice::ReadOnly))
+        return true;
+    BdkFail(QStringLiteral("cannot open \"%1\": %2").arg(file.fileName(), file.errorString()));
+    return false;
+}
+
+int RunVersion(const QStringList &)
 {
     BdkOut(QStringLiteral("%1\n").arg(QCoreApplication::applicationVersion()));
     return 0;
-}
-static BdkCommand versionCmd{"version", "version", "print the program version", &RunVersion};
-
-static const BdkCommand *FindCommand(const char *name)
-{
-    for (const BdkCommand *c : Commands())
-        if (std::strcmp(name, c->Name) == 0)
-            return c;
-    return nullptr;
-}
-
-static int RunCommand(const BdkCommand *c)
-{
-    QCoreApplication::setApplicationVersion(QStringLiteral(BDK_VERSION));
-    try {
-        return c->Run(QCoreApplication::arguments().mid(2));
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "error: %s\n", e.what());
-        return 1;
-    }
 }
 
 int main(int argc, char **argv)
@@ -94,8 +111,8 @@ int main(int argc, char **argv)
             qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
-        return RunCommand(c);
+        return RunCommand(*c);
     }
     QCoreApplication app(argc, argv);
-    return RunCommand(c);
+    return RunCommand(*c);
 }
