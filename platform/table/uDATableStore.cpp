@@ -7,10 +7,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <deque>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <type_traits>
+#include <unordered_map>
+
+#include <sys/mman.h>
 
 // ---------------------------------------------------------------------------
 // Columns
@@ -30,6 +35,153 @@ void TDAColumn::Resize(int n)
 }
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define BDK_PLAIN_BLOCKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BDK_PLAIN_BLOCKS 1
+#endif
+#endif
+
+// Where the cell blocks of every column come from. Blocks are carved from
+// 2 MiB slabs that the kernel may back with huge pages, so that filling a
+// large table costs a page fault per 2 MiB instead of one per 4 KiB, and a
+// freed block is reused by the next column that needs one of its size. A slab
+// whose blocks are all free goes back to the system, but for a few kept for
+// the next table. (Under AddressSanitizer every block is a plain allocation,
+// so that a stale cell pointer is still caught.)
+class TBlockPool {
+public:
+    static void *Allocate(size_t bytes)
+    {
+#ifdef BDK_PLAIN_BLOCKS
+        return ::operator new(bytes);
+#else
+        return Instance().Take(bytes);
+#endif
+    }
+    static void Free(void *block, size_t bytes) noexcept
+    {
+#ifdef BDK_PLAIN_BLOCKS
+        (void)bytes;
+        ::operator delete(block);
+#else
+        Instance().Give(block, bytes);
+#endif
+    }
+
+private:
+    static constexpr size_t kSlab = size_t(2) << 20;
+    static constexpr int kKeptEmptySlabs = 8;
+
+    struct TSlab {
+        char *Base;
+        size_t BlockBytes;
+        int Count;     // blocks the slab holds
+        int Used = 0;  // blocks handed out
+        int Carved = 0; // blocks ever handed out (the rest were never touched)
+        void *FreeList = nullptr;
+    };
+    struct TSizeClass {
+        size_t BlockBytes;
+        std::vector<TSlab *> Partial; // slabs with a free block
+    };
+
+    static TBlockPool &Instance()
+    {
+        static TBlockPool *pool = new TBlockPool; // never destroyed: tables may outlive static destruction
+        return *pool;
+    }
+
+    TSizeClass &ClassOf(size_t bytes)
+    {
+        for (TSizeClass &c : m_classes)
+            if (c.BlockBytes == bytes)
+                return c;
+        m_classes.push_back(TSizeClass{bytes, {}});
+        return m_classes.back();
+    }
+
+    static char *MapSlab()
+    {
+        // twice the size, then the aligned middle is kept
+        void *raw = mmap(nullptr, 2 * kSlab, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED)
+            throw std::bad_alloc();
+        const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+        const uintptr_t aligned = (start + kSlab - 1) & ~uintptr_t(kSlab - 1);
+        if (aligned > start)
+            munmap(raw, aligned - start);
+        if (aligned + kSlab < start + 2 * kSlab)
+            munmap(reinterpret_cast<void *>(aligned + kSlab), start + 2 * kSlab - aligned - kSlab);
+        char *base = reinterpret_cast<char *>(aligned);
+#ifdef MADV_HUGEPAGE
+        madvise(base, kSlab, MADV_HUGEPAGE);
+#endif
+        return base;
+    }
+
+    void *Take(size_t bytes)
+    {
+        if (bytes > kSlab / 4)
+            return ::operator new(bytes);
+        std::lock_guard lock(m_lock);
+        TSizeClass &c = ClassOf(bytes);
+        if (c.Partial.empty()) {
+            auto slab = std::make_unique<TSlab>(TSlab{MapSlab(), bytes, int(kSlab / bytes)});
+            m_slabs.emplace(reinterpret_cast<uintptr_t>(slab->Base), slab.get());
+            c.Partial.push_back(slab.release());
+            ++m_emptySlabs;
+        }
+        TSlab *s = c.Partial.back();
+        if (s->Used == 0)
+            --m_emptySlabs;
+        void *block;
+        if (s->FreeList) {
+            block = s->FreeList;
+            s->FreeList = *static_cast<void **>(block);
+        } else {
+            block = s->Base + size_t(s->Carved++) * bytes;
+        }
+        if (++s->Used == s->Count)
+            c.Partial.pop_back();
+        return block;
+    }
+
+    void Give(void *block, size_t bytes) noexcept
+    {
+        if (!block)
+            return;
+        if (bytes > kSlab / 4) {
+            ::operator delete(block);
+            return;
+        }
+        std::lock_guard lock(m_lock);
+        const auto it = m_slabs.find(reinterpret_cast<uintptr_t>(block) & ~uintptr_t(kSlab - 1));
+        TSlab *s = it->second;
+        TSizeClass &c = ClassOf(bytes);
+        if (s->Used == s->Count)
+            c.Partial.push_back(s);
+        *static_cast<void **>(block) = s->FreeList;
+        s->FreeList = block;
+        if (--s->Used > 0)
+            return;
+        if (m_emptySlabs < kKeptEmptySlabs) {
+            ++m_emptySlabs;
+            return;
+        }
+        c.Partial.erase(std::find(c.Partial.begin(), c.Partial.end(), s));
+        munmap(s->Base, kSlab);
+        m_slabs.erase(it);
+        delete s;
+    }
+
+    std::mutex m_lock;
+    std::deque<TSizeClass> m_classes;
+    std::unordered_map<uintptr_t, TSlab *> m_slabs; // by base address
+    int m_emptySlabs = 0; // slabs with no block handed out
+};
 
 // Cells in fixed-size blocks: growing never moves or re-touches a cell, so a
 // large column costs one pass over fresh memory.
@@ -72,6 +224,8 @@ public:
     }
     size_t size() const { return m_size; }
     size_t capacity() const { return m_blocks.size() * kBlock; }
+    // Bytes held: the allocated blocks and the block table.
+    size_t MemoryUsage() const { return m_allocated * kBlock * sizeof(T) + m_blocks.capacity() * sizeof(T *); }
     void reserve(size_t n) { m_blocks.reserve((n + kBlock - 1) >> kShift); }
     void resize(size_t n)
     {
@@ -89,11 +243,18 @@ public:
         }
         m_size = n;
     }
+    // Calls f for every cell of an allocated block below size() (the others
+    // all hold T()).
     template <typename F>
-    void ForEach(F f) const
+    void ForEachAllocated(F f) const
     {
-        for (size_t i = 0; i < m_size; ++i)
-            f((*this)[i]);
+        for (size_t b = 0; b < m_blocks.size(); ++b) {
+            if (!m_blocks[b])
+                continue;
+            const size_t end = std::min(kBlock, m_size - std::min(m_size, b * kBlock));
+            for (size_t i = 0; i < end; ++i)
+                f(m_blocks[b][i]);
+        }
     }
 
 private:
@@ -104,20 +265,23 @@ private:
     }
     [[gnu::noinline, gnu::cold]] T *Materialize(size_t block)
     {
-        T *b = static_cast<T *>(::operator new(kBlock * sizeof(T)));
+        T *b = static_cast<T *>(TBlockPool::Allocate(kBlock * sizeof(T)));
         std::uninitialized_value_construct_n(b, kBlock);
+        ++m_allocated;
         return m_blocks[block] = b;
     }
-    static void FreeBlock(T *b) noexcept
+    void FreeBlock(T *b) noexcept
     {
         if (!b)
             return;
         std::destroy_n(b, kBlock);
-        ::operator delete(static_cast<void *>(b));
+        TBlockPool::Free(b, kBlock * sizeof(T));
+        --m_allocated;
     }
 
     std::vector<T *> m_blocks;
     size_t m_size = 0;
+    size_t m_allocated = 0;
 };
 
 uint64_t Mix(uint64_t h)
@@ -226,7 +390,7 @@ public:
     int CompareValue(int s, const Value &v, bool, bool) const override { return Cmp(Data[size_t(s)], Traits::Put(v)); }
     uint64_t Hash(int s) const override { return Mix(uint64_t(Data[size_t(s)])); }
     uint64_t HashValue(const Value &v) const override { return Mix(uint64_t(Traits::Put(v))); }
-    size_t MemoryUsage() const override { return Data.capacity() * sizeof(T) + m_nulls.capacity() * 8; }
+    size_t MemoryUsage() const override { return Data.MemoryUsage() + m_nulls.capacity() * 8; }
     bool TrySetInt(int s, int64_t v) override
     {
         if constexpr (std::is_same_v<Traits, TBoolTraits> || std::is_same_v<Traits, TCurrencyTraits> ||
@@ -285,7 +449,7 @@ public:
     int CompareValue(int s, const Value &v, bool, bool) const override { return CmpDouble(Data[size_t(s)], v.RawDouble()); }
     uint64_t Hash(int s) const override { return HashDouble(Data[size_t(s)]); }
     uint64_t HashValue(const Value &v) const override { return HashDouble(v.RawDouble()); }
-    size_t MemoryUsage() const override { return Data.capacity() * 8 + m_nulls.capacity() * 8; }
+    size_t MemoryUsage() const override { return Data.MemoryUsage() + m_nulls.capacity() * 8; }
     bool TrySetDouble(int s, double v) override
     {
         Data[size_t(s)] = v;
@@ -323,7 +487,7 @@ public:
     int CompareValue(int s, const Value &v, bool, bool) const override { return CmpDouble(Data[size_t(s)], v.RawSingle()); }
     uint64_t Hash(int s) const override { return HashDouble(Data[size_t(s)]); }
     uint64_t HashValue(const Value &v) const override { return HashDouble(v.RawSingle()); }
-    size_t MemoryUsage() const override { return Data.capacity() * 4 + m_nulls.capacity() * 8; }
+    size_t MemoryUsage() const override { return Data.MemoryUsage() + m_nulls.capacity() * 8; }
     bool EncodeKey(int s, int64_t &key) const override { return EncodeDouble(IsNull(s), Data[size_t(s)], key); }
 
     void Reserve(int n) override
@@ -370,8 +534,8 @@ public:
     uint64_t HashValue(const Value &v) const override { return Mix(qHash(QStringView(v.RawString()), 0)); }
     size_t MemoryUsage() const override
     {
-        size_t m = Data.capacity() * sizeof(QString) + m_nulls.capacity() * 8;
-        Data.ForEach([&m](const QString &s) {
+        size_t m = Data.MemoryUsage() + m_nulls.capacity() * 8;
+        Data.ForEachAllocated([&m](const QString &s) {
             if (!s.isNull())
                 m += size_t(s.capacity()) * 2 + 24;
         });
@@ -414,8 +578,8 @@ public:
     uint64_t HashValue(const Value &v) const override { return Mix(qHash(v.RawBytes(), 0)); }
     size_t MemoryUsage() const override
     {
-        size_t m = Data.capacity() * sizeof(QByteArray) + m_nulls.capacity() * 8;
-        Data.ForEach([&m](const QByteArray &b) {
+        size_t m = Data.MemoryUsage() + m_nulls.capacity() * 8;
+        Data.ForEachAllocated([&m](const QByteArray &b) {
             if (!b.isNull())
                 m += size_t(b.capacity()) + 24;
         });
@@ -466,7 +630,7 @@ public:
     int CompareValue(int s, const Value &v, bool, bool) const override { return CompareDecimal(Data[size_t(s)], v.RawDecimal()); }
     uint64_t Hash(int s) const override { return HashDecimal(Data[size_t(s)]); }
     uint64_t HashValue(const Value &v) const override { return HashDecimal(v.RawDecimal()); }
-    size_t MemoryUsage() const override { return Data.capacity() * 16 + m_nulls.capacity() * 8; }
+    size_t MemoryUsage() const override { return Data.MemoryUsage() + m_nulls.capacity() * 8; }
 
     void Reserve(int n) override
     {
