@@ -6,6 +6,7 @@
 
 #include "jxDAClassesStream.h"
 
+#include "OsSystem.h"
 #include "RtlExceptions.h"
 #include "RtlSysUtils.h"
 #include "uDAExceptions.h"
@@ -45,20 +46,22 @@ TBDXStreamer::TBDXStreamer(QIODevice *AStream, bool AWriteMode, bool AOwnsStream
 
 TBDXStreamer::TBDXStreamer(const QString &AFileName, bool AWriteMode) : FFileName(AFileName)
 {
-    auto buffer = std::make_unique<QBuffer>();
     if (AWriteMode) {
-        // The document is built in memory; Commit writes the file.
-        buffer->open(QIODevice::ReadWrite);
-    } else {
+        // The document goes into a temporary file beside the target, which
+        // Commit puts in the target's place.
+        auto file = std::make_unique<QSaveFile>(AFileName);
+        if (!file->open(QIODevice::WriteOnly))
+            RaiseCreateError(file->errorString());
+        FSaveFile = file.get();
+        Open(file.release(), true, true);
+        return;
+    }
+    auto buffer = std::make_unique<QBuffer>();
+    {
         // The whole file at once: it is closed before anything is parsed.
-        QFile file(AFileName);
-        if (!file.open(QIODevice::ReadOnly))
-            throw EStreamError(Format(u"Cannot open file \"%s\". %s", NativeName(AFileName), file.errorString()));
-        QByteArray bytes = file.readAll();
-        const bool failed = file.error() != QFileDevice::NoError;
-        const QString reason = file.errorString();
-        file.close();
-        if (failed)
+        QByteArray bytes;
+        QString reason;
+        if (!OsReadFile(AFileName, bytes, reason))
             throw EStreamError(Format(u"Cannot open file \"%s\". %s", NativeName(AFileName), reason));
         buffer->setData(bytes);
         buffer->open(QIODevice::ReadOnly);
@@ -92,17 +95,39 @@ TBDXStreamer::~TBDXStreamer()
 
 void TBDXStreamer::FreeOwnStream() noexcept
 {
+    // An uncommitted temporary file goes with its QSaveFile.
     if (FOwnsStream)
         delete FStream;
     FStream = nullptr;
+    FSaveFile = nullptr;
     FOwnsStream = false;
 }
 
 void TBDXStreamer::ReserveOutput(qint64 ABytes)
 {
     auto *buffer = qobject_cast<QBuffer *>(FStream);
-    if (FWriteMode && buffer && ABytes > buffer->buffer().capacity() && ABytes < (qint64(1) << 31))
-        buffer->buffer().reserve(qsizetype(ABytes));
+    if (FWriteMode && buffer && ABytes > buffer->buffer().capacity() && ABytes < (qint64(1) << 31)) {
+        QByteArray &bytes = buffer->buffer();
+        bytes.reserve(qsizetype(ABytes));
+        OsAdviseHugePages(bytes.data() + bytes.size(), size_t(bytes.capacity() - bytes.size()));
+    }
+}
+
+void TBDXStreamer::RaiseCreateError(const QString &AReason) const
+{
+    throw EStreamError(Format(u"Cannot create file \"%s\". %s", NativeName(FFileName), AReason));
+}
+
+void TBDXStreamer::Writing(const std::function<void()> &AWrite)
+{
+    try {
+        AWrite();
+    } catch (const EDAException &) {
+        // a refused write of the temporary file reads as the file error it is
+        if (FSaveFile && FSaveFile->error() != QFileDevice::NoError)
+            RaiseCreateError(FSaveFile->errorString());
+        throw;
+    }
 }
 
 void TBDXStreamer::Commit()
@@ -110,29 +135,20 @@ void TBDXStreamer::Commit()
     if (!FWriteMode || FCommitted)
         return;
     FCommitted = true;
-    Finalize();
-    if (FFileName.isEmpty())
+    Writing([this] { Finalize(); });
+    FStreamEnd = FStream && !FStream->isSequential() ? FStream->size() : -1;
+    if (!FSaveFile)
         return;
 
-    const QByteArray &bytes = static_cast<QBuffer *>(FStream)->data();
-    QSaveFile file(FFileName);
-    auto fail = [&](const QString &AReason) {
-        file.cancelWriting();
-        throw EStreamError(Format(u"Cannot create file \"%s\". %s", NativeName(FFileName), AReason));
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        fail(file.errorString());
-    if (file.write(bytes) != bytes.size())
-        fail(file.errorString());
     TCommitHook hook;
     {
         std::lock_guard guard(commitHookLock);
         hook = commitHook;
     }
-    if (hook && !hook(file))
-        file.cancelWriting();
-    if (!file.commit())
-        throw EStreamError(Format(u"Cannot create file \"%s\". %s", NativeName(FFileName), file.errorString()));
+    if (hook && !hook(*FSaveFile))
+        FSaveFile->cancelWriting();
+    if (!FSaveFile->commit())
+        RaiseCreateError(FSaveFile->errorString());
 }
 
 // ---------------------------------------------------------------------------
@@ -227,12 +243,12 @@ void TBDXStreamer::ReadSchema(const QString &ALogicalName, TDADataTable *ADestin
 
 void TBDXStreamer::WriteDataSets(const TDASharedTableArray &ADataSets, bool ABriefcaseMode)
 {
-    TDABin2DataStreamer_Helper::WriteDataSets(*this, ADataSets, ABriefcaseMode);
+    Writing([&] { TDABin2DataStreamer_Helper::WriteDataSets(*this, ADataSets, ABriefcaseMode); });
 }
 
 void TBDXStreamer::WriteDataTables(const TDADataTableArray &ATables, bool ABriefcaseMode)
 {
-    TDABin2DataStreamer_Helper::WriteDataTables(*this, ATables, ABriefcaseMode);
+    Writing([&] { TDABin2DataStreamer_Helper::WriteDataTables(*this, ATables, ABriefcaseMode); });
 }
 
 void TBDXStreamer::ReadDataSets(const TDASharedTableArray &ADataSets)

@@ -7,12 +7,12 @@
 // tables of a module.
 //
 // Over a file, a read-mode streamer takes the whole file into memory and
-// closes it at once. A write-mode streamer builds the stream in memory;
-// Commit finalizes it and replaces the file through a temporary file in the
-// same folder, so the file is either the complete new document or left as it
-// was. The destructor never writes, commits or throws: a write-mode streamer
-// freed without Commit leaves the file (or the caller's stream) untouched
-// beyond what was written into it.
+// closes it at once. A write-mode streamer writes a temporary file in the
+// same folder; Commit finalizes it and puts it in the file's place, so the
+// file is either the complete new document or left as it was. The destructor
+// never writes, commits or throws: a write-mode streamer freed without Commit
+// removes its temporary file and leaves the file (or the caller's stream)
+// untouched beyond what was written into it.
 
 #include "asBildora.dmBDXClass.h"
 #include "jxDAClassesStream.h"
@@ -36,7 +36,8 @@ public:
     TBDXStreamer(QIODevice *AStream, bool AWriteMode, bool AOwnsStream);
     // Over a file. Read mode raises "Cannot open file ..." for a file that
     // cannot be read and "Stream may not me empty for Read mode." for an
-    // empty one; write mode touches the file only in Commit.
+    // empty one; write mode raises "Cannot create file ..." when it cannot
+    // create the temporary file, and touches the file only in Commit.
     TBDXStreamer(const QString &AFileName, bool AWriteMode);
     ~TBDXStreamer() override;
 
@@ -48,8 +49,12 @@ public:
     // document is not copied again and again while it grows.
     void ReserveOutput(qint64 ABytes);
     // Write mode: writes the directory; over a file, then replaces the file.
-    // Raises on every failure, leaving an existing file byte-identical.
+    // Raises on every failure, leaving an existing file byte-identical (a
+    // failed write of the file raises "Cannot create file ...").
     void Commit();
+    // After Commit: the size of the stream written (of the device, from its
+    // start), or -1 for a sequential device.
+    qint64 StreamEnd() const noexcept { return FStreamEnd; }
 
     // --- queries (read mode) ------------------------------------------------
     bool IsBDXDocument();
@@ -115,12 +120,18 @@ private:
     // The load error: "<file>: \r" (over a file), "Chyba při načítání BDK
     // dokumentu.\r", then the detail.
     [[noreturn]] void RaiseLoadError(const QString &ADetail) const;
+    // "Cannot create file "<file>". <reason>"
+    [[noreturn]] void RaiseCreateError(const QString &AReason) const;
+    // Runs a write; over a file, a write the file refused raises the file error.
+    void Writing(const std::function<void()> &AWrite);
     QString HeaderText(const char *AFieldName);
 
     bool FOwnsStream = false;
     bool FWriteMode = false;
     bool FCommitted = false;
     QIODevice *FStream = nullptr;
+    QSaveFile *FSaveFile = nullptr; // FStream, when writing a file
+    qint64 FStreamEnd = -1;
     QString FFileName;
     std::shared_ptr<TDADataTable> FChangeLog;
     std::shared_ptr<TDADataTable> FDocumentInfo;

@@ -436,10 +436,9 @@ void TdtmBDX::Write(TBDXStreamer &AStreamer)
     AStreamer.ReserveOutput(FStreamSize + FStreamSize / 8);
     const qint64 start = AStreamer.Data()->pos();
     AStreamer.WriteDocument(this);
-    QIODevice *device = AStreamer.Data();
     AStreamer.Commit();
-    if (device && !device->isSequential())
-        FStreamSize = device->size() - start;
+    if (AStreamer.StreamEnd() >= 0)
+        FStreamSize = AStreamer.StreamEnd() - start;
 }
 
 void TdtmBDX::SaveToStream(QIODevice *AStream)

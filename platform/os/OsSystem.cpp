@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -141,4 +142,53 @@ QString OsFileVersion(const QString &fileName)
     }
     file.unmap(mapped);
     return result;
+}
+
+void OsAdviseHugePages(void *data, size_t size)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
+bool OsReadFile(const QString &fileName, QByteArray &bytes, QString &error)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
+        return false;
+    }
+    const qint64 size = file.size();
+    if (file.isSequential() || size <= 0) {
+        // a device or a special file: as much as it gives
+        bytes = file.readAll();
+    } else {
+        QByteArray buffer(qsizetype(size), Qt::Uninitialized);
+        OsAdviseHugePages(buffer.data(), size_t(size));
+        qint64 done = 0;
+        while (done < size) {
+            const qint64 n = file.read(buffer.data() + done, size - done);
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        if (done < size)
+            buffer.truncate(qsizetype(done));
+        else
+            buffer += file.readAll(); // a file that grew while it was read
+        bytes = std::move(buffer);
+    }
+    if (file.error() != QFileDevice::NoError) {
+        error = file.errorString();
+        bytes.clear();
+        return false;
+    }
+    return true;
 }

@@ -16,6 +16,7 @@
 // one version from CMake (BuildVersion.h), which is at once the product, the
 // file and the change-record version.
 
+#include <QByteArray>
 #include <QString>
 
 // The temporary folder (QDir::tempPath()) as an absolute path, without a
@@ -39,3 +40,15 @@ QString OsBuildVersion();
 // The version marker of a file as "a.b.c.d"; "" when the file does not exist,
 // is not a regular file, cannot be read or has no marker.
 QString OsFileVersion(const QString &fileName);
+
+// Reads a whole file with as few reads as its size allows; a large file lands
+// in memory the kernel may back with huge pages (see OsAdviseHugePages).
+// False, with the reason in error, when the file cannot be opened or read.
+bool OsReadFile(const QString &fileName, QByteArray &bytes, QString &error);
+
+// Tells the kernel that the memory from data on (size bytes, about to be
+// filled) is better backed by huge pages: a large buffer then costs a page
+// fault per 2 MiB instead of one per 4 KiB. Only whole huge pages inside the
+// range are advised; a small range, or a kernel without the feature, is left
+// as it is.
+void OsAdviseHugePages(void *data, size_t size);

@@ -43,7 +43,8 @@ QByteArray BdkGenerateEdge(const QString &AName);
 void BdkWriteFile(const QString &AFileName, const QByteArray &ABytes);
 
 // Opens a file as the main window does: the IsBDXDocument probe, the module
-// of the exact document type ("bd4.demand" or "bd4.pump"), LoadFromFile and
+// of the exact document type ("bd4.demand" or "bd4.pump"), the load (as
+// LoadFromFile; the file is read once, for the probe and the load) and
 // OpenView. Raises for anything else.
 std::unique_ptr<TdtmBDX> BdkOpenDocument(const QString &AFileName);
 // The lines of `bdktool view`: "#type", "#editable", the view's field names,

@@ -12,19 +12,24 @@
 
 std::unique_ptr<TdtmBDX> BdkOpenDocument(const QString &AFileName)
 {
-    QString type;
-    int version = -1;
-    if (!TBDXStreamer::IsBDXDocument(AFileName, type, version))
-        throw Exception(QStringLiteral("\"%1\" is not a BDK document (no BDX_DOCUMENT)").arg(AFileName));
-    TdtmBDX_Class moduleClass = nullptr;
-    if (type == TdtmBDX_Demand::BDX_Type())
-        moduleClass = TdtmBDX_Demand::StaticClass();
-    else if (type == TdtmBDX_Pump::BDX_Type())
-        moduleClass = TdtmBDX_Pump::StaticClass();
-    else
-        throw Exception(QStringLiteral("\"%1\": no module for the document type \"%2\"").arg(AFileName, type));
-    std::unique_ptr<TdtmBDX> module(moduleClass->Create(nullptr));
-    module->LoadFromFile(AFileName);
+    std::unique_ptr<TdtmBDX> module;
+    {
+        // One read of the file: the probe and the load share its bytes.
+        TBDXStreamer streamer(AFileName, false);
+        QString type;
+        int version = -1;
+        if (!streamer.IsBDXDocument(type, version))
+            throw Exception(QStringLiteral("\"%1\" is not a BDK document (no BDX_DOCUMENT)").arg(AFileName));
+        TdtmBDX_Class moduleClass = nullptr;
+        if (type == TdtmBDX_Demand::BDX_Type())
+            moduleClass = TdtmBDX_Demand::StaticClass();
+        else if (type == TdtmBDX_Pump::BDX_Type())
+            moduleClass = TdtmBDX_Pump::StaticClass();
+        else
+            throw Exception(QStringLiteral("\"%1\": no module for the document type \"%2\"").arg(AFileName, type));
+        module.reset(moduleClass->Create(nullptr));
+        streamer.ReadDocument(module.get());
+    }
     module->OpenView();
     return module;
 }
