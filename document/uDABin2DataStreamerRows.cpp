@@ -45,10 +45,73 @@ private:
     std::vector<TDAField *> m_fields;
 };
 
+// The texts of one stored column, decoded once each: a column that repeats
+// its texts (units, classification codes, flags, descriptions used again)
+// then holds one shared copy of each instead of one per row. A column whose
+// texts are mostly new (GUIDs, codes) stops looking after a while, so it pays
+// little more than the plain decoding.
+class TTextInterner {
+public:
+    QString Decode(const char *p, int32_t n, const TCodePage &codePage)
+    {
+        if (!m_active || n > kMaxLength)
+            return codePage.Decode(p, n);
+        if (m_slots.empty())
+            m_slots.resize(kSlots);
+        const size_t hash = qHashBits(p, size_t(n));
+        size_t i = hash & (kSlots - 1);
+        for (; !m_slots[i].Text.isNull(); i = (i + 1) & (kSlots - 1)) {
+            const TSlot &slot = m_slots[i];
+            if (slot.Hash == hash && Equal(slot.Text, p, n, codePage)) {
+                ++m_hits;
+                return slot.Text;
+            }
+        }
+        QString text = codePage.Decode(p, n);
+        if (m_used < int(kSlots / 2)) {
+            m_slots[i] = TSlot{hash, text};
+            ++m_used;
+        }
+        if (++m_misses == kTrial && m_hits < kTrial)
+            m_active = false; // mostly new texts: not worth the look-ups
+        return text;
+    }
+
+private:
+    static constexpr int32_t kMaxLength = 4096;
+    static constexpr size_t kSlots = 4096;
+    static constexpr int kTrial = 1024;
+    struct TSlot {
+        size_t Hash = 0;
+        QString Text;
+    };
+    static bool Equal(const QString &text, const char *p, int32_t n, const TCodePage &codePage)
+    {
+        if (text.size() != n)
+            return false;
+        const QChar *chars = text.constData();
+        for (int32_t k = 0; k < n; ++k)
+            if (chars[k] != codePage.DecodeByte(uchar(p[k])))
+                return false;
+        return true;
+    }
+
+    std::vector<TSlot> m_slots; // open addressing, allocated on first use
+    int m_used = 0;
+    int m_hits = 0;
+    int m_misses = 0;
+    bool m_active = true;
+};
+
 // Decoded values go straight into a batch cell.
 struct TBatchSink {
     TDABatch &Batch;
     int Field;
+    TTextInterner *Texts;
+    void SingleByteText(const char *p, int32_t n, const TCodePage &codePage)
+    {
+        Batch.SetString(Field, Texts->Decode(p, n, codePage));
+    }
     void Int(int64_t v) { Batch.SetInt(Field, v); }
     void UInt64(uint64_t v) { Batch.SetUInt64(Field, v); }
     void Double(double v) { Batch.SetDouble(Field, v); }
@@ -147,6 +210,7 @@ void TDABin2DataStreamer::ReadRowBlock(TDADataTable *destination, const QString 
 
     TDABatch batch(*destination);
     batch.Reserve(rowCount);
+    std::vector<TTextInterner> texts(static_cast<size_t>(m));
     for (int32_t r = 0; r < rowCount; ++r) {
         const auto *map = reinterpret_cast<const uint8_t *>(m_cur.Take(mapSize));
         batch.AddRow();
@@ -155,7 +219,8 @@ void TDABin2DataStreamer::ReadRowBlock(TDADataTable *destination, const QString 
                 continue;
             const int field = target[size_t(j)];
             if (field >= 0)
-                DecodeStreamValue(m_cur, stored[size_t(j)].Datatype, *m_codePage, TBatchSink{batch, field});
+                DecodeStreamValue(m_cur, stored[size_t(j)].Datatype, *m_codePage,
+                                  TBatchSink{batch, field, &texts[size_t(j)]});
             else
                 DecodeStreamValue(m_cur, stored[size_t(j)].Datatype, *m_codePage, TDropSink{});
         }

@@ -44,7 +44,10 @@ void DecodeStreamValue(TBin2Cursor &in, TDADataType type, const TCodePage &codeP
     case datMemo: {
         int32_t n;
         const char *p = in.Counted(n);
-        sink.String(codePage.Decode(p, n));
+        if constexpr (requires { sink.SingleByteText(p, n, codePage); })
+            sink.SingleByteText(p, n, codePage); // a sink that decodes for itself
+        else
+            sink.String(codePage.Decode(p, n));
         break;
     }
     case datBlob: {
