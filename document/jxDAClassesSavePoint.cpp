@@ -36,7 +36,7 @@ bool ChangesEqual(const TDADeltaChange &A, const TDADeltaChange &B)
 {
     return A.RecID() == B.RecID() && A.ChangeType() == B.ChangeType() && A.Status() == B.Status() &&
            A.Message() == B.Message() && A.RefreshedByServer() == B.RefreshedByServer() &&
-           ValuesEqual(A.OldValues, B.OldValues) && ValuesEqual(A.NewValues, B.NewValues);
+           ValuesEqual(A.OldValues(), B.OldValues()) && ValuesEqual(A.NewValues(), B.NewValues());
 }
 
 QStringList LoggedFieldNames(const IDADelta &ADelta)
@@ -65,8 +65,8 @@ bool DeltasEqual(const IDADelta *A, const IDADelta *B)
 void AddChangeLike(IDADelta *ALog, const TDADeltaChange &ATarget)
 {
     TDADeltaChange *change = ALog->Add(ATarget.RecID(), ATarget.ChangeType(), ATarget.Status(), ATarget.Message());
-    change->OldValues = ATarget.OldValues;
-    change->NewValues = ATarget.NewValues;
+    change->SetOldValues(ATarget.OldValues());
+    change->SetNewValues(ATarget.NewValues());
     change->SetRefreshedByServer(ATarget.RefreshedByServer());
 }
 
@@ -77,7 +77,7 @@ void WriteAndPost(TDADataTable *ATable, const std::vector<TDAField *> &AFields, 
     TJxLogChangesScope noLog(ATable, false);
     try {
         for (size_t i = 0; i < AFields.size(); ++i)
-            AFields[i]->SetValue(ATarget.NewValues[i]);
+            AFields[i]->SetValue(ATarget.NewValue(int(i)));
         ATable->Post();
     } catch (...) {
         ATable->Cancel();
@@ -99,13 +99,13 @@ void DeleteLikeTarget(TDADataTable *ATable, IDADelta *ALog, const TDADeltaChange
         return;
     }
     change->SetChangeType(ctDelete);
-    change->OldValues = ATarget.OldValues;
-    change->NewValues = ATarget.NewValues;
+    change->SetOldValues(ATarget.OldValues());
+    change->SetNewValues(ATarget.NewValues());
 }
 
 void CheckValueCounts(TDADataTable *ATable, const TDADeltaChange &ATarget, size_t AOldCount, size_t ANewCount)
 {
-    if (ATarget.OldValues.size() != AOldCount || ATarget.NewValues.size() != ANewCount)
+    if (size_t(ATarget.OldValueCount()) != AOldCount || size_t(ATarget.NewValueCount()) != ANewCount)
         RaiseSavePointError(ATable, u"Chybná změna v savepointu, nesouhlasí počet polí.");
 }
 
@@ -113,11 +113,11 @@ void CheckValueCounts(TDADataTable *ATable, const TDADeltaChange &ATarget, size_
 void RollbackChange(TDADataTable *ATable, IDADelta *ALog, TDADeltaChange *ACurrent, const TDADeltaChange &ATarget,
                     const std::vector<TDAField *> &AFields)
 {
-    CheckValueCounts(ATable, ATarget, ACurrent->OldValues.size(), ACurrent->NewValues.size());
+    CheckValueCounts(ATable, ATarget, size_t(ACurrent->OldValueCount()), size_t(ACurrent->NewValueCount()));
     CheckValueCounts(ATable, ATarget, AFields.size(), AFields.size());
     const TDAChangeType current = ACurrent->ChangeType();
     const TDAChangeType target = ATarget.ChangeType();
-    if ((current == ctUpdate || current == ctDelete) && !ValuesEqual(ACurrent->OldValues, ATarget.OldValues))
+    if ((current == ctUpdate || current == ctDelete) && !ValuesEqual(ACurrent->OldValues(), ATarget.OldValues()))
         RaiseSavePointError(ATable, u"Chybná změna v savepointu, došlo ke změně výchozích hodnot.");
     const int recId = ATarget.RecID();
 
@@ -139,7 +139,7 @@ void RollbackChange(TDADataTable *ATable, IDADelta *ALog, TDADeltaChange *ACurre
     if (current != target)
         RaiseSavePointError(ATable, u"Chybná změna v savepointu, došlo ke změně typu změny.");
     if (current == ctDelete) {
-        if (!ValuesEqual(ACurrent->NewValues, ATarget.NewValues))
+        if (!ValuesEqual(ACurrent->NewValues(), ATarget.NewValues()))
             RaiseSavePointError(ATable, u"Chybná změna v savepointu, došlo ke změně neměnných hodnot.");
         return;
     }
@@ -147,16 +147,16 @@ void RollbackChange(TDADataTable *ATable, IDADelta *ALog, TDADeltaChange *ACurre
     JxLocateRecID(ATable, recId);
     TDAEventHandlersGuard noHandlers(*ATable);
     std::unique_ptr<TJxLogChangesScope> noLog;
-    for (size_t i = 0; i < AFields.size() && i < ATarget.NewValues.size(); ++i) {
-        if (VarEquals(ACurrent->NewValues[i], ATarget.NewValues[i]))
+    for (int i = 0; size_t(i) < AFields.size() && i < ATarget.NewValueCount(); ++i) {
+        if (VarEquals(ACurrent->NewValue(i), ATarget.NewValue(i)))
             continue;
         if (!noLog) {
             noLog = std::make_unique<TJxLogChangesScope>(ATable, false);
             ATable->Edit();
         }
-        AFields[i]->SetValue(ATarget.NewValues[i]);
-        ACurrent->NewValues[i] = ATarget.NewValues[i];
-        ACurrent->OldValues[i] = ATarget.OldValues[i];
+        AFields[size_t(i)]->SetValue(ATarget.NewValue(i));
+        ACurrent->SetNewValue(i, ATarget.NewValue(i));
+        ACurrent->SetOldValue(i, ATarget.OldValue(i));
     }
     if (noLog) {
         try {

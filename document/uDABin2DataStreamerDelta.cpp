@@ -6,6 +6,8 @@
 #include "uDADelta.h"
 #include "uDAExceptions.h"
 
+#include <algorithm>
+
 void TDABin2DataStreamer::WriteDeltaEntry(IDADelta *delta)
 {
     const qint64 entry = m_out.Pos();
@@ -37,6 +39,7 @@ void TDABin2DataStreamer::WriteDeltaEntry(IDADelta *delta)
         const int sourceTable = delta->IndexOfLoggedField(QStringLiteral("@SourceTable"));
         const int mapSize = (n + 7) / 8;
         std::vector<uint8_t> map(static_cast<size_t>(mapSize));
+        std::vector<std::pair<int, Value>> values; // of the list being written
         for (int c = 0; c < count; ++c) {
             const TDADeltaChange *change = delta->Changes(c);
             m_out.I32(change->ChangeType());
@@ -46,23 +49,20 @@ void TDABin2DataStreamer::WriteDeltaEntry(IDADelta *delta)
             const bool allValues = !reduced || keys.isEmpty() ||
                                    (change->ChangeType() == ctUpdate && sourceTable >= 0 &&
                                     change->IsFieldChanged(sourceTable));
-            for (const std::vector<Value> *values : {&change->OldValues, &change->NewValues}) {
+            for (const bool old : {true, false}) {
                 std::fill(map.begin(), map.end(), uint8_t(0));
-                auto stored = [&](int i) {
-                    if (size_t(i) >= values->size())
-                        return false;
-                    const Value &v = (*values)[size_t(i)];
-                    if (v.IsEmptyOrNull())
-                        return false;
-                    return allValues || isKey[size_t(i)] || change->IsFieldChanged(i);
-                };
-                for (int i = 0; i < n; ++i)
-                    if (stored(i))
-                        map[size_t(i >> 3)] |= uint8_t(1u << (i & 7));
+                values.clear();
+                const int stored = std::min(n, old ? change->OldValueCount() : change->NewValueCount());
+                for (int i = 0; i < stored; ++i) {
+                    Value v = old ? change->OldValue(i) : change->NewValue(i);
+                    if (v.IsEmptyOrNull() || !(allValues || isKey[size_t(i)] || change->IsFieldChanged(i)))
+                        continue;
+                    map[size_t(i >> 3)] |= uint8_t(1u << (i & 7));
+                    values.emplace_back(i, std::move(v));
+                }
                 m_out.Bytes(reinterpret_cast<const char *>(map.data()), mapSize);
-                for (int i = 0; i < n; ++i)
-                    if (stored(i))
-                        EncodeStreamValue(m_out, types[size_t(i)], (*values)[size_t(i)], *m_codePage);
+                for (const auto &[i, v] : values)
+                    EncodeStreamValue(m_out, types[size_t(i)], v, *m_codePage);
             }
         }
         m_out.Flush();
@@ -131,15 +131,20 @@ void TDABin2DataStreamer::ReadDeltaEntry(const QString &deltaName, IDADelta *des
         const QString message = m_cur.Text();
         TDADeltaChange *change =
             destination->Add(recId, TDAChangeType(kind), TDAChangeStatus(status), message);
-        for (std::vector<Value> *values : {&change->OldValues, &change->NewValues}) {
+        for (const bool old : {true, false}) {
             const auto *map = reinterpret_cast<const uint8_t *>(m_cur.Take(mapSize));
+            const int stored = old ? change->OldValueCount() : change->NewValueCount();
             for (int32_t i = 0; i < n; ++i) {
                 if (!((map[i >> 3] >> (i & 7)) & 1u))
                     continue;
                 Value v = DecodeStreamValue(m_cur, types[size_t(i)], *m_codePage);
                 const int t = target[size_t(i)];
-                if (t >= 0 && size_t(t) < values->size())
-                    (*values)[size_t(t)] = std::move(v);
+                if (t < 0 || t >= stored)
+                    continue;
+                if (old)
+                    change->SetOldValue(t, v);
+                else
+                    change->SetNewValue(t, v);
             }
         }
     }

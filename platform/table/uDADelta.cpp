@@ -4,18 +4,19 @@
 
 #include <algorithm>
 
-TDADeltaChange::TDADeltaChange(TNoValues, IDADelta *delta, int recId, TDAChangeType type)
-    : m_delta(delta), m_recId(recId), m_type(type), m_status(csPending)
-{
-}
-
 TDADeltaChange::TDADeltaChange(IDADelta *delta, int recId, TDAChangeType type, TDAChangeStatus status,
                                const QString &message)
     : m_delta(delta), m_recId(recId), m_type(type), m_status(status), m_message(message)
 {
     const int n = delta ? delta->LoggedFieldCount() : 0;
-    OldValues.assign(size_t(n), Value::Null());
-    NewValues.assign(size_t(n), Value::Null());
+    m_old.assign(size_t(n), Value::Null());
+    m_new.assign(size_t(n), Value::Null());
+}
+
+TDADeltaChange::TDADeltaChange(IDADelta *delta, int recId, TDAChangeType type, const TDADeltaRow *row, int slot,
+                               int count)
+    : m_delta(delta), m_recId(recId), m_type(type), m_status(csPending), m_row(row), m_slot(slot), m_count(count)
+{
 }
 
 namespace {
@@ -28,48 +29,185 @@ int CheckedFieldIndex(const IDADelta *delta, const QString &name)
     return i;
 }
 
+Value At(const std::vector<Value> &values, int index)
+{
+    return index >= 0 && size_t(index) < values.size() ? values[size_t(index)] : Value::Null();
+}
+
+void Put(std::vector<Value> &values, int index, const Value &v)
+{
+    if (index < 0)
+        return;
+    if (values.size() <= size_t(index))
+        values.resize(size_t(index) + 1, Value::Null());
+    values[size_t(index)] = v;
+}
+
 } // namespace
+
+void TDADeltaChange::SetChangeType(TDAChangeType t)
+{
+    // an insert's old values read Null, other changes' the row's
+    if (m_row && (m_type == ctInsert) != (t == ctInsert))
+        Unbind();
+    m_type = t;
+}
+
+const TDADeltaChange::TPinned *TDADeltaChange::FindPinned(int index) const
+{
+    for (const TPinned &p : m_pinned)
+        if (p.Index == index)
+            return &p;
+    return nullptr;
+}
+
+Value TDADeltaChange::RowValue(int index, bool old) const
+{
+    if (index < 0 || index >= m_count || (old && m_type == ctInsert))
+        return Value::Null();
+    return m_row->LoggedCell(m_slot, index);
+}
+
+int TDADeltaChange::OldValueCount() const
+{
+    return m_row ? m_count : int(m_old.size());
+}
+
+int TDADeltaChange::NewValueCount() const
+{
+    return m_row ? m_count : int(m_new.size());
+}
+
+Value TDADeltaChange::OldValue(int index) const
+{
+    if (!m_row)
+        return At(m_old, index);
+    const TPinned *p = FindPinned(index);
+    return p ? p->Old : RowValue(index, true);
+}
+
+Value TDADeltaChange::NewValue(int index) const
+{
+    if (!m_row)
+        return At(m_new, index);
+    const TPinned *p = FindPinned(index);
+    return p ? p->New : RowValue(index, false);
+}
+
+std::vector<Value> TDADeltaChange::OldValues() const
+{
+    std::vector<Value> values;
+    const int n = OldValueCount();
+    values.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+        values.push_back(OldValue(i));
+    return values;
+}
+
+std::vector<Value> TDADeltaChange::NewValues() const
+{
+    std::vector<Value> values;
+    const int n = NewValueCount();
+    values.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+        values.push_back(NewValue(i));
+    return values;
+}
+
+void TDADeltaChange::SetOldValue(int index, const Value &v)
+{
+    Unbind();
+    Put(m_old, index, v);
+}
+
+void TDADeltaChange::SetNewValue(int index, const Value &v)
+{
+    Unbind();
+    Put(m_new, index, v);
+}
+
+void TDADeltaChange::SetOldValues(std::vector<Value> values)
+{
+    Unbind();
+    m_old = std::move(values);
+}
+
+void TDADeltaChange::SetNewValues(std::vector<Value> values)
+{
+    Unbind();
+    m_new = std::move(values);
+}
 
 Value TDADeltaChange::OldValueByName(const QString &fieldName) const
 {
-    const int i = CheckedFieldIndex(m_delta, fieldName);
-    return size_t(i) < OldValues.size() ? OldValues[size_t(i)] : Value::Null();
+    return OldValue(CheckedFieldIndex(m_delta, fieldName));
 }
 
 Value TDADeltaChange::NewValueByName(const QString &fieldName) const
 {
-    const int i = CheckedFieldIndex(m_delta, fieldName);
-    return size_t(i) < NewValues.size() ? NewValues[size_t(i)] : Value::Null();
+    return NewValue(CheckedFieldIndex(m_delta, fieldName));
 }
 
 void TDADeltaChange::SetOldValueByName(const QString &fieldName, const Value &v)
 {
-    const size_t i = size_t(CheckedFieldIndex(m_delta, fieldName));
-    if (OldValues.size() <= i)
-        OldValues.resize(i + 1, Value::Null());
-    OldValues[i] = v;
+    SetOldValue(CheckedFieldIndex(m_delta, fieldName), v);
 }
 
 void TDADeltaChange::SetNewValueByName(const QString &fieldName, const Value &v)
 {
-    const size_t i = size_t(CheckedFieldIndex(m_delta, fieldName));
-    if (NewValues.size() <= i)
-        NewValues.resize(i + 1, Value::Null());
-    NewValues[i] = v;
+    SetNewValue(CheckedFieldIndex(m_delta, fieldName), v);
 }
 
 bool TDADeltaChange::IsFieldChanged(int index) const
 {
     if (index < 0)
         return false;
-    const Value o = size_t(index) < OldValues.size() ? OldValues[size_t(index)] : Value::Null();
-    const Value n = size_t(index) < NewValues.size() ? NewValues[size_t(index)] : Value::Null();
-    return !DASameValue(o, n);
+    if (m_row && !FindPinned(index) && m_type != ctInsert)
+        return false; // both values are the row's
+    return !DASameValue(OldValue(index), NewValue(index));
 }
 
 bool TDADeltaChange::IsFieldChanged(const QString &fieldName) const
 {
     return IsFieldChanged(CheckedFieldIndex(m_delta, fieldName));
+}
+
+void TDADeltaChange::Pin(int index)
+{
+    if (!m_row || index < 0 || index >= m_count || FindPinned(index))
+        return;
+    m_pinned.push_back(TPinned{index, RowValue(index, true), RowValue(index, false)});
+}
+
+bool TDADeltaChange::FollowRow(const TDADeltaRow &row, int slot, int loggedCount)
+{
+    bool same = true;
+    if (m_row) {
+        for (TPinned &p : m_pinned) {
+            p.New = RowValue(p.Index, false);
+            same = same && DASameValue(p.Old, p.New);
+        }
+        return same;
+    }
+    same = m_old.size() == size_t(loggedCount);
+    m_new.resize(size_t(loggedCount), Value::Null());
+    for (int i = 0; i < loggedCount; ++i) {
+        m_new[size_t(i)] = row.LoggedCell(slot, i);
+        same = same && DASameValue(m_old[size_t(i)], m_new[size_t(i)]);
+    }
+    return same;
+}
+
+void TDADeltaChange::Unbind()
+{
+    if (!m_row)
+        return;
+    std::vector<Value> old = OldValues();
+    std::vector<Value> now = NewValues();
+    m_row = nullptr;
+    m_pinned.clear();
+    m_old = std::move(old);
+    m_new = std::move(now);
 }
 
 TDADelta::TDADelta(const QString &logicalName) : m_logicalName(logicalName) {}
@@ -150,30 +288,23 @@ int TDADelta::IndexOfChange(const TDADeltaChange *change) const
     return -1;
 }
 
-TDADeltaChange *TDADelta::Add(int recId, TDAChangeType type, TDAChangeStatus status, const QString &message)
+TDADeltaChange *TDADelta::Keep(std::unique_ptr<TDADeltaChange> change)
 {
-    auto c = std::make_unique<TDADeltaChange>(this, recId, type, status, message);
-    TDADeltaChange *raw = c.get();
-    m_changes.push_back(std::move(c));
-    if (!Indexed(recId))
-        IndexChange(recId, raw);
+    TDADeltaChange *raw = change.get();
+    m_changes.push_back(std::move(change));
+    if (!Indexed(raw->RecID()))
+        IndexChange(raw->RecID(), raw);
     return raw;
 }
 
-TDADeltaChange *TDADelta::AddChange(int recId, TDAChangeType type, std::vector<Value> &&oldValues,
-                                    std::vector<Value> &&newValues)
+TDADeltaChange *TDADelta::Add(int recId, TDAChangeType type, TDAChangeStatus status, const QString &message)
 {
-    auto c = std::unique_ptr<TDADeltaChange>(new TDADeltaChange(TDADeltaChange::TNoValues(), this, recId, type));
-    c->OldValues = std::move(oldValues);
-    c->NewValues = std::move(newValues);
-    const size_t n = size_t(LoggedFieldCount());
-    c->OldValues.resize(n, Value::Null());
-    c->NewValues.resize(n, Value::Null());
-    TDADeltaChange *raw = c.get();
-    m_changes.push_back(std::move(c));
-    if (!Indexed(recId))
-        IndexChange(recId, raw);
-    return raw;
+    return Keep(std::make_unique<TDADeltaChange>(this, recId, type, status, message));
+}
+
+TDADeltaChange *TDADelta::AddRowChange(int recId, TDAChangeType type, const TDADeltaRow *row, int slot)
+{
+    return Keep(std::unique_ptr<TDADeltaChange>(new TDADeltaChange(this, recId, type, row, slot, LoggedFieldCount())));
 }
 
 void TDADelta::RemoveChange(TDADeltaChange *change)
@@ -225,8 +356,8 @@ void TDADelta::Assign(const IDADelta &source)
         const TDADeltaChange *s = source.Changes(i);
         TDADeltaChange *c = Add(s->RecID(), s->ChangeType(), s->Status(), s->Message());
         c->SetRefreshedByServer(s->RefreshedByServer());
-        c->OldValues = s->OldValues;
-        c->NewValues = s->NewValues;
+        c->SetOldValues(s->OldValues());
+        c->SetNewValues(s->NewValues());
     }
 }
 

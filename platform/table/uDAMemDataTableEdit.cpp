@@ -183,15 +183,6 @@ bool TDATablePrivate::SameCell(int slot, int column, const Value &v) const
     return Store->Columns[size_t(column)]->CompareCellValue(slot, v, false) == 0;
 }
 
-std::vector<Value> TDATablePrivate::LoggedValues(int slot) const
-{
-    std::vector<Value> out;
-    out.reserve(Store->LoggedColumns.size());
-    for (int c : Store->LoggedColumns)
-        out.push_back(Store->Columns[size_t(c)]->Get(slot));
-    return out;
-}
-
 // ---------------------------------------------------------------------------
 // Edit, insert, post, cancel, delete
 
@@ -366,8 +357,7 @@ void TDATablePrivate::InternalPost()
         st.NextRecId = next + 1;
         ++st.ChangeStamp;
         if (LogChangesFlag && !st.LoggedColumns.empty())
-            st.Delta->AddChange(int32_t(next), ctInsert, std::vector<Value>(st.LoggedColumns.size(), Value::Null()),
-                                LoggedValues(slot));
+            st.Delta->AddRowChange(int32_t(next), ctInsert, &st, slot);
         ResetEditBuffer();
         State = dsBrowse;
         Propagate(slot, std::vector<int>(st.Cursors.size(), -1), slot);
@@ -389,13 +379,20 @@ void TDATablePrivate::InternalPost()
         } else {
             const int32_t recId = st.RecIds[size_t(slot)];
             const bool log = LogChangesFlag && !st.LoggedColumns.empty();
-            TDADeltaChange *existing = log ? st.Delta->FindChange(recId) : nullptr;
+            // The row's change (a logged one follows the post, an unlogged
+            // post leaves it as it reads now); a logged post of a row without
+            // one that changes a logged field starts one.
+            TDADeltaChange *existing = st.LoggedColumns.empty() ? nullptr : st.Delta->FindChange(recId);
+            TDADeltaChange *change = existing;
             bool loggedChanged = false;
             for (int col : st.LoggedColumns)
                 loggedChanged = loggedChanged || changed[size_t(col)];
-            std::vector<Value> oldValues;
-            if (log && !existing && loggedChanged)
-                oldValues = LoggedValues(slot);
+            if (!change && log && loggedChanged)
+                change = st.Delta->AddRowChange(recId, ctUpdate, &st, slot);
+            if (change)
+                for (size_t i = 0; i < st.LoggedColumns.size(); ++i)
+                    if (changed[size_t(st.LoggedColumns[i])])
+                        change->Pin(int(i));
             const std::vector<int> oldPos = CursorPositions(slot);
             st.IndexRemoveColumns(slot, changed);
             for (size_t c = 0; c < st.Columns.size(); ++c)
@@ -403,22 +400,10 @@ void TDATablePrivate::InternalPost()
                     st.Columns[c]->Set(slot, EditBuf[c]);
             st.IndexAddColumns(slot, changed);
             ++st.Versions[size_t(slot)];
-            if (existing) {
-                std::vector<Value> &now = existing->NewValues;
-                now.resize(st.LoggedColumns.size(), Value::Null());
-                bool same = existing->OldValues.size() == now.size();
-                for (size_t i = 0; i < st.LoggedColumns.size(); ++i) {
-                    now[i] = st.Columns[size_t(st.LoggedColumns[i])]->Get(slot);
-                    same = same && DASameValue(existing->OldValues[i], now[i]);
-                }
-                if (existing->ChangeType() == ctUpdate && same)
+            if (change && log) {
+                const bool same = change->FollowRow(st, slot, int(st.LoggedColumns.size()));
+                if (change == existing && existing->ChangeType() == ctUpdate && same)
                     st.Delta->RemoveChange(existing);
-            } else if (log && loggedChanged) {
-                std::vector<Value> now = oldValues;
-                for (size_t i = 0; i < st.LoggedColumns.size(); ++i)
-                    if (changed[size_t(st.LoggedColumns[i])])
-                        now[i] = st.Columns[size_t(st.LoggedColumns[i])]->Get(slot);
-                st.Delta->AddChange(recId, ctUpdate, std::move(oldValues), std::move(now));
             }
             ResetEditBuffer();
             State = dsBrowse;
@@ -474,20 +459,20 @@ void TDATablePrivate::DeleteSlot(int slot, bool log)
     const std::vector<int> oldPos = CursorPositions(slot);
     const int32_t recId = st.RecIds[size_t(slot)];
     bool held = false;
+    TDADeltaChange *c = st.LoggedColumns.empty() ? nullptr : st.Delta->FindChange(recId);
     if (log && !st.LoggedColumns.empty()) {
-        TDADeltaChange *c = st.Delta->FindChange(recId);
         if (c && c->ChangeType() == ctInsert) {
             st.Delta->RemoveChange(c);
         } else if (c) {
             c->SetChangeType(ctDelete);
-            c->NewValues = LoggedValues(slot);
+            c->FollowRow(st, slot, int(st.LoggedColumns.size()));
             held = true;
         } else {
-            std::vector<Value> values = LoggedValues(slot);
-            std::vector<Value> copy = values;
-            st.Delta->AddChange(recId, ctDelete, std::move(values), std::move(copy));
+            st.Delta->AddRowChange(recId, ctDelete, &st, slot);
             held = true;
         }
+    } else if (c) {
+        c->Unbind(); // the row goes; its change keeps the values it reads now
     }
     st.IndexRemove(slot);
     if (held)
@@ -527,9 +512,9 @@ void TDADataTable::CancelUpdateChange(TDADeltaChange *change)
             throw EDAException(DAMessages::RecordNotFound(recId));
         std::vector<Value> restored;
         std::vector<uint8_t> changed(st.Columns.size(), 0);
-        for (size_t i = 0; i < st.LoggedColumns.size() && i < change->OldValues.size(); ++i) {
+        for (size_t i = 0; i < st.LoggedColumns.size() && int(i) < change->OldValueCount(); ++i) {
             const int col = st.LoggedColumns[i];
-            restored.push_back(ConvertToDataType(change->OldValues[i], st.Columns[size_t(col)]->Type()));
+            restored.push_back(ConvertToDataType(change->OldValue(int(i)), st.Columns[size_t(col)]->Type()));
             changed[size_t(col)] = 1;
         }
         const std::vector<int> oldPos = d->CursorPositions(slot);
@@ -545,9 +530,9 @@ void TDADataTable::CancelUpdateChange(TDADeltaChange *change)
     case ctDelete: {
         if (slot >= 0 && st.States[size_t(slot)] == ssDeleted) {
             std::vector<Value> restored;
-            for (size_t i = 0; i < st.LoggedColumns.size() && i < change->OldValues.size(); ++i)
+            for (size_t i = 0; i < st.LoggedColumns.size() && int(i) < change->OldValueCount(); ++i)
                 restored.push_back(
-                    ConvertToDataType(change->OldValues[i], st.Columns[size_t(st.LoggedColumns[i])]->Type()));
+                    ConvertToDataType(change->OldValue(int(i)), st.Columns[size_t(st.LoggedColumns[i])]->Type()));
             for (size_t i = 0; i < restored.size(); ++i)
                 st.Columns[size_t(st.LoggedColumns[i])]->Set(slot, restored[i]);
             st.States[size_t(slot)] = ssLive; // it kept its place in the natural order

@@ -164,7 +164,6 @@ struct TDATablePrivate {
     void InternalPost();
     void DeleteSlot(int slot, bool log);
     bool SameCell(int slot, int column, const Value &v) const;
-    std::vector<Value> LoggedValues(int slot) const;
     void NotifyRules(void (TDADataTableRules::*method)(TDADataTable *));
     int LocatePos(const std::vector<TDAField *> &fields, bool recIdField, const Value *values, TLocateOptions options);
     void ChangeOrder(bool keepPosition);

@@ -219,10 +219,15 @@ enum TDASlotState : uint8_t {
     ssBatch = 3,   // being loaded by an open batch
 };
 
-class TDARowStore {
+class TDARowStore final : public TDADeltaRow {
 public:
     explicit TDARowStore(TDADataTable *owner);
     ~TDARowStore();
+
+    Value LoggedCell(int slot, int index) const override
+    {
+        return Columns[size_t(LoggedColumns[size_t(index)])]->Get(slot);
+    }
 
     TDADataTable *Owner;
     std::vector<std::unique_ptr<TDAColumn>> Columns;

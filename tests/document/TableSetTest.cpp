@@ -327,8 +327,8 @@ TEST(TableSet, DeltaRoundTrip)
                 // the reduced form leaves out unchanged non-key values
                 if (reduced && f != 0 && !a->IsFieldChanged(f))
                     continue;
-                EXPECT_TRUE(DASameValue(a->NewValues[size_t(f)], b->NewValues[size_t(f)])) << i << " " << f;
-                EXPECT_TRUE(DASameValue(a->OldValues[size_t(f)], b->OldValues[size_t(f)])) << i << " " << f;
+                EXPECT_TRUE(DASameValue(a->NewValue(f), b->NewValue(f))) << i << " " << f;
+                EXPECT_TRUE(DASameValue(a->OldValue(f), b->OldValue(f))) << i << " " << f;
             }
         }
         r.Finalize();

@@ -448,12 +448,12 @@ void TRunner::Check(TRig &rig, TModel &m)
             Expect(ch->RecID() == r.RecId, at + " RecID");
             Expect(ch->ChangeType() == r.Type, at + " type");
             for (int k = 0; k < kLoggedCount; ++k) {
-                Expect(Same(ch->OldValues[size_t(k)], r.Old[size_t(k)]), at + " old " + kNames[kLogged[k]] + " expected " +
+                Expect(Same(ch->OldValue(k), r.Old[size_t(k)]), at + " old " + kNames[kLogged[k]] + " expected " +
                                                                               Show(r.Old[size_t(k)]) + " got " +
-                                                                              Show(ch->OldValues[size_t(k)]));
-                Expect(Same(ch->NewValues[size_t(k)], r.New[size_t(k)]), at + " new " + kNames[kLogged[k]] + " expected " +
+                                                                              Show(ch->OldValue(k)));
+                Expect(Same(ch->NewValue(k), r.New[size_t(k)]), at + " new " + kNames[kLogged[k]] + " expected " +
                                                                               Show(r.New[size_t(k)]) + " got " +
-                                                                              Show(ch->NewValues[size_t(k)]));
+                                                                              Show(ch->NewValue(k)));
             }
         }
     }
