@@ -96,27 +96,23 @@ Value Value::FromArray(int lowBound, std::vector<Value> items, Kind elementKind)
     return r;
 }
 
-Value::Value(const Value &other) : m_kind(other.m_kind)
+void Value::CopyShared(const Value &other)
 {
     switch (m_kind) {
     case Kind::String: new (&m_u.s) QString(other.m_u.s); break;
     case Kind::AnsiString:
     case Kind::Bytes: new (&m_u.a) QByteArray(other.m_u.a); break;
-    case Kind::Array: new (&m_u.arr) std::shared_ptr<const ValueArray>(other.m_u.arr); break;
-    case Kind::Decimal: m_u.dec = other.m_u.dec; break;
-    default: m_u.i = other.m_u.i; break;
+    default: new (&m_u.arr) std::shared_ptr<const ValueArray>(other.m_u.arr); break;
     }
 }
 
-Value::Value(Value &&other) noexcept : m_kind(other.m_kind)
+void Value::MoveShared(Value &&other) noexcept
 {
     switch (m_kind) {
     case Kind::String: new (&m_u.s) QString(std::move(other.m_u.s)); break;
     case Kind::AnsiString:
     case Kind::Bytes: new (&m_u.a) QByteArray(std::move(other.m_u.a)); break;
-    case Kind::Array: new (&m_u.arr) std::shared_ptr<const ValueArray>(std::move(other.m_u.arr)); break;
-    case Kind::Decimal: m_u.dec = other.m_u.dec; break;
-    default: m_u.i = other.m_u.i; break;
+    default: new (&m_u.arr) std::shared_ptr<const ValueArray>(std::move(other.m_u.arr)); break;
     }
 }
 
@@ -129,26 +125,14 @@ Value &Value::operator=(const Value &other)
     return *this;
 }
 
-Value &Value::operator=(Value &&other) noexcept
-{
-    if (this != &other) {
-        Reset();
-        new (this) Value(std::move(other));
-    }
-    return *this;
-}
-
-void Value::Reset() noexcept
+void Value::ReleaseShared() noexcept
 {
     switch (m_kind) {
     case Kind::String: m_u.s.~QString(); break;
     case Kind::AnsiString:
     case Kind::Bytes: m_u.a.~QByteArray(); break;
-    case Kind::Array: m_u.arr.~shared_ptr(); break;
-    default: break;
+    default: m_u.arr.~shared_ptr(); break;
     }
-    m_kind = Kind::Empty;
-    m_u.i = 0;
 }
 
 bool Value::IsOrdinal() const noexcept

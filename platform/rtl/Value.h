@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -79,11 +80,36 @@ public:
     // elementKind Empty means an array of variants.
     static Value FromArray(int lowBound, std::vector<Value> items, Kind elementKind = Kind::Empty);
 
-    Value(const Value &other);
-    Value(Value &&other) noexcept;
+    // Values without a shared payload (numbers, dates, decimals...) copy as
+    // plain bytes; texts, bytes and arrays share theirs.
+    Value(const Value &other) : m_kind(other.m_kind)
+    {
+        if (HoldsShared(m_kind))
+            CopyShared(other);
+        else
+            std::memcpy(static_cast<void *>(&m_u), &other.m_u, sizeof m_u);
+    }
+    Value(Value &&other) noexcept : m_kind(other.m_kind)
+    {
+        if (HoldsShared(m_kind))
+            MoveShared(std::move(other));
+        else
+            std::memcpy(static_cast<void *>(&m_u), &other.m_u, sizeof m_u);
+    }
     Value &operator=(const Value &other);
-    Value &operator=(Value &&other) noexcept;
-    ~Value() { Reset(); }
+    Value &operator=(Value &&other) noexcept
+    {
+        if (this != &other) {
+            Reset();
+            new (this) Value(std::move(other));
+        }
+        return *this;
+    }
+    ~Value()
+    {
+        if (HoldsShared(m_kind))
+            ReleaseShared();
+    }
 
     Kind kind() const noexcept { return m_kind; }
     bool IsEmpty() const noexcept { return m_kind == Kind::Empty; }
@@ -131,7 +157,20 @@ public:
     static const char *KindName(Kind kind) noexcept;
 
 private:
-    void Reset() noexcept;
+    static constexpr bool HoldsShared(Kind kind) noexcept
+    {
+        return kind == Kind::String || kind == Kind::AnsiString || kind == Kind::Bytes || kind == Kind::Array;
+    }
+    void Reset() noexcept
+    {
+        if (HoldsShared(m_kind))
+            ReleaseShared();
+        m_kind = Kind::Empty;
+        m_u.i = 0;
+    }
+    void CopyShared(const Value &other);
+    void MoveShared(Value &&other) noexcept;
+    void ReleaseShared() noexcept;
     [[noreturn]] void CastError(const char *target) const;
 
     Kind m_kind;

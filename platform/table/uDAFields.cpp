@@ -563,19 +563,25 @@ int TDAFieldCollection::IndexOf(const TDAField *field) const
 
 TDAField *TDAFieldCollection::FindField(const QString &name) const
 {
-    if (!m_byNameValid) {
-        m_byName.clear();
-        for (auto it = m_fields.rbegin(); it != m_fields.rend(); ++it)
-            if (!(*it)->m_name.isEmpty())
-                m_byName.insert((*it)->m_name.toCaseFolded(), it->get());
-        m_byNameValid = true;
-    }
     if (m_fields.size() <= 8) {
         for (const auto &f : m_fields)
             if (f->m_name.compare(name, Qt::CaseInsensitive) == 0)
                 return f.get();
         return nullptr;
     }
+    if (!m_byNameValid) {
+        // the first field of a name wins
+        m_byName.clear();
+        m_byExactName.clear();
+        for (auto it = m_fields.rbegin(); it != m_fields.rend(); ++it)
+            if (!(*it)->m_name.isEmpty())
+                m_byName.insert((*it)->m_name.toCaseFolded(), it->get());
+        for (auto it = m_byName.cbegin(); it != m_byName.cend(); ++it)
+            m_byExactName.insert(it.value()->m_name, it.value());
+        m_byNameValid = true;
+    }
+    if (TDAField *f = m_byExactName.value(name, nullptr))
+        return f; // spelled as the field is: no folding
     return m_byName.value(name.toCaseFolded(), nullptr);
 }
 

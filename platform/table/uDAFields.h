@@ -270,7 +270,8 @@ private:
     TDADataTable *m_table;
     std::vector<std::unique_ptr<TDAField>> m_fields;
     std::vector<TDAField *> m_pointers;
-    mutable QHash<QString, TDAField *> m_byName; // case-folded name
+    mutable QHash<QString, TDAField *> m_byName;      // case-folded name
+    mutable QHash<QString, TDAField *> m_byExactName; // a name as the field found by it spells it
     mutable bool m_byNameValid = false;
 };
 

@@ -309,8 +309,7 @@ void TDADataTable::InternalOpen()
     d->Assigned.assign(store->Columns.size(), 0);
     d->AssignedList.clear();
     d->CalcCache.clear();
-    d->LocateText.clear();
-    d->LocateFields.clear();
+    d->LocateKeys.clear();
     ++d->Epoch;
     try {
         d->FilterTerms = d->CompileFilter(d->FilterText);

@@ -105,6 +105,8 @@ int TDATablePrivate::FindVisiblePos(int slot) const
 {
     if (slot < 0 || !Store)
         return -1;
+    if (slot == CurSlot && CurPos >= 0 && CurPos < Visible.Size() && Visible.At(CurPos) == slot)
+        return CurPos; // the current row, as a lookup of a row's own key finds it
     const int pos = InsertPos(slot);
     return pos < Visible.Size() && Visible.At(pos) == slot ? pos : -1;
 }
@@ -251,6 +253,7 @@ void TDATablePrivate::ResolveLink()
 {
     HasLink = false;
     DetailColumns.clear();
+    MasterFieldNames.clear();
     MasterKeyValid = false;
     if (!MasterSource || !Store)
         return;
@@ -272,6 +275,7 @@ void TDATablePrivate::ResolveLink()
         for (const QString &n : mf)
             master->FieldByName(n);
     DetailColumns = std::move(cols);
+    MasterFieldNames = mf;
     HasLink = true;
     Store->HashIndexFor(DetailColumns, true);
 }
@@ -288,7 +292,7 @@ void TDATablePrivate::ComputeMasterKey()
     TDATablePrivate *m = master->d.get();
     if (m->State != dsInsert && m->CurSlot < 0)
         return;
-    const QStringList mf = SplitNames(MasterFieldsText);
+    const QStringList &mf = MasterFieldNames;
     std::vector<Value> key;
     for (int i = 0; i < mf.size(); ++i) {
         TDAField *f = master->FindField(mf[i]);
@@ -311,7 +315,7 @@ void TDATablePrivate::ComputeMasterKey()
 
 void TDATablePrivate::NotifyDetails()
 {
-    if (InDestructor)
+    if (InDestructor || Details.empty())
         return;
     const std::vector<QPointer<TDADataTable>> details = Details;
     for (const QPointer<TDADataTable> &t : details)
@@ -333,27 +337,29 @@ void TDATablePrivate::ScrollTo(int pos)
     NotifyDetails();
 }
 
-std::vector<int> TDATablePrivate::CursorPositions(int slot) const
+TDACursorPositions TDATablePrivate::NoCursorPositions() const
 {
-    std::vector<int> out;
-    out.reserve(Store->Cursors.size());
+    TDACursorPositions out(qsizetype(Store->Cursors.size()));
+    std::fill(out.begin(), out.end(), -1);
+    return out;
+}
+
+TDACursorPositions TDATablePrivate::CursorPositions(int slot) const
+{
+    TDACursorPositions out;
     for (TDADataTable *c : Store->Cursors) {
         const TDATablePrivate *p = c->d.get();
-        if (p->State == dsInactive)
-            out.push_back(-1);
-        else if (p->CurSlot == slot && p->CurPos >= 0 && p->CurPos < p->Visible.Size() && p->Visible.At(p->CurPos) == slot)
-            out.push_back(p->CurPos);
-        else
-            out.push_back(p->FindVisiblePos(slot));
+        out.push_back(p->State == dsInactive ? -1 : p->FindVisiblePos(slot));
     }
     return out;
 }
 
-void TDATablePrivate::Propagate(int slot, const std::vector<int> &oldPos, int followSlot,
-                                const std::vector<uint8_t> *changed)
+void TDATablePrivate::Propagate(int slot, const TDACursorPositions &oldPos, int followSlot,
+                                const TDAChangedColumns *changed)
 {
-    const std::vector<TDADataTable *> cursors = Store->Cursors;
-    for (size_t i = 0; i < cursors.size(); ++i) {
+    // a handler may close a cursor or open another one
+    const QVarLengthArray<TDADataTable *, 4> cursors(Store->Cursors.begin(), Store->Cursors.end());
+    for (qsizetype i = 0; i < cursors.size(); ++i) {
         TDADataTable *c = cursors[i];
         if (std::find(Store->Cursors.begin(), Store->Cursors.end(), c) == Store->Cursors.end())
             continue;
@@ -361,7 +367,7 @@ void TDATablePrivate::Propagate(int slot, const std::vector<int> &oldPos, int fo
     }
 }
 
-void TDATablePrivate::ApplyRowChange(int slot, int oldPos, int followSlot, const std::vector<uint8_t> *changed)
+void TDATablePrivate::ApplyRowChange(int slot, int oldPos, int followSlot, const TDAChangedColumns *changed)
 {
     if (State == dsInactive || !Store)
         return;
@@ -717,30 +723,40 @@ bool IsRecIdName(const QString &name)
 
 } // namespace
 
+const TDATablePrivate::TLocateKeys &TDATablePrivate::ParsedLocateKeys(const QString &keyFields)
+{
+    constexpr size_t kKept = 4;
+    for (size_t i = 0; i < LocateKeys.size(); ++i) {
+        if (LocateKeys[i].Text == keyFields && !keyFields.isEmpty()) {
+            std::rotate(LocateKeys.begin(), LocateKeys.begin() + long(i), LocateKeys.begin() + long(i) + 1);
+            return LocateKeys.front();
+        }
+    }
+    const QStringList names = SplitNames(keyFields);
+    if (names.isEmpty())
+        throw EDatabaseError(QStringLiteral("Locate needs at least one field"));
+    TLocateKeys parsed{keyFields, {}, false};
+    for (const QString &n : names) {
+        if (IsRecIdName(n)) {
+            parsed.RecId = true;
+            parsed.Fields.push_back(nullptr);
+        } else {
+            parsed.Fields.push_back(Fields.FieldByName(n));
+        }
+    }
+    if (LocateKeys.size() == kKept)
+        LocateKeys.pop_back();
+    LocateKeys.insert(LocateKeys.begin(), std::move(parsed));
+    return LocateKeys.front();
+}
+
 bool TDADataTable::Locate(const QString &keyFields, const Value &keyValues, TLocateOptions options)
 {
     d->CheckActive();
     CheckBrowseMode();
-    if (keyFields.isEmpty() || keyFields != d->LocateText) {
-        const QStringList names = SplitNames(keyFields);
-        if (names.isEmpty())
-            throw EDatabaseError(QStringLiteral("Locate needs at least one field"));
-        std::vector<TDAField *> parsed;
-        bool recIdField = false;
-        for (const QString &n : names) {
-            if (IsRecIdName(n)) {
-                recIdField = true;
-                parsed.push_back(nullptr);
-            } else {
-                parsed.push_back(FieldByName(n));
-            }
-        }
-        d->LocateFields = std::move(parsed);
-        d->LocateRecId = recIdField;
-        d->LocateText = keyFields;
-    }
-    const std::vector<TDAField *> &fields = d->LocateFields;
-    const bool recId = d->LocateRecId;
+    const TDATablePrivate::TLocateKeys &keys = d->ParsedLocateKeys(keyFields);
+    const std::vector<TDAField *> &fields = keys.Fields;
+    const bool recId = keys.RecId;
     const Value *values = &keyValues;
     size_t count = 1;
     if (keyValues.IsArray()) {
@@ -829,7 +845,7 @@ int TDATablePrivate::LocatePos(const std::vector<TDAField *> &fields, bool recId
         return -1;
     // through the order: the leading keys are exactly the locate fields
     if (plain && allData && SortKeys.size() >= fields.size()) {
-        std::vector<int> map(fields.size(), -1); // key i -> locate value
+        QVarLengthArray<int, 8> map(qsizetype(fields.size()), -1); // key i -> locate value
         bool ok = true;
         for (size_t k = 0; k < fields.size() && ok; ++k) {
             if (SortKeys[k].CaseInsensitive) {

@@ -360,10 +360,10 @@ void TDATablePrivate::InternalPost()
             st.Delta->AddRowChange(int32_t(next), ctInsert, &st, slot);
         ResetEditBuffer();
         State = dsBrowse;
-        Propagate(slot, std::vector<int>(st.Cursors.size(), -1), slot);
+        Propagate(slot, NoCursorPositions(), slot);
     } else {
         const int slot = CurSlot;
-        std::vector<uint8_t> changed(st.Columns.size(), 0);
+        TDAChangedColumns changed(qsizetype(st.Columns.size()), 0);
         bool any = false;
         for (int c : AssignedList)
             if (!SameCell(slot, c, EditBuf[size_t(c)])) {
@@ -393,7 +393,7 @@ void TDATablePrivate::InternalPost()
                 for (size_t i = 0; i < st.LoggedColumns.size(); ++i)
                     if (changed[size_t(st.LoggedColumns[i])])
                         change->Pin(int(i));
-            const std::vector<int> oldPos = CursorPositions(slot);
+            const TDACursorPositions oldPos = CursorPositions(slot);
             st.IndexRemoveColumns(slot, changed);
             for (size_t c = 0; c < st.Columns.size(); ++c)
                 if (changed[c])
@@ -456,7 +456,7 @@ void TDADataTable::Delete()
 void TDATablePrivate::DeleteSlot(int slot, bool log)
 {
     TDARowStore &st = *Store;
-    const std::vector<int> oldPos = CursorPositions(slot);
+    const TDACursorPositions oldPos = CursorPositions(slot);
     const int32_t recId = st.RecIds[size_t(slot)];
     bool held = false;
     TDADeltaChange *c = st.LoggedColumns.empty() ? nullptr : st.Delta->FindChange(recId);
@@ -500,7 +500,7 @@ void TDADataTable::CancelUpdateChange(TDADeltaChange *change)
     case ctInsert: {
         st.Delta->RemoveChange(change);
         if (slot >= 0 && st.IsLive(slot)) {
-            const std::vector<int> oldPos = d->CursorPositions(slot);
+            const TDACursorPositions oldPos = d->CursorPositions(slot);
             st.KillSlot(slot);
             ++st.Versions[size_t(slot)];
             d->Propagate(slot, oldPos, -1);
@@ -511,13 +511,13 @@ void TDADataTable::CancelUpdateChange(TDADeltaChange *change)
         if (slot < 0 || !st.IsLive(slot))
             throw EDAException(DAMessages::RecordNotFound(recId));
         std::vector<Value> restored;
-        std::vector<uint8_t> changed(st.Columns.size(), 0);
+        TDAChangedColumns changed(qsizetype(st.Columns.size()), 0);
         for (size_t i = 0; i < st.LoggedColumns.size() && int(i) < change->OldValueCount(); ++i) {
             const int col = st.LoggedColumns[i];
             restored.push_back(ConvertToDataType(change->OldValue(int(i)), st.Columns[size_t(col)]->Type()));
             changed[size_t(col)] = 1;
         }
-        const std::vector<int> oldPos = d->CursorPositions(slot);
+        const TDACursorPositions oldPos = d->CursorPositions(slot);
         st.IndexRemoveColumns(slot, changed);
         for (size_t i = 0; i < restored.size(); ++i)
             st.Columns[size_t(st.LoggedColumns[i])]->Set(slot, restored[i]);
@@ -539,7 +539,7 @@ void TDADataTable::CancelUpdateChange(TDADeltaChange *change)
             st.IndexAdd(slot);
             ++st.Versions[size_t(slot)];
             st.Delta->RemoveChange(change);
-            d->Propagate(slot, std::vector<int>(st.Cursors.size(), -1), -1);
+            d->Propagate(slot, d->NoCursorPositions(), -1);
         } else {
             st.Delta->RemoveChange(change);
         }

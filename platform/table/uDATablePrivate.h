@@ -83,6 +83,7 @@ struct TDATablePrivate {
     QPointer<TDADataSource> MasterSource;
     QString MasterFieldsText;
     QString DetailFieldsText;
+    QStringList MasterFieldNames; // MasterFieldsText split, while linked
     std::vector<int> DetailColumns;
     std::vector<Value> MasterKey;
     bool MasterKeyValid = false;
@@ -111,10 +112,15 @@ struct TDATablePrivate {
         EvBeforeEdit, EvAfterEdit, EvBeforePost, EvAfterPost, EvBeforeCancel, EvAfterCancel, EvBeforeDelete,
         EvAfterDelete, EvBeforeScroll, EvAfterScroll, EvOnNewRecord, EvBeforeRefresh, EvAfterRefresh;
 
-    // the last key field list Locate parsed (fields do not change while open)
-    QString LocateText;
-    std::vector<TDAField *> LocateFields;
-    bool LocateRecId = false;
+    // the key field lists Locate parsed last (fields do not change while
+    // open), the newest first
+    struct TLocateKeys {
+        QString Text;
+        std::vector<TDAField *> Fields; // nullptr for RecID
+        bool RecId = false;
+    };
+    std::vector<TLocateKeys> LocateKeys;
+    const TLocateKeys &ParsedLocateKeys(const QString &keyFields);
 
     // rules
     QString RulesId;
@@ -135,15 +141,17 @@ struct TDATablePrivate {
     void SetCurrent(int pos);
     void ScrollTo(int pos);
     void NotifyDetails();
-    void ApplyRowChange(int slot, int oldPos, int followSlot, const std::vector<uint8_t> *changed);
+    void ApplyRowChange(int slot, int oldPos, int followSlot, const TDAChangedColumns *changed);
     void SortRows(std::vector<int> &rows) const;
     void Deactivate();
     std::vector<int> CandidateSlots(TDARowScope scope) const;
 
     // store mutations seen by every cursor of the store
-    std::vector<int> CursorPositions(int slot) const;
-    void Propagate(int slot, const std::vector<int> &oldPos, int followSlot,
-                   const std::vector<uint8_t> *changed = nullptr);
+    TDACursorPositions CursorPositions(int slot) const;
+    // A row that no cursor shows yet.
+    TDACursorPositions NoCursorPositions() const;
+    void Propagate(int slot, const TDACursorPositions &oldPos, int followSlot,
+                   const TDAChangedColumns *changed = nullptr);
 
     // --- reading and writing cells (uDAMemDataTableEdit.cpp) ----------------
     struct ReadTarget {

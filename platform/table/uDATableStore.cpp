@@ -933,9 +933,12 @@ int TDARowStore::AllocateSlot()
     Versions.push_back(0);
     Ranks.push_back(0);
     States.push_back(ssDead);
+    // the columns grow ahead of the slots, so that adding rows one by one
+    // does not resize every column for every row
+    const int room = slot + 1 + std::max(64, slot / 2);
     for (auto &c : Columns)
         if (c->Size() < slot + 1)
-            c->Resize(slot + 1);
+            c->Resize(room);
     return slot;
 }
 
@@ -1011,7 +1014,7 @@ void TDARowStore::IndexRemove(int slot)
         ix->Remove(slot);
 }
 
-void TDARowStore::IndexRemoveColumns(int slot, const std::vector<uint8_t> &changed)
+void TDARowStore::IndexRemoveColumns(int slot, const TDAChangedColumns &changed)
 {
     for (auto &ix : HashIndexes)
         for (int c : ix->Columns())
@@ -1021,7 +1024,7 @@ void TDARowStore::IndexRemoveColumns(int slot, const std::vector<uint8_t> &chang
             }
 }
 
-void TDARowStore::IndexAddColumns(int slot, const std::vector<uint8_t> &changed)
+void TDARowStore::IndexAddColumns(int slot, const TDAChangedColumns &changed)
 {
     for (auto &ix : HashIndexes)
         if (!ix->Contains(slot))

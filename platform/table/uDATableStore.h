@@ -10,12 +10,18 @@
 #include "uDATypes.h"
 
 #include <QString>
+#include <QVarLengthArray>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class TDADataTable;
+
+// Per column of a store: whether a post changed its cell.
+using TDAChangedColumns = QVarLengthArray<uint8_t, 64>;
+// Per cursor of a store (in Cursors order): a row's visible position, -1 for none.
+using TDACursorPositions = QVarLengthArray<int, 4>;
 
 // ---------------------------------------------------------------------------
 // Columns
@@ -266,8 +272,8 @@ public:
     TDAHashIndex *HashIndexFor(const std::vector<int> &columns, bool create);
     void IndexAdd(int slot);
     void IndexRemove(int slot);
-    void IndexRemoveColumns(int slot, const std::vector<uint8_t> &changed);
-    void IndexAddColumns(int slot, const std::vector<uint8_t> &changed);
+    void IndexRemoveColumns(int slot, const TDAChangedColumns &changed);
+    void IndexAddColumns(int slot, const TDAChangedColumns &changed);
 
     // Frees a slot for good: out of the natural order, cells cleared, RecID unmapped.
     void KillSlot(int slot);
