@@ -82,19 +82,18 @@ private:
 // row appended one by one would send.
 class TBDXViewRow {
 public:
-    explicit TBDXViewRow(const TDAFieldCollection &AFields)
+    explicit TBDXViewRow(const TDAFieldCollection &AFields) : FFields(&AFields)
     {
-        for (const TDAField *field : AFields)
-            FIndex.insert(field, int(FIndex.size()));
-        FValues.assign(FIndex.size(), Value::Null());
+        FValues.assign(size_t(AFields.Count()), Value::Null());
     }
     void Clear()
     {
         for (Value &value : FValues)
             value = Value::Null();
     }
-    void Set(const TDAField *AField, const Value &AValue) { FValues[size_t(FIndex.value(AField))] = AValue; }
-    const Value &Get(const TDAField *AField) const { return FValues[size_t(FIndex.value(AField))]; }
+    void Set(const TDAField *AField, const Value &AValue) { FValues[Slot(AField)] = AValue; }
+    void Set(const TDAField *AField, Value &&AValue) { FValues[Slot(AField)] = std::move(AValue); }
+    const Value &Get(const TDAField *AField) const { return FValues[Slot(AField)]; }
     // The value as a number; null reads 0.
     double AsFloat(const TDAField *AField) const
     {
@@ -105,7 +104,14 @@ public:
     const std::vector<Value> &Values() const { return FValues; }
 
 private:
-    QHash<const TDAField *, int> FIndex;
+    // The field's place: its position in the collection the row was made for.
+    size_t Slot(const TDAField *AField) const
+    {
+        Q_ASSERT(AField->Collection() == FFields);
+        return size_t(AField->Index());
+    }
+
+    const TDAFieldCollection *FFields;
     std::vector<Value> FValues;
 };
 

@@ -143,20 +143,7 @@ void TBin2Writer::Ansi(const QString &text, const TCodePage &codePage)
 {
     const qsizetype n = text.size();
     char *p = Reserve(4 + n);
-    char *out = p + 4;
-    const char16_t *in = reinterpret_cast<const char16_t *>(text.constData());
-    qsizetype o = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = in[i];
-        if (c < 0x80) {
-            out[o++] = char(c);
-        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(in[i + 1])) {
-            out[o++] = '?'; // one character outside the code page
-            ++i;
-        } else {
-            out[o++] = codePage.EncodeChar(c);
-        }
-    }
+    const qsizetype o = codePage.EncodeTo(text, p + 4);
     qToLittleEndian<int32_t>(int32_t(o), p);
     m_len -= (n - o);
 }

@@ -60,19 +60,17 @@ QString TCodePage::Decode(const char *data, qsizetype size) const
     return result;
 }
 
-QByteArray TCodePage::Encode(QStringView text) const
+qsizetype TCodePage::EncodeTo(QStringView text, char *out) const
 {
     const qsizetype n = text.size();
-    QByteArray result(n, Qt::Uninitialized);
-    char *out = result.data();
     const char16_t *in = text.utf16();
-    qsizetype o = 0;
-    for (qsizetype i = 0; i < n; ++i) {
+    // one byte per character up to the first surrogate (most texts have none)
+    qsizetype i = 0;
+    for (; i < n && !QChar::isSurrogate(in[i]); ++i)
+        out[i] = static_cast<char>(m_fromUnicode[in[i]]);
+    qsizetype o = i;
+    for (; i < n; ++i) {
         const char16_t c = in[i];
-        if (c < 0x80) {
-            out[o++] = static_cast<char>(c);
-            continue;
-        }
         if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(in[i + 1])) {
             out[o++] = '?';
             ++i;
@@ -80,7 +78,14 @@ QByteArray TCodePage::Encode(QStringView text) const
         }
         out[o++] = static_cast<char>(m_fromUnicode[c]);
     }
-    if (o != n)
+    return o;
+}
+
+QByteArray TCodePage::Encode(QStringView text) const
+{
+    QByteArray result(text.size(), Qt::Uninitialized);
+    const qsizetype o = EncodeTo(text, result.data());
+    if (o != text.size())
         result.truncate(o);
     return result;
 }

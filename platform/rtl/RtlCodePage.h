@@ -26,6 +26,8 @@ public:
     QString Decode(const QByteArray &bytes) const { return Decode(bytes.constData(), bytes.size()); }
     // One '?' per character outside the code page (a surrogate pair is one character).
     QByteArray Encode(QStringView text) const;
+    // The same into out, which has room for text.size() bytes; returns the bytes written.
+    qsizetype EncodeTo(QStringView text, char *out) const;
 
     // The code pages the program knows, by number (1250, ...); nullptr when unknown.
     static const TCodePage *ByNumber(int number);

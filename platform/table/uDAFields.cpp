@@ -24,7 +24,7 @@ TDADataTable *TDAField::DataTable() const
 
 int TDAField::Index() const
 {
-    return m_collection ? m_collection->IndexOf(this) : -1;
+    return m_collection ? m_index : -1;
 }
 
 void TDAField::Assign(const TDAField &s)
@@ -195,17 +195,6 @@ void TDAField::SetVisible(bool v)
         return;
     m_visible = v;
     LayoutChanged();
-}
-
-TDAFieldKind TDAField::FieldKind() const
-{
-    if (m_aggregate)
-        return fkAggregate;
-    if (m_lookup)
-        return fkLookup;
-    if (m_calculated)
-        return fkCalculated;
-    return fkData;
 }
 
 void TDAField::SetAggregate(bool aggregate)
@@ -601,8 +590,10 @@ void TDAFieldCollection::Renamed()
 void TDAFieldCollection::Rebuild()
 {
     m_pointers.clear();
-    for (auto &f : m_fields)
+    for (auto &f : m_fields) {
+        f->m_index = int(m_pointers.size());
         m_pointers.push_back(f.get());
+    }
     m_byNameValid = false;
 }
 

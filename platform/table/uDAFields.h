@@ -113,7 +113,10 @@ public:
 
     // --- kind, name, tag ---------------------------------------------------
     // Calculated and Lookup decide the kind, except for an aggregate field.
-    TDAFieldKind FieldKind() const;
+    TDAFieldKind FieldKind() const
+    {
+        return m_aggregate ? fkAggregate : m_lookup ? fkLookup : m_calculated ? fkCalculated : fkData;
+    }
     void SetAggregate(bool aggregate);
     bool IsDataField() const { return FieldKind() == fkData; }
     QString DisplayName() const { return m_displayLabel.isEmpty() ? m_name : m_displayLabel; }
@@ -225,6 +228,7 @@ private:
     bool m_aggregate = false;
     qintptr m_tag = 0;
     bool m_tagIsObject = false;
+    int m_index = -1;     // position in the collection (kept by the collection)
     int m_column = -1;    // store column of a data field while the table is open
     int m_calcIndex = -1; // slot among the calculated fields while open
 };

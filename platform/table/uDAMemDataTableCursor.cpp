@@ -125,15 +125,12 @@ std::vector<int> TDATablePrivate::CandidateSlots(TDARowScope scope) const
     if (!MasterKeyValid)
         return out;
     TDAHashIndex *ix = Store->HashIndexFor(DetailColumns, true);
-    const uint64_t h = ix->HashOfValues(Store->Columns, MasterKey);
+    const uint64_t h = ix->HashOfValues(Store->Columns, MasterKey.data());
     ix->ForEach(h, [&](int s) {
         if (PassesMaster(s))
             out.push_back(s);
     });
-    const auto &ranks = Store->Ranks;
-    std::sort(out.begin(), out.end(), [&](int a, int b) {
-        return ranks[size_t(a)] < ranks[size_t(b)] || (ranks[size_t(a)] == ranks[size_t(b)] && a < b);
-    });
+    Store->SortByRank(out);
     return out;
 }
 
@@ -175,10 +172,7 @@ void TDATablePrivate::SortRows(std::vector<int> &rows) const
         if (ok)
             keys[k] = std::move(enc);
     }
-    std::vector<int> idx(n);
-    for (size_t i = 0; i < n; ++i)
-        idx[i] = int(i);
-    std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) {
+    auto less = [&](int a, int b) {
         for (size_t k = 0; k < SortKeys.size(); ++k) {
             const TDASortKey &key = SortKeys[k];
             int c;
@@ -192,7 +186,17 @@ void TDATablePrivate::SortRows(std::vector<int> &rows) const
                 return key.Desc ? c > 0 : c < 0;
         }
         return false;
-    });
+    };
+    // rows loaded in key order need no sort
+    bool inOrder = true;
+    for (size_t i = 1; i < n && inOrder; ++i)
+        inOrder = !less(int(i), int(i - 1));
+    if (inOrder)
+        return;
+    std::vector<int> idx(n);
+    for (size_t i = 0; i < n; ++i)
+        idx[i] = int(i);
+    std::stable_sort(idx.begin(), idx.end(), less);
     std::vector<int> sorted(n);
     for (size_t i = 0; i < n; ++i)
         sorted[i] = rows[size_t(idx[i])];
@@ -875,11 +879,11 @@ int TDATablePrivate::LocatePos(const std::vector<TDAField *> &fields, bool recId
     }
     // through a hash index of the store
     if (plain && allData && n > 32) {
-        std::vector<int> cols;
+        QVarLengthArray<int, 8> cols;
         for (TDAField *f : fields)
             cols.push_back(f->m_column);
-        TDAHashIndex *ix = Store->HashIndexFor(cols, true);
-        const uint64_t h = ix->HashOfValues(Store->Columns, std::vector<Value>(values.begin(), values.end()));
+        TDAHashIndex *ix = Store->HashIndexFor(cols.data(), size_t(cols.size()), true);
+        const uint64_t h = ix->HashOfValues(Store->Columns, values.data());
         int best = -1;
         ix->ForEach(h, [&](int s) {
             if (!matches(s))
@@ -906,22 +910,25 @@ QList<int> TDADataTable::FindRecIDs(const QList<TDAField *> &fields, const std::
     d->CheckActive();
     if (size_t(fields.size()) != values.size())
         throw EDatabaseError(QStringLiteral("FindRecIDs got %1 values for %2 fields").arg(values.size()).arg(fields.size()));
-    std::vector<Value> conv;
-    std::vector<int> cols;
+    QVarLengthArray<Value, 4> conv;
+    QVarLengthArray<int, 4> cols;
     for (qsizetype i = 0; i < fields.size(); ++i) {
         TDAField *f = fields[i];
         if (!f || f->DataTable() != this || f->FieldKind() != fkData || f->m_column < 0)
             throw EDatabaseError(QStringLiteral("FindRecIDs needs data fields of the table"));
-        conv.push_back(values[size_t(i)].IsEmptyOrNull() ? Value::Null() : ConvertToDataType(values[size_t(i)], f->DataType()));
+        const Value &v = values[size_t(i)];
+        conv.push_back(v.IsEmptyOrNull() ? Value::Null()
+                                         : v.kind() == ValueKindOfDataType(f->DataType()) ? v
+                                                                                          : ConvertToDataType(v, f->DataType()));
         cols.push_back(f->m_column);
     }
     TDARowStore &st = *d->Store;
     std::vector<int> rowSlots;
     if (!cols.empty()) {
-        TDAHashIndex *ix = st.HashIndexFor(cols, true);
-        const uint64_t h = ix->HashOfValues(st.Columns, conv);
+        TDAHashIndex *ix = st.HashIndexFor(cols.data(), size_t(cols.size()), true);
+        const uint64_t h = ix->HashOfValues(st.Columns, conv.data());
         ix->ForEach(h, [&](int s) {
-            for (size_t i = 0; i < cols.size(); ++i)
+            for (qsizetype i = 0; i < cols.size(); ++i)
                 if (st.Columns[size_t(cols[i])]->CompareCellValue(s, conv[i], false) != 0)
                     return;
             if (scope == rsMasterRange && !d->PassesMaster(s))
@@ -938,9 +945,7 @@ QList<int> TDADataTable::FindRecIDs(const QList<TDAField *> &fields, const std::
     if (scope == rsVisible)
         std::sort(rowSlots.begin(), rowSlots.end(), [&](int a, int b) { return d->Less(a, b); });
     else
-        std::sort(rowSlots.begin(), rowSlots.end(), [&](int a, int b) {
-            return st.Ranks[size_t(a)] < st.Ranks[size_t(b)] || (st.Ranks[size_t(a)] == st.Ranks[size_t(b)] && a < b);
-        });
+        st.SortByRank(rowSlots);
     QList<int> out;
     out.reserve(qsizetype(rowSlots.size()));
     for (int s : rowSlots)

@@ -704,11 +704,15 @@ void TDABatch::SetEmpty(int field)
 void TDABatch::SetValue(int field, const Value &v)
 {
     TDAColumn *c = Column(field);
-    if (v.IsEmpty() && ValueKindOfDataType(c->Type()) == Value::Kind::Empty) {
+    const Value::Kind kind = ValueKindOfDataType(c->Type());
+    if (v.IsEmpty() && kind == Value::Kind::Empty) {
         c->SetNullBit(Slot(), false);
         return;
     }
-    c->Set(Slot(), ConvertToDataType(v, c->Type()));
+    if (v.kind() == kind)
+        c->Set(Slot(), v); // already of the column's kind
+    else
+        c->Set(Slot(), ConvertToDataType(v, c->Type()));
 }
 
 void TDABatch::SetInt(int field, int64_t v)

@@ -73,7 +73,7 @@ public:
 
 private:
     static constexpr size_t kSlab = size_t(2) << 20;
-    static constexpr int kKeptEmptySlabs = 8;
+    static constexpr int kKeptEmptySlabs = 32; // 64 MiB for the next table
 
     struct TSlab {
         char *Base;
@@ -775,8 +775,7 @@ uint64_t TDAHashIndex::HashOfSlot(const std::vector<std::unique_ptr<TDAColumn>> 
     return h;
 }
 
-uint64_t TDAHashIndex::HashOfValues(const std::vector<std::unique_ptr<TDAColumn>> &cols,
-                                    const std::vector<Value> &values) const
+uint64_t TDAHashIndex::HashOfValues(const std::vector<std::unique_ptr<TDAColumn>> &cols, const Value *values) const
 {
     uint64_t h = 0x84222325cbf29ce4ull;
     for (size_t i = 0; i < m_columns.size(); ++i)
@@ -952,6 +951,27 @@ int TDARowStore::NaturalPos(int slot) const
     return pos < Natural.Size() && Natural.At(pos) == slot ? pos : -1;
 }
 
+void TDARowStore::SortByRank(std::vector<int> &rows) const
+{
+    auto before = [&](int a, int b) {
+        return Ranks[size_t(a)] < Ranks[size_t(b)] || (Ranks[size_t(a)] == Ranks[size_t(b)] && a < b);
+    };
+    if (rows.size() <= 16) {
+        // a few rows (the details of one master row): insertion sort
+        for (size_t i = 1; i < rows.size(); ++i)
+            for (size_t j = i; j > 0 && before(rows[j], rows[j - 1]); --j)
+                std::swap(rows[j], rows[j - 1]);
+        return;
+    }
+    // a hash chain lists the rows of a batch newest first
+    if (std::is_sorted(rows.rbegin(), rows.rend(), before)) {
+        std::reverse(rows.begin(), rows.end());
+        return;
+    }
+    if (!std::is_sorted(rows.begin(), rows.end(), before))
+        std::sort(rows.begin(), rows.end(), before);
+}
+
 int64_t TDARowStore::RankBefore(int before)
 {
     if (Natural.Empty())
@@ -987,14 +1007,14 @@ void TDARowStore::RenumberRanks()
     }
 }
 
-TDAHashIndex *TDARowStore::HashIndexFor(const std::vector<int> &columns, bool create)
+TDAHashIndex *TDARowStore::HashIndexFor(const int *columns, size_t count, bool create)
 {
     for (auto &ix : HashIndexes)
-        if (ix->Columns() == columns)
+        if (ix->Columns().size() == count && std::equal(columns, columns + count, ix->Columns().begin()))
             return ix.get();
     if (!create)
         return nullptr;
-    auto ix = std::make_unique<TDAHashIndex>(columns);
+    auto ix = std::make_unique<TDAHashIndex>(std::vector<int>(columns, columns + count));
     for (size_t s = 0; s < States.size(); ++s)
         if (States[s] == ssLive)
             ix->Add(int(s), ix->HashOfSlot(Columns, int(s)));

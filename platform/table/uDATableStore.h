@@ -182,7 +182,8 @@ public:
     const std::vector<int> &Columns() const { return m_columns; }
 
     uint64_t HashOfSlot(const std::vector<std::unique_ptr<TDAColumn>> &cols, int slot) const;
-    uint64_t HashOfValues(const std::vector<std::unique_ptr<TDAColumn>> &cols, const std::vector<Value> &values) const;
+    // values: one per column of the index.
+    uint64_t HashOfValues(const std::vector<std::unique_ptr<TDAColumn>> &cols, const Value *values) const;
 
     void Add(int slot, uint64_t hash);
     void Remove(int slot);
@@ -267,9 +268,15 @@ public:
     // Rank for a row placed before the live slot `before` (-1 = at the end).
     int64_t RankBefore(int before);
     int NaturalPos(int slot) const; // position in Natural, -1 when absent
+    // Puts slots in natural order (the slots of a hash chain come in any order).
+    void SortByRank(std::vector<int> &rows) const;
 
     // Hash index over exactly these columns, created and filled on first use.
-    TDAHashIndex *HashIndexFor(const std::vector<int> &columns, bool create);
+    TDAHashIndex *HashIndexFor(const int *columns, size_t count, bool create);
+    TDAHashIndex *HashIndexFor(const std::vector<int> &columns, bool create)
+    {
+        return HashIndexFor(columns.data(), columns.size(), create);
+    }
     void IndexAdd(int slot);
     void IndexRemove(int slot);
     void IndexRemoveColumns(int slot, const TDAChangedColumns &changed);
