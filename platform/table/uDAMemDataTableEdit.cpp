@@ -834,6 +834,7 @@ void TDABatch::Commit()
             throw EDAException(QStringLiteral("Record ID %1 is already in use").arg(first + r));
     Truncate(m_firstSlot + m_rows);
     int64_t rank = st.Natural.Empty() ? 0 : st.Ranks[size_t(st.Natural.At(st.Natural.Size() - 1))] + (int64_t(1) << 20);
+    st.ReserveRecIds(first + m_rows - 1);
     std::vector<int> natural = st.Natural.ToVector();
     natural.reserve(natural.size() + size_t(m_rows));
     for (int r = 0; r < m_rows; ++r) {

@@ -798,8 +798,12 @@ void TDAHashIndex::Reserve(int count)
 {
     if (count > 0)
         EnsureSlot(count - 1);
-    while (m_heads.size() < size_t(count))
-        Grow();
+    if (m_heads.size() >= size_t(count))
+        return;
+    size_t buckets = m_heads.empty() ? 64 : m_heads.size();
+    while (buckets < size_t(count))
+        buckets *= 2;
+    Rehash(buckets); // once, to the final size
 }
 
 void TDAHashIndex::Add(int slot, uint64_t hash)
@@ -838,7 +842,11 @@ void TDAHashIndex::Remove(int slot)
 
 void TDAHashIndex::Grow()
 {
-    const size_t size = m_heads.empty() ? 64 : m_heads.size() * 2;
+    Rehash(m_heads.empty() ? 64 : m_heads.size() * 2);
+}
+
+void TDAHashIndex::Rehash(size_t size)
+{
     m_heads.assign(size, -1);
     m_mask = size - 1;
     for (size_t s = 0; s < m_in.size(); ++s) {
@@ -917,6 +925,13 @@ void TDARowStore::MapRecId(int32_t recId, int slot)
     }
 }
 
+void TDARowStore::ReserveRecIds(int64_t last)
+{
+    const int64_t limit = std::max<int64_t>(4096, int64_t(RecIds.size()) * 4);
+    if (last >= 0 && last < limit && size_t(last) >= m_denseRecIds.size())
+        m_denseRecIds.resize(size_t(last) + 1, 0);
+}
+
 void TDARowStore::UnmapRecId(int32_t recId)
 {
     if (recId >= 0 && size_t(recId) < m_denseRecIds.size())
@@ -956,13 +971,6 @@ void TDARowStore::SortByRank(std::vector<int> &rows) const
     auto before = [&](int a, int b) {
         return Ranks[size_t(a)] < Ranks[size_t(b)] || (Ranks[size_t(a)] == Ranks[size_t(b)] && a < b);
     };
-    if (rows.size() <= 16) {
-        // a few rows (the details of one master row): insertion sort
-        for (size_t i = 1; i < rows.size(); ++i)
-            for (size_t j = i; j > 0 && before(rows[j], rows[j - 1]); --j)
-                std::swap(rows[j], rows[j - 1]);
-        return;
-    }
     // a hash chain lists the rows of a batch newest first
     if (std::is_sorted(rows.rbegin(), rows.rend(), before)) {
         std::reverse(rows.begin(), rows.end());

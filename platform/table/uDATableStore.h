@@ -205,6 +205,7 @@ public:
 
 private:
     void Grow();
+    void Rehash(size_t buckets);
     void EnsureSlot(int slot);
 
     std::vector<int> m_columns;
@@ -262,6 +263,8 @@ public:
     int SlotOfRecId(int32_t recId) const;
     void MapRecId(int32_t recId, int slot);
     void UnmapRecId(int32_t recId);
+    // Room in the dense map for the RecIDs up to last (a batch's).
+    void ReserveRecIds(int64_t last);
 
     // A new slot with all cells null, not yet live.
     int AllocateSlot();
