@@ -207,12 +207,9 @@ void TDAField::SetAggregate(bool aggregate)
 
 // --- values ----------------------------------------------------------------
 
-TDATablePrivate *TDAField::TableOf(const TDAField *f)
+void TDAField::RaiseNoDataset(const TDAField *f)
 {
-    TDADataTable *t = f->DataTable();
-    if (!t)
-        throw EDatabaseError(QStringLiteral("Field '%1' has no dataset").arg(f->Name()));
-    return t->d.get();
+    throw EDatabaseError(QStringLiteral("Field '%1' has no dataset").arg(f->Name()));
 }
 
 bool TDAField::IsNull() const

@@ -183,7 +183,8 @@ private:
     friend class TDADataTable;
     friend class TDABatch;
     friend struct TDATablePrivate;
-    static TDATablePrivate *TableOf(const TDAField *f);
+    static TDATablePrivate *TableOf(const TDAField *f); // inline, below
+    [[noreturn]] static void RaiseNoDataset(const TDAField *f);
     void CheckDefinitionChange() const;
     void LayoutChanged();
     QString FormatText(bool display) const;
@@ -267,17 +268,27 @@ public:
 
 private:
     friend class TDAField;
+    friend struct TDATablePrivate;
     void CheckChange() const;
     void Renamed();
     void Rebuild();
 
     TDADataTable *m_table;
+    TDATablePrivate *m_private = nullptr; // of m_table, set by the table
     std::vector<std::unique_ptr<TDAField>> m_fields;
     std::vector<TDAField *> m_pointers;
     mutable QHash<QString, TDAField *> m_byName;      // case-folded name
     mutable QHash<QString, TDAField *> m_byExactName; // a name as the field found by it spells it
     mutable bool m_byNameValid = false;
 };
+
+inline TDATablePrivate *TDAField::TableOf(const TDAField *f)
+{
+    TDATablePrivate *p = f->m_collection ? f->m_collection->m_private : nullptr;
+    if (!p) [[unlikely]]
+        RaiseNoDataset(f);
+    return p;
+}
 
 // A parameter: 11 stored properties and a value.
 class TDAParam {

@@ -114,16 +114,23 @@ int TDATablePrivate::FindVisiblePos(int slot) const
 std::vector<int> TDATablePrivate::CandidateSlots(TDARowScope scope) const
 {
     std::vector<int> out;
+    CandidateSlots(scope, out);
+    return out;
+}
+
+void TDATablePrivate::CandidateSlots(TDARowScope scope, std::vector<int> &out) const
+{
+    out.clear();
     if (scope == rsAllRows || !HasLink) {
         out.reserve(size_t(Store->Natural.Size()));
         Store->Natural.ForEach([&](int s) {
             if (Store->IsLive(s))
                 out.push_back(s);
         });
-        return out;
+        return;
     }
     if (!MasterKeyValid)
-        return out;
+        return;
     TDAHashIndex *ix = Store->HashIndexFor(DetailColumns, true);
     const uint64_t h = ix->HashOfValues(Store->Columns, MasterKey.data());
     ix->ForEach(h, [&](int s) {
@@ -131,12 +138,15 @@ std::vector<int> TDATablePrivate::CandidateSlots(TDARowScope scope) const
             out.push_back(s);
     });
     Store->SortByRank(out);
-    return out;
 }
 
 void TDATablePrivate::RebuildVisible(bool keepPosition)
 {
-    std::vector<int> rows = CandidateSlots(rsMasterRange);
+    // the rows vector of the last rebuild lends its room (a filter handler
+    // that rebuilds another cursor finds none and takes its own)
+    std::vector<int> rows;
+    rows.swap(SpareRows);
+    CandidateSlots(rsMasterRange, rows);
     if (FilteredFlag && (!FilterTerms.empty() || OnFilterRecord.Assigned())) {
         std::vector<int> kept;
         kept.reserve(rows.size());
@@ -147,6 +157,7 @@ void TDATablePrivate::RebuildVisible(bool keepPosition)
     }
     SortRows(rows);
     Visible.Assign(rows);
+    rows.swap(SpareRows);
     const int n = Visible.Size();
     int pos = n > 0 ? 0 : -1;
     if (keepPosition && CurSlot >= 0 && n > 0) {

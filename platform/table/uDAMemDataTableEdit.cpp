@@ -138,13 +138,14 @@ void TDATablePrivate::WriteCell(TDAField *field, const Value &v)
     }
     if (kind != fkData || field->m_column < 0)
         return; // lookup and aggregate fields take nothing
-    Value cv = ConvertToDataType(v, field->DataType());
-    const int size = field->Size();
-    if (size > 0 && IsSizedStringType(field->DataType()) && cv.kind() == Value::Kind::String &&
-        cv.RawString().size() > size)
-        cv = Value(cv.RawString().left(size));
     const size_t col = size_t(field->m_column);
-    EditBuf[col] = std::move(cv);
+    const TDADataType type = field->DataType();
+    const int size = field->Size();
+    if (v.kind() == ValueKindOfDataType(type) &&
+        (v.kind() != Value::Kind::String || size <= 0 || v.RawString().size() <= size))
+        EditBuf[col] = v; // of the field's kind already, and fits
+    else
+        EditBuf[col] = FittedValue(v, type, size);
     if (!Assigned[col]) {
         Assigned[col] = 1;
         AssignedList.push_back(int(col));
@@ -157,6 +158,14 @@ void TDATablePrivate::WriteCell(TDAField *field, const Value &v)
     TDADataEventInfo info;
     info.Field = field;
     q->DataEvent(deFieldChange, info);
+}
+
+Value TDATablePrivate::FittedValue(const Value &v, TDADataType type, int size)
+{
+    Value cv = ConvertToDataType(v, type);
+    if (size > 0 && cv.kind() == Value::Kind::String && cv.RawString().size() > size && IsSizedStringType(type))
+        cv = Value(cv.RawString().left(size));
+    return cv;
 }
 
 void TDATablePrivate::ResetEditBuffer()
@@ -246,11 +255,8 @@ void TDADataTable::DoNewRecord()
     for (TDAField *f : d->Fields) {
         if (f->FieldKind() != fkData || f->m_column < 0 || f->DefaultValue().isEmpty())
             continue;
-        Value v = ConvertInvariantText(f->DefaultValue(), f->DataType());
-        if (f->Size() > 0 && IsSizedStringType(f->DataType()) && v.kind() == Value::Kind::String &&
-            v.RawString().size() > f->Size())
-            v = Value(v.RawString().left(f->Size()));
-        d->EditBuf[size_t(f->m_column)] = v;
+        d->EditBuf[size_t(f->m_column)] =
+            TDATablePrivate::FittedValue(ConvertInvariantText(f->DefaultValue(), f->DataType()), f->DataType(), f->Size());
         if (!d->Assigned[size_t(f->m_column)]) {
             d->Assigned[size_t(f->m_column)] = 1;
             d->AssignedList.push_back(f->m_column);

@@ -27,7 +27,7 @@ struct TDACalcEntry {
 };
 
 struct TDATablePrivate {
-    explicit TDATablePrivate(TDADataTable *table) : q(table), Fields(table) {}
+    explicit TDATablePrivate(TDADataTable *table) : q(table), Fields(table) { Fields.m_private = this; }
 
     TDADataTable *q;
     TDAFieldCollection Fields;
@@ -38,6 +38,7 @@ struct TDATablePrivate {
     std::shared_ptr<TDARowStore> Store;
     TDataSetState State = dsInactive;
     TDASlotSequence Visible;
+    std::vector<int> SpareRows; // room for RebuildVisible
     int CurPos = -1;
     int CurSlot = -1;
     bool BofFlag = true;
@@ -145,6 +146,7 @@ struct TDATablePrivate {
     void SortRows(std::vector<int> &rows) const;
     void Deactivate();
     std::vector<int> CandidateSlots(TDARowScope scope) const;
+    void CandidateSlots(TDARowScope scope, std::vector<int> &out) const;
 
     // store mutations seen by every cursor of the store
     TDACursorPositions CursorPositions(int slot) const;
@@ -167,6 +169,8 @@ struct TDATablePrivate {
     void ComputeCalc(int slot, std::vector<Value> &out, bool edit) const;
     void ComputeEditCalc();
     void WriteCell(TDAField *field, const Value &v);
+    // The value converted to the data type, a text cut to the field's size.
+    static Value FittedValue(const Value &v, TDADataType type, int size);
     void ResetEditBuffer();
     void StartInsert(bool append);
     void InternalPost();

@@ -188,40 +188,6 @@ bool IsBlobType(TDADataType t)
     return t == datBlob;
 }
 
-Value::Kind ValueKindOfDataType(TDADataType t)
-{
-    switch (t) {
-    case datString:
-    case datWideString:
-    case datFixedChar:
-    case datFixedWideChar:
-    case datMemo:
-    case datWideMemo:
-    case datXml:
-    case datGuid: return Value::Kind::String;
-    case datBlob: return Value::Kind::Bytes;
-    case datDateTime: return Value::Kind::Date;
-    case datFloat: return Value::Kind::Double;
-    case datSingleFloat: return Value::Kind::Single;
-    case datCurrency: return Value::Kind::Currency;
-    case datDecimal: return Value::Kind::Decimal;
-    case datBoolean: return Value::Kind::Bool;
-    case datAutoInc:
-    case datInteger: return Value::Kind::Int32;
-    case datLargeInt:
-    case datLargeAutoInc: return Value::Kind::Int64;
-    case datByte: return Value::Kind::UInt8;
-    case datShortInt: return Value::Kind::Int8;
-    case datWord: return Value::Kind::UInt16;
-    case datSmallInt: return Value::Kind::Int16;
-    case datCardinal: return Value::Kind::UInt32;
-    case datLargeUInt: return Value::Kind::UInt64;
-    case datUnknown:
-    case datCursor: return Value::Kind::Empty;
-    }
-    return Value::Kind::Empty;
-}
-
 Value ConvertToDataType(const Value &v, TDADataType t)
 {
     if (v.IsEmptyOrNull())
