@@ -458,7 +458,17 @@ void TDABin2DataStreamer::ReadSchemaBlock(TDAFieldCollection &fields, TDAParamCo
             }
             if (n < 0 || n > m_cur.Remaining())
                 RaiseCorruptStream(valueAt);
-            p->SetValue(Value(QString::fromUtf8(m_cur.Take(n), n)));
+            // the text of the value, read by the parameter's type: a type
+            // that holds no value keeps the text, and the empty text of a
+            // value that was Empty reads Empty
+            Value text(QString::fromUtf8(m_cur.Take(n), n));
+            const Value::Kind kind = ValueKindOfDataType(p->DataType());
+            if (kind == Value::Kind::Empty)
+                p->SetValue(std::move(text));
+            else if (n == 0 && kind != Value::Kind::String)
+                p->SetValue(Value());
+            else
+                p->SetValue(ConvertToDataType(text, p->DataType()));
         }
     }
 }

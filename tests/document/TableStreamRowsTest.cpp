@@ -5,6 +5,7 @@
 
 #include "RtlCodePage.h"
 #include "uDABin2DataStreamer.h"
+#include "uDABin2DataStreamerDump.h"
 #include "uDAExceptions.h"
 
 #include <gtest/gtest.h>
@@ -363,4 +364,65 @@ TEST(TableStreamRows, InvalidGuidText)
     Buffer buf;
     EXPECT_EQ(ErrorOf<EConvertError>([&] { TDABin2DataStreamer().WriteDataset(&buf.dev, t.get(), woRows); }),
               QStringLiteral("Invalid GUID: {123}"));
+}
+
+TEST(TableStreamRows, ParameterValuesKeepTheirType)
+{
+    // A parameter's value travels as text and comes back as a value of the
+    // parameter's type; the listing shows it bare.
+    struct Case {
+        TDADataType type;
+        Value value;
+        const char *listed;
+    };
+    const Case cases[] = {
+        {datInteger, Value(42), "42"},
+        {datSmallInt, Value::Int(Value::Kind::Int16, -7), "-7"},
+        {datLargeInt, Value::Int(Value::Kind::Int64, int64_t(1) << 40), "1099511627776"},
+        {datFloat, Value(2.5), "2.5"},
+        {datCurrency, Value::FromCurrencyScaled(123450), "12.345"},
+        {datBoolean, Value(true), "True"},
+        {datDateTime, Value::FromDate(46373.5), "46373.5@2026-12-17T12:00:00.000"},
+        {datString, Value(QStringLiteral("Výměra")), "\"Výměra\""},
+        {datString, Value(QString()), "\"\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(DataTypeName(c.type).toStdString());
+        auto t = NewTable(QStringLiteral("T"));
+        t->Fields().Add(QStringLiteral("id"), datInteger);
+        TDAParam *p = t->Params().Add();
+        p->SetName(QStringLiteral("p"));
+        p->SetDataType(c.type);
+        p->SetValue(c.value);
+        const QByteArray bytes = WriteBriefcase({t.get()});
+
+        Buffer buf(bytes);
+        TDABin2DataStreamer s;
+        s.Initialize(&buf.dev, aiRead);
+        TDAFieldCollection fields;
+        TDAParamCollection params;
+        ASSERT_TRUE(s.ReadDatasetSchema(QStringLiteral("T"), fields, params));
+        const Value read = params.Params(0)->GetValue();
+        EXPECT_EQ(read.kind(), ValueKindOfDataType(c.type));
+        EXPECT_TRUE(DASameValue(read, c.value)) << read.ToString().toStdString();
+
+        QStringList lines;
+        Buffer again(bytes);
+        DumpTableStream(&again.dev, [&](const QString &line) { lines << line; });
+        EXPECT_TRUE(lines.contains(QStringLiteral("param\tp\t%1\t%2").arg(DataTypeName(c.type), QString::fromUtf8(c.listed))))
+            << lines.join(u'\n').toStdString();
+    }
+
+    // Text that is no value of the type fails as a field value would.
+    using namespace fixture;
+    Dataset ds;
+    ds.Name = "T";
+    ds.Fields = {F("id", tInteger, 0)};
+    ds.Params = {{"p", tInteger, "x", std::string("x")}};
+    Buffer buf(ToQBytes(Stream({ds})));
+    TDABin2DataStreamer s;
+    s.Initialize(&buf.dev, aiRead);
+    TDAFieldCollection fields;
+    TDAParamCollection params;
+    EXPECT_THROW(s.ReadDatasetSchema(QStringLiteral("T"), fields, params), EConvertError);
 }
