@@ -3,6 +3,8 @@
 #include "OsSystem.h"
 
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QTemporaryDir>
 
 using namespace doctest;
 
@@ -347,3 +349,34 @@ TEST(DocumentModule, RegistryMapsExactTypes)
 }
 
 } // namespace
+
+TEST(DocumentModule, DeletingARowIsAnUnsavedChange)
+{
+    // A row deleted from a document table, or an item deleted in the view
+    // and written back; a failed save keeps the mark, a save clears it.
+    for (const bool throughView : {false, true}) {
+        SCOPED_TRACE(throughView ? "view" : "table");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"nabídka.bdk"_qs);
+        std::unique_ptr<TdtmBDX_Demand> module = Load<TdtmBDX_Demand>(Sample(u"demand"_qs));
+        module->OpenView();
+        ASSERT_FALSE(module->UnsavedChanges());
+        const int items = module->tblItem->RecordCount();
+        if (throughView) {
+            module->qryView->Delete();
+            module->ApplyViewChanges();
+            EXPECT_EQ(module->tblItem->RecordCount(), items - 1);
+        } else {
+            module->tblPerson->First();
+            module->tblPerson->Delete();
+        }
+        EXPECT_TRUE(module->UnsavedChanges());
+
+        TBDXStreamer::SetCommitHookForTesting([](QSaveFile &) { return false; });
+        EXPECT_THROW(module->SaveToFile(path), EStreamError);
+        TBDXStreamer::SetCommitHookForTesting({});
+        EXPECT_TRUE(module->UnsavedChanges());
+        module->SaveToFile(path);
+        EXPECT_FALSE(module->UnsavedChanges());
+    }
+}

@@ -9,6 +9,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray ReadBytes(const QString &path)
@@ -40,6 +47,57 @@ protected:
 };
 
 const QString Supplier = QStringLiteral("Supplier.Info");
+
+// A file system that takes only so many bytes of any file: the process's file
+// size limit, with the signal a longer write raises ignored.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_handler)(int) = SIG_DFL;
+};
+
+// The user "nobody": a user that file permissions apply to.
+constexpr uid_t kNobody = 65534;
+
+// Runs the work as a user without privileges, for whom a file can be
+// unreadable: in a child process as "nobody" when the tests run as root
+// (root reads every file). Returns the work's result; -1 when the child
+// could not run it.
+int AsUnprivilegedUser(const std::function<int()> &work)
+{
+    if (geteuid() != 0)
+        return work();
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0)
+            _exit(101);
+        _exit(work());
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
 
 } // namespace
 
@@ -215,4 +273,53 @@ TEST_F(JxMemIniFile, FileErrorsCarryTheFileNameAndTheReason)
             << e.Message().toStdString();
     }
     EXPECT_EQ(ReadBytes(Path("plain")), QByteArray("x"));
+}
+
+TEST_F(JxMemIniFile, WriteRefusedMidwayKeepsTheOldFile)
+{
+    // The save fails after the first kilobytes: the old file stays as it was
+    // and no temporary file is left beside it.
+    const QString file = Path("settings.ini");
+    const QByteArray old = "[S]\r\nk=old\r\n";
+    WriteBytes(file, old);
+    TJxMemIniFile mif;
+    mif.LoadFromFile(file);
+    for (int i = 0; i < 1000; ++i)
+        mif.IniFile()->WriteString("S", QStringLiteral("k%1").arg(i), QString(40, u'x'));
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_THROW(mif.SaveToFile(file), EJxStreamError);
+    }
+    EXPECT_EQ(ReadBytes(file), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("settings.ini")});
+}
+
+TEST_F(JxMemIniFile, FileThatCouldNotBeReadIsNotSavedOver)
+{
+    // A settings file that exists but cannot be read: the component with
+    // AutoSave must not replace it when it goes.
+    const QString file = Path("settings.ini");
+    const QByteArray old = "[S]\r\nk=the user's settings\r\n";
+    WriteBytes(file, old);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+        ASSERT_EQ(chown(QFile::encodeName(file).constData(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(chmod(QFile::encodeName(file).constData(), 0200), 0); // write only
+    const int result = AsUnprivilegedUser([&] {
+        TJxMemIniFile mif;
+        mif.SetFileName(file);
+        mif.SetAutoSave(true);
+        try {
+            mif.LoadFromFile();
+            return 2; // it was read after all
+        } catch (const EJxStreamError &) {
+        }
+        mif.IniFile()->WriteString("S", "k", "default");
+        return 0;
+    });
+    ASSERT_EQ(chmod(QFile::encodeName(file).constData(), 0600), 0);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadBytes(file), old);
 }

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <clocale>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -35,14 +36,20 @@ TEST(RtlFormatSettings, ChildPrintsSettings)
     if (!qEnvironmentVariableIsSet(kChildEnv))
         GTEST_SKIP() << "runs only as a child of SameUnderAnyLocale";
     const TFormatSettings &s = FormatSettings();
-    std::printf("SETTINGS[%s|%s|%s|%s|%s]\n", qPrintable(QString(s.DecimalSeparator)),
+    std::printf("LOCALE[%s]\n", std::setlocale(LC_NUMERIC, nullptr));
+    std::printf("SETTINGS[%s|%s|%s|%s|%s|%s]\n", qPrintable(QString(s.DecimalSeparator)),
                 qPrintable(QString(s.ThousandSeparator)), qPrintable(QString(s.DateSeparator)),
-                qPrintable(QString(s.TimeSeparator)), qPrintable(FloatToStr(1234.5)));
+                qPrintable(QString(s.TimeSeparator)), qPrintable(FloatToStr(1234.5)),
+                qPrintable(FloatToStr(StrToFloat(QStringLiteral("1234,5")))));
 }
 
 TEST(RtlFormatSettings, SameUnderAnyLocale)
 {
-    auto run = [](const QString &lang) {
+    // Each child prints the locale it runs under and the settings; the
+    // Czech one must really run under the Czech locale (the install step
+    // generates it), or the test would compare C with C.
+    QString locale;
+    auto run = [&locale](const QString &lang) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kChildEnv), QStringLiteral("1"));
@@ -53,12 +60,17 @@ TEST(RtlFormatSettings, SameUnderAnyLocale)
                 {QStringLiteral("--gtest_filter=RtlFormatSettings.ChildPrintsSettings")});
         p.waitForFinished(30000);
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const qsizetype l = out.indexOf(QStringLiteral("LOCALE["));
+        locale = l < 0 ? QString() : out.mid(l + 7, out.indexOf(u']', l) - l - 7);
         const qsizetype i = out.indexOf(QStringLiteral("SETTINGS["));
         return i < 0 ? QString() : out.mid(i, out.indexOf(u']', i) - i + 1);
     };
     const QString c = run(QStringLiteral("C"));
+    EXPECT_EQ(locale, QStringLiteral("C"));
     const QString cz = run(QStringLiteral("cs_CZ.UTF-8"));
+    EXPECT_TRUE(locale.startsWith(QStringLiteral("cs_CZ"))) << "the Czech child runs under \"" << locale.toStdString()
+                                                           << "\": is the locale cs_CZ.UTF-8 installed?";
     EXPECT_FALSE(c.isEmpty());
     EXPECT_EQ(c, cz);
-    EXPECT_EQ(c, QString::fromUtf8("SETTINGS[,|\u00a0|.|:|1234,5]"));
+    EXPECT_EQ(c, QString::fromUtf8("SETTINGS[,|\u00a0|.|:|1234,5|1234,5]"));
 }
