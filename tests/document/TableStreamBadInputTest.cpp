@@ -8,6 +8,7 @@
 #include "uDABin2DataStreamer.h"
 
 #include <gtest/gtest.h>
+#include <QSet>
 #include <optional>
 
 using namespace tstest;
@@ -71,7 +72,65 @@ fixture::Bytes CorruptionBase()
     return out;
 }
 
+// The same stream with its directory moved in front of the entries (the
+// directory position may point anywhere after the head), so that a stream cut
+// short loses the end of an entry, not the directory. The positions the
+// directory and the dataset entries hold move with the entries. Sets
+// entriesAt to the position of the first entry and stored to the positions
+// the stream holds.
+QByteArray DirectoryFirst(const QByteArray &stream, qint64 &entriesAt, QSet<qint64> &stored)
+{
+    const qint64 dir = qFromLittleEndian<int32_t>(stream.constData() + 8);
+    QByteArray entries = stream.mid(12, dir - 12);
+    const qint64 shift = stream.size() - dir; // the directory's length
+    QByteArray moved = stream.mid(dir);
+    auto shifted = [&](char *at) {
+        const int32_t position = qFromLittleEndian<int32_t>(at);
+        if (position > 0) {
+            qToLittleEndian<int32_t>(int32_t(position + shift), at);
+            stored.insert(position + shift);
+        }
+    };
+    const int32_t count = qFromLittleEndian<int32_t>(moved.constData());
+    qint64 at = 4;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t kind = qFromLittleEndian<int32_t>(moved.constData() + at);
+        at += 4;
+        at += 4 + qFromLittleEndian<int32_t>(moved.constData() + at); // name
+        const int32_t position = qFromLittleEndian<int32_t>(moved.constData() + at);
+        if (kind == 0) // a dataset: its row block position, after the schema flag
+            shifted(entries.data() + (position - 12) + 1);
+        shifted(moved.data() + at);
+        at += 4;
+    }
+    QByteArray out = stream.left(12) + moved + entries;
+    qToLittleEndian<int32_t>(12, out.data() + 8);
+    entriesAt = 12 + shift;
+    return out;
+}
+
 } // namespace
+
+TEST(TableStreamBadInput, EveryCutInsideTheEntriesGivesItsPosition)
+{
+    // A schema with parameters, rows, a dataset without a schema and a
+    // delta, cut after every byte of their entries: reading fails with the
+    // position of a read that starts inside the entries, at or before the
+    // cut, or with a stored position the cut left outside the stream.
+    qint64 entriesAt = 0;
+    QSet<qint64> stored;
+    const QByteArray full = DirectoryFirst(ToQBytes(CorruptionBase().b), entriesAt, stored);
+    ASSERT_EQ(ReadEverything(full), QString());
+    const QString prefix = QStringLiteral("Corrupt or truncated table stream at position ");
+    for (qint64 cut = entriesAt; cut < full.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        const QString error = ReadEverything(full.left(cut));
+        ASSERT_TRUE(error.startsWith(prefix)) << error.toStdString();
+        const qint64 at = error.mid(prefix.size()).toLongLong();
+        EXPECT_GE(at, entriesAt);
+        EXPECT_TRUE(at <= cut || stored.contains(at)) << at;
+    }
+}
 
 TEST(TableStreamBadInput, EveryPrefixGivesItsMessage)
 {
