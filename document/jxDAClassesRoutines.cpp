@@ -444,21 +444,13 @@ void SetDAFieldName(TDAField *AField, const QString &AName)
 
 void AssignFieldDisplayProps(TDAField *ADest, const TDAField *ASource)
 {
-    ADest->SetAlignment(ASource->Alignment());
-    ADest->SetDisplayLabel(ASource->DisplayLabel());
-    ADest->SetDisplayWidth(ASource->DisplayWidth());
-    ADest->SetDisplayFormat(ASource->DisplayFormat());
-    ADest->SetEditMask(ASource->EditMask());
-    ADest->SetEditFormat(ASource->EditFormat());
-    ADest->SetVisible(ASource->Visible());
-    ADest->SetReadOnly(ASource->ReadOnly());
-    ADest->SetRequired(ASource->Required());
-    ADest->SetInPrimaryKey(ASource->InPrimaryKey());
+    for (const TDAFieldProperty &property : FieldProperties())
+        if (property.Display)
+            property.Copy(*ADest, *ASource);
     if (ASource->TagIsObject())
         ADest->SetTagObject(ASource->TagObject());
     else
         ADest->SetTag(ASource->Tag());
-    ADest->SetCustomAttributes(ASource->CustomAttributes());
 }
 
 TDADataTable *GetDataSourceTable(const TDADataSource *ADataSource)

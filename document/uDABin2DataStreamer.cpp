@@ -21,233 +21,7 @@ constexpr qint64 kMinDirEntry = 12;
 // Smallest property pair: an empty name and an empty value.
 constexpr qint64 kMinPair = 8;
 
-enum TFieldProp {
-    fpAlignment, fpBlobType, fpBusinessClassID, fpCalculated, fpCustomAttributes, fpDataType,
-    fpDecimalPrecision, fpDecimalScale, fpDefaultValue, fpDescription, fpDictionaryEntry, fpDisplayFormat,
-    fpDisplayLabel, fpDisplayWidth, fpEditFormat, fpEditMask, fpExpression, fpGeneratorName, fpInPrimaryKey,
-    fpKeyFields, fpLogChanges, fpLookup, fpLookupCache, fpLookupKeyFields, fpLookupResultField, fpLookupSource,
-    fpName, fpReadOnly, fpRegExpression, fpRequired, fpServerAutoRefresh, fpServerCalculated, fpSize, fpVisible,
-    fpCount
-};
-
-const char *const kFieldPropNames[fpCount] = {
-    "Alignment", "BlobType", "BusinessClassID", "Calculated", "CustomAttributes", "DataType",
-    "DecimalPrecision", "DecimalScale", "DefaultValue", "Description", "DictionaryEntry", "DisplayFormat",
-    "DisplayLabel", "DisplayWidth", "EditFormat", "EditMask", "Expression", "GeneratorName", "InPrimaryKey",
-    "KeyFields", "LogChanges", "Lookup", "LookupCache", "LookupKeyFields", "LookupResultField", "LookupSource",
-    "Name", "ReadOnly", "RegExpression", "Required", "ServerAutoRefresh", "ServerCalculated", "Size", "Visible",
-};
-
-enum TParamProp {
-    ppAsString, ppBlobType, ppDataType, ppDecimalPrecision, ppDecimalScale, ppDescription, ppGeneratorName,
-    ppName, ppParamType, ppSize, ppValue, ppCount
-};
-
-const char *const kParamPropNames[ppCount] = {
-    "AsString", "BlobType", "DataType", "DecimalPrecision", "DecimalScale", "Description", "GeneratorName",
-    "Name", "ParamType", "Size", "Value",
-};
-
-template <int N>
-const QHash<QString, int> &PropIndex(const char *const (&names)[N])
-{
-    static const QHash<QString, int> index = [&] {
-        QHash<QString, int> h;
-        for (int i = 0; i < N; ++i)
-            h.insert(QLatin1String(names[i]), i);
-        return h;
-    }();
-    return index;
-}
-
-QString BoolText(bool v)
-{
-    return v ? QStringLiteral("True") : QStringLiteral("False");
-}
-
-bool TextToBool(const QString &text)
-{
-    if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
-        return true;
-    if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
-        return false;
-    throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(text));
-}
-
-[[noreturn]] void InvalidEnumValue(const QString &value, const char *typeName)
-{
-    throw EDAException(QStringLiteral("Requested value '%1' of \"%2\" type is invalid.")
-                           .arg(value, QLatin1String(typeName)));
-}
-
-TDADataType ParseDataType(const QString &v)
-{
-    TDADataType t;
-    if (!DataTypeFromName(v, t))
-        InvalidEnumValue(v, "TDADataType");
-    return t;
-}
-
-TDABlobType ParseBlobType(const QString &v)
-{
-    TDABlobType t;
-    if (!BlobTypeFromName(v, t))
-        InvalidEnumValue(v, "TDABlobType");
-    return t;
-}
-
-
-QString JoinLines(const QStringList &lines)
-{
-    QString text;
-    for (const QString &line : lines) {
-        text += line;
-        text += QLatin1String("\r\n");
-    }
-    return text;
-}
-
-void ApplyFieldProperty(TDAField &f, int prop, const QString &v)
-{
-    switch (prop) {
-    case fpAlignment: {
-        TAlignment a;
-        if (!AlignmentFromName(v, a))
-            InvalidEnumValue(v, "TAlignment");
-        f.SetAlignment(a);
-        break;
-    }
-    case fpBlobType: f.SetBlobType(ParseBlobType(v)); break;
-    case fpBusinessClassID: f.SetBusinessClassID(v); break;
-    case fpCalculated: f.SetCalculated(TextToBool(v)); break;
-    case fpCustomAttributes: f.SetCustomAttributes(SplitLines(v)); break;
-    case fpDataType: f.SetDataType(ParseDataType(v)); break;
-    case fpDecimalPrecision: f.SetDecimalPrecision(StrToInt(v)); break;
-    case fpDecimalScale: f.SetDecimalScale(StrToInt(v)); break;
-    case fpDefaultValue: f.SetDefaultValue(v); break;
-    case fpDescription: f.SetDescription(v); break;
-    case fpDictionaryEntry: f.SetDictionaryEntry(v); break;
-    case fpDisplayFormat: f.SetDisplayFormat(v); break;
-    case fpDisplayLabel: f.SetDisplayLabel(v); break;
-    case fpDisplayWidth: f.SetDisplayWidth(StrToInt(v)); break;
-    case fpEditFormat: f.SetEditFormat(v); break;
-    case fpEditMask: f.SetEditMask(v); break;
-    case fpExpression: f.SetExpression(v); break;
-    case fpGeneratorName: f.SetGeneratorName(v); break;
-    case fpInPrimaryKey: f.SetInPrimaryKey(TextToBool(v)); break;
-    case fpKeyFields: f.SetKeyFields(v); break;
-    case fpLogChanges: f.SetLogChanges(TextToBool(v)); break;
-    case fpLookup: f.SetLookup(TextToBool(v)); break;
-    case fpLookupCache: f.SetLookupCache(TextToBool(v)); break;
-    case fpLookupKeyFields: f.SetLookupKeyFields(v); break;
-    case fpLookupResultField: f.SetLookupResultField(v); break;
-    case fpLookupSource: break; // never applied
-    case fpName: f.SetName(v); break;
-    case fpReadOnly: f.SetReadOnly(TextToBool(v)); break;
-    case fpRegExpression: f.SetRegExpression(v); break;
-    case fpRequired: f.SetRequired(TextToBool(v)); break;
-    case fpServerAutoRefresh: f.SetServerAutoRefresh(TextToBool(v)); break;
-    case fpServerCalculated: f.SetServerCalculated(TextToBool(v)); break;
-    case fpSize: f.SetSize(StrToInt(v)); break;
-    case fpVisible: f.SetVisible(TextToBool(v)); break;
-    default: break;
-    }
-}
-
-void ApplyParamProperty(TDAParam &p, int prop, const QString &v)
-{
-    switch (prop) {
-    case ppAsString: break; // the value comes with "Value"
-    case ppBlobType: p.SetBlobType(ParseBlobType(v)); break;
-    case ppDataType: p.SetDataType(ParseDataType(v)); break;
-    case ppDecimalPrecision: p.SetDecimalPrecision(StrToInt(v)); break;
-    case ppDecimalScale: p.SetDecimalScale(StrToInt(v)); break;
-    case ppDescription: p.SetDescription(v); break;
-    case ppGeneratorName: p.SetGeneratorName(v); break;
-    case ppName: p.SetName(v); break;
-    case ppParamType: {
-        TDAParamType t;
-        if (!ParamTypeFromName(v, t))
-            InvalidEnumValue(v, "TDAParamType");
-        p.SetParamType(t);
-        break;
-    }
-    case ppSize: p.SetSize(StrToInt(v)); break;
-    default: break;
-    }
-}
-
 } // namespace
-
-// ---------------------------------------------------------------------------
-// Field properties
-
-std::vector<TDAFieldSchemaProperty> FieldSchemaProperties(const TDAField &f)
-{
-    std::vector<TDAFieldSchemaProperty> props;
-    props.reserve(fpCount);
-    auto add = [&](int i, const QString &v) { props.push_back({kFieldPropNames[i], v}); };
-    add(fpAlignment, AlignmentName(f.Alignment()));
-    add(fpBlobType, BlobTypeName(f.BlobType()));
-    add(fpBusinessClassID, f.BusinessClassID());
-    add(fpCalculated, BoolText(f.Calculated()));
-    add(fpCustomAttributes, JoinLines(f.CustomAttributes()));
-    add(fpDataType, DataTypeName(f.DataType()));
-    add(fpDecimalPrecision, QString::number(f.DecimalPrecision()));
-    add(fpDecimalScale, QString::number(f.DecimalScale()));
-    add(fpDefaultValue, f.DefaultValue());
-    add(fpDescription, f.Description());
-    add(fpDictionaryEntry, f.DictionaryEntry());
-    add(fpDisplayFormat, f.DisplayFormat());
-    add(fpDisplayLabel, f.DisplayLabel());
-    add(fpDisplayWidth, QString::number(f.DisplayWidth()));
-    add(fpEditFormat, f.EditFormat());
-    add(fpEditMask, f.EditMask());
-    add(fpExpression, f.Expression());
-    add(fpGeneratorName, f.GeneratorName());
-    add(fpInPrimaryKey, BoolText(f.InPrimaryKey()));
-    add(fpKeyFields, f.KeyFields());
-    add(fpLogChanges, BoolText(f.LogChanges()));
-    add(fpLookup, BoolText(f.Lookup()));
-    add(fpLookupCache, BoolText(f.LookupCache()));
-    add(fpLookupKeyFields, f.LookupKeyFields());
-    add(fpLookupResultField, f.LookupResultField());
-    add(fpLookupSource, QString());
-    add(fpName, f.Name());
-    add(fpReadOnly, BoolText(f.ReadOnly()));
-    add(fpRegExpression, f.RegExpression());
-    add(fpRequired, BoolText(f.Required()));
-    add(fpServerAutoRefresh, BoolText(f.ServerAutoRefresh()));
-    add(fpServerCalculated, BoolText(f.ServerCalculated()));
-    add(fpSize, QString::number(f.Size()));
-    add(fpVisible, BoolText(f.Visible()));
-    return props;
-}
-
-bool IsTextSchemaProperty(const char *name)
-{
-    static const QHash<QString, int> &index = PropIndex(kFieldPropNames);
-    switch (index.value(QLatin1String(name), -1)) {
-    case fpBusinessClassID:
-    case fpCustomAttributes:
-    case fpDefaultValue:
-    case fpDescription:
-    case fpDictionaryEntry:
-    case fpDisplayFormat:
-    case fpDisplayLabel:
-    case fpEditFormat:
-    case fpEditMask:
-    case fpExpression:
-    case fpGeneratorName:
-    case fpKeyFields:
-    case fpLookupKeyFields:
-    case fpLookupResultField:
-    case fpLookupSource:
-    case fpName:
-    case fpRegExpression: return true;
-    default: return false;
-    }
-}
 
 // ---------------------------------------------------------------------------
 // TDABin2DataStreamer
@@ -361,59 +135,45 @@ void TDABin2DataStreamer::SeekDataset(const QString &datasetName)
 void TDABin2DataStreamer::WriteSchemaBlock(TDADataTable *table, const std::vector<int> &fieldIndexes)
 {
     const TDAFieldCollection &fields = table->Fields();
+    const std::vector<TDAFieldProperty> &fieldProperties = FieldProperties();
     m_out.I32(int32_t(fieldIndexes.size()));
-    m_out.I32(fpCount);
+    m_out.I32(int32_t(fieldProperties.size()));
     for (int i : fieldIndexes) {
-        for (const TDAFieldSchemaProperty &p : FieldSchemaProperties(*fields.Fields(i))) {
+        const TDAField &f = *fields.Fields(i);
+        for (const TDAFieldProperty &p : fieldProperties) {
             m_out.Name(QLatin1String(p.Name), *m_codePage);
-            m_out.Text(p.Value);
+            m_out.Text(p.Get(f));
         }
     }
     TDAParamCollection &params = table->Params();
+    const std::vector<TDAParamProperty> &paramProperties = ParamProperties();
     m_out.I32(params.Count());
-    m_out.I32(ppCount);
+    m_out.I32(int32_t(paramProperties.size()));
     for (int i = 0; i < params.Count(); ++i) {
         const TDAParam &p = *params.Params(i);
-        auto name = [&](int prop) { m_out.Name(QLatin1String(kParamPropNames[prop]), *m_codePage); };
-        name(ppAsString);
-        m_out.Text(p.AsString());
-        name(ppBlobType);
-        m_out.Text(BlobTypeName(p.BlobType()));
-        name(ppDataType);
-        m_out.Text(DataTypeName(p.DataType()));
-        name(ppDecimalPrecision);
-        m_out.Text(QString::number(p.DecimalPrecision()));
-        name(ppDecimalScale);
-        m_out.Text(QString::number(p.DecimalScale()));
-        name(ppDescription);
-        m_out.Text(p.Description());
-        name(ppGeneratorName);
-        m_out.Text(p.GeneratorName());
-        name(ppName);
-        m_out.Text(p.Name());
-        name(ppParamType);
-        m_out.Text(ParamTypeName(p.ParamType()));
-        name(ppSize);
-        m_out.Text(QString::number(p.Size()));
-        name(ppValue);
-        const Value v = p.GetValue();
-        if (p.DataType() == datBlob) {
-            const QByteArray bytes = BlobValueBytes(v);
-            m_out.I32(int32_t(bytes.size()));
-            m_out.Bytes(bytes.constData(), bytes.size());
-        } else if (v.IsNull()) {
-            m_out.I32(-1);
-        } else {
-            m_out.Text(VarToStr(v));
+        for (const TDAParamProperty &prop : paramProperties) {
+            m_out.Name(QLatin1String(prop.Name), *m_codePage);
+            if (prop.Get) {
+                m_out.Text(prop.Get(p));
+                continue;
+            }
+            // the value, by the parameter's type
+            const Value v = p.GetValue();
+            if (p.DataType() == datBlob) {
+                const QByteArray bytes = BlobValueBytes(v);
+                m_out.I32(int32_t(bytes.size()));
+                m_out.Bytes(bytes.constData(), bytes.size());
+            } else if (v.IsNull()) {
+                m_out.I32(-1);
+            } else {
+                m_out.Text(VarToStr(v));
+            }
         }
     }
 }
 
 void TDABin2DataStreamer::ReadSchemaBlock(TDAFieldCollection &fields, TDAParamCollection &params)
 {
-    const QHash<QString, int> &fieldIndex = PropIndex(kFieldPropNames);
-    const QHash<QString, int> &paramIndex = PropIndex(kParamPropNames);
-
     const int32_t fieldCount = m_cur.Count(0);
     const qint64 perFieldAt = m_cur.Pos();
     const int32_t perField = m_cur.Count(0);
@@ -423,9 +183,8 @@ void TDABin2DataStreamer::ReadSchemaBlock(TDAFieldCollection &fields, TDAParamCo
         for (int32_t k = 0; k < perField; ++k) {
             const QString name = m_cur.Name(*m_codePage);
             const QString value = m_cur.Text();
-            const int prop = fieldIndex.value(name, -1);
-            if (prop >= 0)
-                ApplyFieldProperty(*f, prop, value);
+            if (const TDAFieldProperty *prop = FindFieldProperty(name))
+                prop->Set(*f, value);
         }
     }
 
@@ -437,11 +196,11 @@ void TDABin2DataStreamer::ReadSchemaBlock(TDAFieldCollection &fields, TDAParamCo
         TDAParam *p = params.Add();
         for (int32_t k = 0; k < perParam; ++k) {
             const QString name = m_cur.Name(*m_codePage);
-            const int prop = paramIndex.value(name, -1);
-            if (prop != ppValue) {
+            const TDAParamProperty *prop = FindParamProperty(name);
+            if (!prop || prop->Set) {
                 const QString value = m_cur.Text();
-                if (prop >= 0)
-                    ApplyParamProperty(*p, prop, value);
+                if (prop)
+                    prop->Set(*p, value);
                 continue;
             }
             const qint64 valueAt = m_cur.Pos();
@@ -471,13 +230,6 @@ void TDABin2DataStreamer::ReadSchemaBlock(TDAFieldCollection &fields, TDAParamCo
                 p->SetValue(ConvertToDataType(text, p->DataType()));
         }
     }
-}
-
-void TDABin2DataStreamer::SkipSchemaBlock()
-{
-    TDAFieldCollection fields;
-    TDAParamCollection params;
-    ReadSchemaBlock(fields, params);
 }
 
 bool TDABin2DataStreamer::ReadDatasetSchema(const QString &datasetName, TDAFieldCollection &fields,

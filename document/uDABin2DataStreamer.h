@@ -41,17 +41,6 @@ struct TDADatasetLayout {
     std::vector<TDASmallFieldInfo> Fields;
 };
 
-// One field property as the schema block stores it.
-struct TDAFieldSchemaProperty {
-    const char *Name;
-    QString Value;
-};
-// The 34 properties of a field, in stored order.
-std::vector<TDAFieldSchemaProperty> FieldSchemaProperties(const TDAField &field);
-// The property names whose values are free text (as opposed to enumeration
-// names, Booleans and numbers).
-bool IsTextSchemaProperty(const char *name);
-
 class TDABin2DataStreamer : public TDADataStreamer {
 public:
     explicit TDABin2DataStreamer(QObject *owner = nullptr);
@@ -98,7 +87,6 @@ protected:
 private:
     void SeekDataset(const QString &datasetName);
     void ReadSchemaBlock(TDAFieldCollection &fields, TDAParamCollection &params);
-    void SkipSchemaBlock();
     void WriteSchemaBlock(TDADataTable *table, const std::vector<int> &fieldIndexes);
     std::vector<TDASmallFieldInfo> ReadStoredFieldList(int32_t &rowCount, qint64 &rowCountPos);
     void ReadRowsKeyed(TDADataTable *destination, const std::vector<TDASmallFieldInfo> &stored,

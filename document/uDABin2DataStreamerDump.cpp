@@ -102,37 +102,17 @@ QString BlobText(const QByteArray &bytes)
     return QLatin1String("0x") + QString::fromLatin1(bytes.toHex());
 }
 
-// The default text of a field property; null for those that are never listed.
-QString PropertyDefault(const char *name)
-{
-    if (!std::strcmp(name, "Alignment"))
-        return QStringLiteral("taLeftJustify");
-    if (!std::strcmp(name, "BlobType"))
-        return QStringLiteral("dabtUnknown");
-    if (!std::strcmp(name, "LogChanges") || !std::strcmp(name, "Visible"))
-        return QStringLiteral("True");
-    if (!std::strcmp(name, "Calculated") || !std::strcmp(name, "InPrimaryKey") || !std::strcmp(name, "Lookup") ||
-        !std::strcmp(name, "LookupCache") || !std::strcmp(name, "ReadOnly") || !std::strcmp(name, "Required") ||
-        !std::strcmp(name, "ServerAutoRefresh") || !std::strcmp(name, "ServerCalculated"))
-        return QStringLiteral("False");
-    if (!std::strcmp(name, "DecimalPrecision") || !std::strcmp(name, "DecimalScale") ||
-        !std::strcmp(name, "DisplayWidth"))
-        return QStringLiteral("0");
-    return QLatin1String("");
-}
-
 QString FieldLine(const TDAField &f)
 {
     QString line = QLatin1String("field\t") + DumpEscape(f.Name()) + QLatin1Char('\t') + DataTypeName(f.DataType()) +
                    QLatin1Char('\t') + QString::number(f.Size());
-    for (const TDAFieldSchemaProperty &p : FieldSchemaProperties(f)) {
-        if (!std::strcmp(p.Name, "Name") || !std::strcmp(p.Name, "DataType") || !std::strcmp(p.Name, "Size") ||
-            !std::strcmp(p.Name, "LookupSource"))
+    for (const TDAFieldProperty &p : FieldProperties()) {
+        if (!p.DefaultText)
+            continue; // in the line's head, or never listed
+        const QString value = p.Get(f);
+        if (value == QLatin1String(p.DefaultText))
             continue;
-        if (p.Value == PropertyDefault(p.Name))
-            continue;
-        line += QLatin1Char('\t') + QLatin1String(p.Name) + QLatin1Char('=') +
-                (IsTextSchemaProperty(p.Name) ? Quoted(p.Value) : DumpEscape(p.Value));
+        line += QLatin1Char('\t') + QLatin1String(p.Name) + QLatin1Char('=') + (p.FreeText ? Quoted(value) : DumpEscape(value));
     }
     return line;
 }

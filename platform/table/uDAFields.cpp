@@ -2,6 +2,7 @@
 
 #include "RtlDateTime.h"
 #include "RtlFormatFloat.h"
+#include "RtlStringList.h"
 #include "RtlSysUtils.h"
 #include "uDAExceptions.h"
 #include "uDATablePrivate.h"
@@ -37,40 +38,8 @@ void TDAField::Assign(const TDAField &s)
         if (other && other != this)
             throw EDatabaseError(QStringLiteral("Duplicate field name '%1'").arg(s.m_name));
     }
-    m_alignment = s.m_alignment;
-    m_blobType = s.m_blobType;
-    m_businessClassID = s.m_businessClassID;
-    m_calculated = s.m_calculated;
-    m_customAttributes = s.m_customAttributes;
-    m_dataType = s.m_dataType;
-    m_decimalPrecision = s.m_decimalPrecision;
-    m_decimalScale = s.m_decimalScale;
-    m_defaultValue = s.m_defaultValue;
-    m_description = s.m_description;
-    m_dictionaryEntry = s.m_dictionaryEntry;
-    m_displayFormat = s.m_displayFormat;
-    m_displayLabel = s.m_displayLabel;
-    m_displayWidth = s.m_displayWidth;
-    m_editFormat = s.m_editFormat;
-    m_editMask = s.m_editMask;
-    m_expression = s.m_expression;
-    m_generatorName = s.m_generatorName;
-    m_inPrimaryKey = s.m_inPrimaryKey;
-    m_keyFields = s.m_keyFields;
-    m_logChanges = s.m_logChanges;
-    m_lookup = s.m_lookup;
-    m_lookupCache = s.m_lookupCache;
-    m_lookupKeyFields = s.m_lookupKeyFields;
-    m_lookupResultField = s.m_lookupResultField;
-    m_lookupSource = s.m_lookupSource;
-    m_name = s.m_name;
-    m_readOnly = s.m_readOnly;
-    m_regExpression = s.m_regExpression;
-    m_required = s.m_required;
-    m_serverAutoRefresh = s.m_serverAutoRefresh;
-    m_serverCalculated = s.m_serverCalculated;
-    m_size = s.m_size;
-    m_visible = s.m_visible;
+    for (const TDAFieldProperty &p : FieldProperties())
+        p.Copy(*this, s);
     m_aggregate = s.m_aggregate;
     OnChange = s.OnChange;
     OnGetText = s.OnGetText;
@@ -649,4 +618,181 @@ TDAParam *TDAParamCollection::ParamByName(const QString &name) const
     if (!p)
         throw EDAException(QStringLiteral("Parameter %1 not found").arg(name));
     return p;
+}
+
+// ---------------------------------------------------------------------------
+// The stored properties
+
+namespace {
+
+QString BoolText(bool v)
+{
+    return v ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+bool TextToBool(const QString &text)
+{
+    if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+        return false;
+    throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(text));
+}
+
+// A name of one of the enumerations the schema stores by name.
+template <typename T>
+T EnumFromText(const QString &text, bool (*fromName)(const QString &, T &), const char *typeName)
+{
+    T value;
+    if (!fromName(text, value))
+        throw EDAException(QStringLiteral("Requested value '%1' of \"%2\" type is invalid.")
+                               .arg(text, QLatin1String(typeName)));
+    return value;
+}
+
+QString JoinLines(const QStringList &lines)
+{
+    QString text;
+    for (const QString &line : lines) {
+        text += line;
+        text += QLatin1String("\r\n");
+    }
+    return text;
+}
+
+// The property kinds of fields: free text, Boolean, integer.
+template <auto Get, auto Set>
+TDAFieldProperty TextProperty(const char *name, bool display = false)
+{
+    return {name, "", true, display, [](const TDAField &f) { return (f.*Get)(); },
+            [](TDAField &f, const QString &v) { (f.*Set)(v); },
+            [](TDAField &f, const TDAField &s) { (f.*Set)((s.*Get)()); }};
+}
+template <auto Get, auto Set>
+TDAFieldProperty BoolProperty(const char *name, const char *defaultText, bool display = false)
+{
+    return {name, defaultText, false, display, [](const TDAField &f) { return BoolText((f.*Get)()); },
+            [](TDAField &f, const QString &v) { (f.*Set)(TextToBool(v)); },
+            [](TDAField &f, const TDAField &s) { (f.*Set)((s.*Get)()); }};
+}
+template <auto Get, auto Set>
+TDAFieldProperty IntProperty(const char *name, const char *defaultText, bool display = false)
+{
+    return {name, defaultText, false, display, [](const TDAField &f) { return QString::number((f.*Get)()); },
+            [](TDAField &f, const QString &v) { (f.*Set)(StrToInt(v)); },
+            [](TDAField &f, const TDAField &s) { (f.*Set)((s.*Get)()); }};
+}
+
+// The same for parameters.
+template <auto Get, auto Set>
+TDAParamProperty ParamText(const char *name)
+{
+    return {name, [](const TDAParam &p) { return (p.*Get)(); }, [](TDAParam &p, const QString &v) { (p.*Set)(v); }};
+}
+template <auto Get, auto Set>
+TDAParamProperty ParamInt(const char *name)
+{
+    return {name, [](const TDAParam &p) { return QString::number((p.*Get)()); },
+            [](TDAParam &p, const QString &v) { (p.*Set)(StrToInt(v)); }};
+}
+
+template <typename T>
+const T *FindProperty(const std::vector<T> &properties, const QString &name)
+{
+    static const QHash<QString, const T *> byName = [&] {
+        QHash<QString, const T *> h;
+        for (const T &p : properties)
+            h.insert(QLatin1String(p.Name), &p);
+        return h;
+    }();
+    return byName.value(name, nullptr);
+}
+
+} // namespace
+
+const std::vector<TDAFieldProperty> &FieldProperties()
+{
+    using F = TDAField;
+    static const std::vector<TDAFieldProperty> properties = {
+        {"Alignment", "taLeftJustify", false, true, [](const F &f) { return AlignmentName(f.Alignment()); },
+         [](F &f, const QString &v) { f.SetAlignment(EnumFromText(v, &AlignmentFromName, "TAlignment")); },
+         [](F &f, const F &s) { f.SetAlignment(s.Alignment()); }},
+        {"BlobType", "dabtUnknown", false, false, [](const F &f) { return BlobTypeName(f.BlobType()); },
+         [](F &f, const QString &v) { f.SetBlobType(EnumFromText(v, &BlobTypeFromName, "TDABlobType")); },
+         [](F &f, const F &s) { f.SetBlobType(s.BlobType()); }},
+        TextProperty<&F::BusinessClassID, &F::SetBusinessClassID>("BusinessClassID"),
+        BoolProperty<&F::Calculated, &F::SetCalculated>("Calculated", "False"),
+        {"CustomAttributes", "", true, true, [](const F &f) { return JoinLines(f.CustomAttributes()); },
+         [](F &f, const QString &v) { f.SetCustomAttributes(SplitLines(v)); },
+         [](F &f, const F &s) { f.SetCustomAttributes(s.CustomAttributes()); }},
+        {"DataType", nullptr, false, false, [](const F &f) { return DataTypeName(f.DataType()); },
+         [](F &f, const QString &v) { f.SetDataType(EnumFromText(v, &DataTypeFromName, "TDADataType")); },
+         [](F &f, const F &s) { f.SetDataType(s.DataType()); }},
+        IntProperty<&F::DecimalPrecision, &F::SetDecimalPrecision>("DecimalPrecision", "0"),
+        IntProperty<&F::DecimalScale, &F::SetDecimalScale>("DecimalScale", "0"),
+        TextProperty<&F::DefaultValue, &F::SetDefaultValue>("DefaultValue"),
+        TextProperty<&F::Description, &F::SetDescription>("Description"),
+        TextProperty<&F::DictionaryEntry, &F::SetDictionaryEntry>("DictionaryEntry"),
+        TextProperty<&F::DisplayFormat, &F::SetDisplayFormat>("DisplayFormat", true),
+        TextProperty<&F::DisplayLabel, &F::SetDisplayLabel>("DisplayLabel", true),
+        IntProperty<&F::DisplayWidth, &F::SetDisplayWidth>("DisplayWidth", "0", true),
+        TextProperty<&F::EditFormat, &F::SetEditFormat>("EditFormat", true),
+        TextProperty<&F::EditMask, &F::SetEditMask>("EditMask", true),
+        TextProperty<&F::Expression, &F::SetExpression>("Expression"),
+        TextProperty<&F::GeneratorName, &F::SetGeneratorName>("GeneratorName"),
+        BoolProperty<&F::InPrimaryKey, &F::SetInPrimaryKey>("InPrimaryKey", "False", true),
+        TextProperty<&F::KeyFields, &F::SetKeyFields>("KeyFields"),
+        BoolProperty<&F::LogChanges, &F::SetLogChanges>("LogChanges", "True"),
+        BoolProperty<&F::Lookup, &F::SetLookup>("Lookup", "False"),
+        BoolProperty<&F::LookupCache, &F::SetLookupCache>("LookupCache", "False"),
+        TextProperty<&F::LookupKeyFields, &F::SetLookupKeyFields>("LookupKeyFields"),
+        TextProperty<&F::LookupResultField, &F::SetLookupResultField>("LookupResultField"),
+        // stored empty and never read back
+        {"LookupSource", nullptr, true, false, [](const F &) { return QString(); }, [](F &, const QString &) {},
+         [](F &f, const F &s) { f.SetLookupSource(s.LookupSource()); }},
+        {"Name", nullptr, true, false, [](const F &f) { return f.Name(); },
+         [](F &f, const QString &v) { f.SetName(v); }, [](F &f, const F &s) { f.SetName(s.Name()); }},
+        BoolProperty<&F::ReadOnly, &F::SetReadOnly>("ReadOnly", "False", true),
+        TextProperty<&F::RegExpression, &F::SetRegExpression>("RegExpression"),
+        BoolProperty<&F::Required, &F::SetRequired>("Required", "False", true),
+        BoolProperty<&F::ServerAutoRefresh, &F::SetServerAutoRefresh>("ServerAutoRefresh", "False"),
+        BoolProperty<&F::ServerCalculated, &F::SetServerCalculated>("ServerCalculated", "False"),
+        {"Size", nullptr, false, false, [](const F &f) { return QString::number(f.Size()); },
+         [](F &f, const QString &v) { f.SetSize(StrToInt(v)); }, [](F &f, const F &s) { f.SetSize(s.Size()); }},
+        BoolProperty<&F::Visible, &F::SetVisible>("Visible", "True", true),
+    };
+    return properties;
+}
+
+const TDAFieldProperty *FindFieldProperty(const QString &name)
+{
+    return FindProperty(FieldProperties(), name);
+}
+
+const std::vector<TDAParamProperty> &ParamProperties()
+{
+    using P = TDAParam;
+    static const std::vector<TDAParamProperty> properties = {
+        // the value's text, for a reader that does not know the types; ignored when reading
+        {"AsString", [](const P &p) { return p.AsString(); }, [](P &, const QString &) {}},
+        {"BlobType", [](const P &p) { return BlobTypeName(p.BlobType()); },
+         [](P &p, const QString &v) { p.SetBlobType(EnumFromText(v, &BlobTypeFromName, "TDABlobType")); }},
+        {"DataType", [](const P &p) { return DataTypeName(p.DataType()); },
+         [](P &p, const QString &v) { p.SetDataType(EnumFromText(v, &DataTypeFromName, "TDADataType")); }},
+        ParamInt<&P::DecimalPrecision, &P::SetDecimalPrecision>("DecimalPrecision"),
+        ParamInt<&P::DecimalScale, &P::SetDecimalScale>("DecimalScale"),
+        ParamText<&P::Description, &P::SetDescription>("Description"),
+        ParamText<&P::GeneratorName, &P::SetGeneratorName>("GeneratorName"),
+        ParamText<&P::Name, &P::SetName>("Name"),
+        {"ParamType", [](const P &p) { return ParamTypeName(p.ParamType()); },
+         [](P &p, const QString &v) { p.SetParamType(EnumFromText(v, &ParamTypeFromName, "TDAParamType")); }},
+        ParamInt<&P::Size, &P::SetSize>("Size"),
+        {"Value", nullptr, nullptr},
+    };
+    return properties;
+}
+
+const TDAParamProperty *FindParamProperty(const QString &name)
+{
+    return FindProperty(ParamProperties(), name);
 }

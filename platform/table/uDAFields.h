@@ -290,6 +290,43 @@ inline TDATablePrivate *TDAField::TableOf(const TDAField *f)
     return p;
 }
 
+// One stored property of a field, as the table stream names it: its value as
+// text (written to and read from the schema block), the text a new field
+// holds (a listing leaves such values out; nullptr for the properties a
+// listing never shows as name=value), whether the value is free text (a
+// listing quotes it) as opposed to a name, Boolean or number, whether it goes
+// with the display properties (AssignFieldDisplayProps), and its copy from
+// another field through the setter.
+struct TDAFieldProperty {
+    const char *Name;
+    const char *DefaultText;
+    bool FreeText;
+    bool Display;
+    QString (*Get)(const TDAField &field);
+    // Raises for text that is no value of the property: EConvertError for
+    // Booleans and numbers, EDAException "Requested value '%s' of "%s" type
+    // is invalid." for names.
+    void (*Set)(TDAField &field, const QString &text);
+    void (*Copy)(TDAField &field, const TDAField &source);
+};
+// The 34 properties, in stored order.
+const std::vector<TDAFieldProperty> &FieldProperties();
+// The property of that exact name, or nullptr.
+const TDAFieldProperty *FindFieldProperty(const QString &name);
+
+class TDAParam;
+// One stored property of a parameter. "Value" has no text form (Get and Set
+// are nullptr): the stream stores it by the parameter's type.
+struct TDAParamProperty {
+    const char *Name;
+    QString (*Get)(const TDAParam &param);
+    void (*Set)(TDAParam &param, const QString &text); // raises as TDAFieldProperty::Set
+};
+// The 11 properties, in stored order.
+const std::vector<TDAParamProperty> &ParamProperties();
+// The property of that exact name, or nullptr.
+const TDAParamProperty *FindParamProperty(const QString &name);
+
 // A parameter: 11 stored properties and a value.
 class TDAParam {
 public:
