@@ -5,6 +5,7 @@
 
 #include "asBildora.dmBDX.h"
 
+#include "RtlScope.h"
 #include "RtlSysUtils.h"
 
 namespace {
@@ -13,7 +14,11 @@ namespace {
 class TFlagGuard {
 public:
     explicit TFlagGuard(bool &AFlag) : FFlag(AFlag), FOld(AFlag) { FFlag = true; }
-    ~TFlagGuard() { FFlag = FOld; }
+    ~TFlagGuard()
+    {
+        FFlag = FOld;
+        ScopeCleanupDone();
+    }
     TFlagGuard(const TFlagGuard &) = delete;
     TFlagGuard &operator=(const TFlagGuard &) = delete;
 

@@ -3,6 +3,7 @@
 
 #include "RtlCodePage.h"
 #include "RtlExceptions.h"
+#include "RtlScope.h"
 #include "RtlStringList.h"
 #include "RtlSysUtils.h"
 #include "uDAExceptions.h"
@@ -90,7 +91,11 @@ void TDABin2DataStreamer::CompleteStream()
     }
     struct Stop {
         TBin2Writer *w;
-        ~Stop() { w->Stop(); }
+        ~Stop()
+        {
+            w->Stop();
+            ScopeCleanupDone();
+        }
     } stop{&m_out};
 
     const qint64 d = m_out.Pos();

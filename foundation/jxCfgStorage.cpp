@@ -1,6 +1,7 @@
 #include "jxCfgStorage.h"
 
 #include "jxClassesStreams.h"
+#include "RtlScope.h"
 #include "RtlStringList.h"
 #include "RtlSysUtils.h"
 
@@ -108,7 +109,11 @@ public:
     {
         m_storage->FStorageState |= m_item;
     }
-    ~StateScope() { m_storage->FStorageState &= ~unsigned(m_item); }
+    ~StateScope()
+    {
+        m_storage->FStorageState &= ~unsigned(m_item);
+        ScopeCleanupDone();
+    }
     StateScope(const StateScope &) = delete;
     StateScope &operator=(const StateScope &) = delete;
 

@@ -182,48 +182,30 @@ void TMemIniFile::EraseSection(const QString &section)
 
 void TMemIniFile::ReadSection(const QString &section, TStringList &strings) const
 {
-    strings.BeginUpdate();
-    try {
-        strings.Clear();
-        if (const Section *s = FindSection(section))
-            for (const Line &line : s->Lines)
-                if (line.IsKey)
-                    strings.Add(line.Name);
-    } catch (...) {
-        strings.EndUpdate();
-        throw;
-    }
-    strings.EndUpdate();
+    const TStringListUpdate update(strings);
+    strings.Clear();
+    if (const Section *s = FindSection(section))
+        for (const Line &line : s->Lines)
+            if (line.IsKey)
+                strings.Add(line.Name);
 }
 
 void TMemIniFile::ReadSections(TStringList &strings) const
 {
-    strings.BeginUpdate();
-    try {
-        strings.Clear();
-        for (const Section &s : m_sections)
-            strings.Add(s.Name);
-    } catch (...) {
-        strings.EndUpdate();
-        throw;
-    }
-    strings.EndUpdate();
+    const TStringListUpdate update(strings);
+    strings.Clear();
+    for (const Section &s : m_sections)
+        strings.Add(s.Name);
 }
 
 void TMemIniFile::ReadSectionValues(const QString &section, TStringList &strings) const
 {
-    strings.BeginUpdate();
-    try {
-        strings.Clear();
-        if (const Section *s = FindSection(section))
-            for (const Line &line : s->Lines)
-                if (line.IsKey)
-                    strings.Add(line.Name + u'=' + line.Value);
-    } catch (...) {
-        strings.EndUpdate();
-        throw;
-    }
-    strings.EndUpdate();
+    const TStringListUpdate update(strings);
+    strings.Clear();
+    if (const Section *s = FindSection(section))
+        for (const Line &line : s->Lines)
+            if (line.IsKey)
+                strings.Add(line.Name + u'=' + line.Value);
 }
 
 void TMemIniFile::WriteBinaryStream(const QString &section, const QString &ident, QIODevice *stream)

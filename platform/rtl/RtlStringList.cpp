@@ -1,5 +1,7 @@
 #include "RtlStringList.h"
 
+#include "RtlScope.h"
+
 #include "RtlExceptions.h"
 
 QStringList SplitLines(const QString &text)
@@ -161,24 +163,20 @@ void TStringList::Move(int curIndex, int newIndex)
         return;
     CheckIndex(curIndex);
     CheckIndex(newIndex);
-    BeginUpdate();
+    const TStringListUpdate update(*this);
     Item it = m_items[size_t(curIndex)];
     m_items[size_t(curIndex)].Obj = nullptr;
-    const bool owns = m_ownsObjects;
-    m_ownsObjects = false;
-    try {
+    {
+        // the object moves with its line
+        const bool owns = m_ownsObjects;
+        m_ownsObjects = false;
+        const TScopeExit restore([&] { m_ownsObjects = owns; });
         Delete(curIndex);
-        m_ownsObjects = owns;
-    } catch (...) {
-        m_ownsObjects = owns;
-        EndUpdate();
-        throw;
     }
     const bool sorted = m_sorted;
     m_sorted = false;
     InsertItem(newIndex, it.Str, it.Obj);
     m_sorted = sorted;
-    EndUpdate();
 }
 
 void TStringList::Clear()
@@ -196,30 +194,18 @@ void TStringList::Clear()
 
 void TStringList::AddStrings(const TStringList &other)
 {
-    BeginUpdate();
-    try {
-        for (int i = 0; i < other.Count(); ++i)
-            AddObject(other.m_items[size_t(i)].Str, other.m_items[size_t(i)].Obj);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const TStringListUpdate update(*this);
+    for (int i = 0; i < other.Count(); ++i)
+        AddObject(other.m_items[size_t(i)].Str, other.m_items[size_t(i)].Obj);
 }
 
 void TStringList::Assign(const TStringList &other)
 {
     if (&other == this)
         return;
-    BeginUpdate();
-    try {
-        Clear();
-        AddStrings(other);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const TStringListUpdate update(*this);
+    Clear();
+    AddStrings(other);
 }
 
 int TStringList::IndexOf(const QString &s) const
@@ -328,16 +314,10 @@ QStringList TStringList::ToQStringList() const
 
 void TStringList::SetQStringList(const QStringList &lines)
 {
-    BeginUpdate();
-    try {
-        Clear();
-        for (const QString &s : lines)
-            Add(s);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    const TStringListUpdate update(*this);
+    Clear();
+    for (const QString &s : lines)
+        Add(s);
 }
 
 void TStringList::SetCaseSensitive(bool value)

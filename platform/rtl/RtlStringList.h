@@ -3,9 +3,12 @@
 // optional sorting and change notifications. Lookups and the item hooks are
 // virtual so that a derived list (the hashed list) can answer them.
 
+#include "RtlScope.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
 #include <vector>
 
@@ -112,4 +115,32 @@ private:
     TDuplicates m_duplicates = TDuplicates::dupIgnore;
     QChar m_nameValueSeparator = QChar(u'=');
     int m_updateCount = 0;
+};
+
+// BeginUpdate for a scope, EndUpdate when it ends (an error of EndUpdate
+// while an exception is on its way is dropped).
+class TStringListUpdate {
+public:
+    explicit TStringListUpdate(TStringList &list) : m_list(list), m_exceptions(std::uncaught_exceptions())
+    {
+        list.BeginUpdate();
+    }
+    ~TStringListUpdate() noexcept(false)
+    {
+        if (std::uncaught_exceptions() <= m_exceptions) {
+            m_list.EndUpdate();
+            return;
+        }
+        try {
+            m_list.EndUpdate();
+        } catch (...) {
+        }
+        ScopeCleanupDone();
+    }
+    TStringListUpdate(const TStringListUpdate &) = delete;
+    TStringListUpdate &operator=(const TStringListUpdate &) = delete;
+
+private:
+    TStringList &m_list;
+    int m_exceptions;
 };

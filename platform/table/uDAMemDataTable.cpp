@@ -243,92 +243,108 @@ void TDADataTable::SetActive(bool active)
 
 void TDADataTable::InternalOpen()
 {
-    // calculated fields and column mapping
-    d->CalcFields.clear();
-    for (TDAField *f : d->Fields) {
-        f->m_column = -1;
-        f->m_calcIndex = -1;
-        if (f->FieldKind() == fkCalculated) {
-            f->m_calcIndex = int(d->CalcFields.size());
-            d->CalcFields.push_back(f);
-        }
-    }
-    std::shared_ptr<TDARowStore> store;
-    if (TDADataTable *src = d->CloneSourceTable) {
-        if (!src->Active() || !src->d->Store)
-            throw EDatabaseError(DAMessages::DatasetClosed());
-        store = src->d->Store;
-        for (TDAField *f : d->Fields) {
-            if (f->FieldKind() != fkData)
-                continue;
-            int col = -1;
-            for (size_t i = 0; i < store->ColumnNames.size(); ++i)
-                if (store->ColumnNames[i].compare(f->Name(), Qt::CaseInsensitive) == 0) {
-                    col = int(i);
-                    break;
-                }
-            if (col < 0) {
-                for (TDAField *g : d->Fields)
-                    g->m_column = -1;
-                throw EDatabaseError(DAMessages::FieldNotFound(f->Name()));
-            }
-            f->m_column = col;
-        }
-    } else {
-        store = std::make_shared<TDARowStore>(this);
-        QStringList logged, keys;
-        std::vector<TDADataType> loggedTypes;
-        for (TDAField *f : d->Fields) {
-            if (f->FieldKind() != fkData)
-                continue;
-            f->m_column = int(store->Columns.size());
-            store->Columns.push_back(CreateColumn(f->DataType()));
-            store->ColumnNames.push_back(f->Name());
-            if (f->LogChanges()) {
-                logged.append(f->Name());
-                loggedTypes.push_back(f->DataType());
-                store->LoggedColumns.push_back(f->m_column);
-            }
-            if (f->InPrimaryKey())
-                keys.append(f->Name());
-        }
-        store->Delta->SetLogicalName(d->LogicalName);
-        store->Delta->SetStructure(logged, loggedTypes, keys);
-        TDARowStore *raw = store.get();
-        store->Delta->OnRemoving = [raw](const TDADeltaChange &c) {
-            if (c.ChangeType() != ctDelete)
-                return;
-            const int slot = raw->SlotOfRecId(c.RecID());
-            if (slot >= 0 && raw->States[size_t(slot)] == ssDeleted)
-                raw->KillSlot(slot);
-        };
-    }
-    d->Store = store;
-    store->Cursors.push_back(this);
-    d->EditBuf.assign(store->Columns.size(), Value::Null());
-    d->Assigned.assign(store->Columns.size(), 0);
-    d->AssignedList.clear();
-    d->CalcCache.clear();
-    d->LocateKeys.clear();
-    ++d->Epoch;
-    try {
-        d->FilterTerms = d->CompileFilter(d->FilterText);
-        d->State = dsBrowse;
-        d->ResolveOrder();
-        d->ResolveLink();
-    } catch (...) {
-        auto &c = store->Cursors;
-        c.erase(std::remove(c.begin(), c.end(), this), c.end());
-        d->Store.reset();
-        d->State = dsInactive;
-        for (TDAField *f : d->Fields)
-            f->m_column = -1;
-        throw;
-    }
+    d->PrepareCalcFields();
+    TDADataTable *src = d->CloneSourceTable;
+    d->AttachStore(src ? d->JoinStore(*src) : d->NewStore());
     d->ComputeMasterKey();
     d->RebuildVisible(false);
     d->BofFlag = true;
     d->EofFlag = d->Visible.Empty();
+}
+
+void TDATablePrivate::PrepareCalcFields()
+{
+    CalcFields.clear();
+    for (TDAField *f : Fields) {
+        f->m_column = -1;
+        f->m_calcIndex = -1;
+        if (f->FieldKind() == fkCalculated) {
+            f->m_calcIndex = int(CalcFields.size());
+            CalcFields.push_back(f);
+        }
+    }
+}
+
+std::shared_ptr<TDARowStore> TDATablePrivate::JoinStore(TDADataTable &source)
+{
+    if (!source.Active() || !source.d->Store)
+        throw EDatabaseError(DAMessages::DatasetClosed());
+    std::shared_ptr<TDARowStore> store = source.d->Store;
+    for (TDAField *f : Fields) {
+        if (f->FieldKind() != fkData)
+            continue;
+        int col = -1;
+        for (size_t i = 0; i < store->ColumnNames.size(); ++i)
+            if (store->ColumnNames[i].compare(f->Name(), Qt::CaseInsensitive) == 0) {
+                col = int(i);
+                break;
+            }
+        if (col < 0) {
+            for (TDAField *g : Fields)
+                g->m_column = -1;
+            throw EDatabaseError(DAMessages::FieldNotFound(f->Name()));
+        }
+        f->m_column = col;
+    }
+    return store;
+}
+
+std::shared_ptr<TDARowStore> TDATablePrivate::NewStore()
+{
+    auto store = std::make_shared<TDARowStore>(q);
+    QStringList logged, keys;
+    std::vector<TDADataType> loggedTypes;
+    for (TDAField *f : Fields) {
+        if (f->FieldKind() != fkData)
+            continue;
+        f->m_column = int(store->Columns.size());
+        store->Columns.push_back(CreateColumn(f->DataType()));
+        store->ColumnNames.push_back(f->Name());
+        if (f->LogChanges()) {
+            logged.append(f->Name());
+            loggedTypes.push_back(f->DataType());
+            store->LoggedColumns.push_back(f->m_column);
+        }
+        if (f->InPrimaryKey())
+            keys.append(f->Name());
+    }
+    store->Delta->SetLogicalName(LogicalName);
+    store->Delta->SetStructure(logged, loggedTypes, keys);
+    // a deleted row lives while its change is in the log
+    TDARowStore *raw = store.get();
+    store->Delta->OnRemoving = [raw](const TDADeltaChange &c) {
+        if (c.ChangeType() != ctDelete)
+            return;
+        const int slot = raw->SlotOfRecId(c.RecID());
+        if (slot >= 0 && raw->States[size_t(slot)] == ssDeleted)
+            raw->KillSlot(slot);
+    };
+    return store;
+}
+
+void TDATablePrivate::AttachStore(std::shared_ptr<TDARowStore> store)
+{
+    Store = store;
+    store->Cursors.push_back(q);
+    EditBuf.assign(store->Columns.size(), Value::Null());
+    Assigned.assign(store->Columns.size(), 0);
+    AssignedList.clear();
+    CalcCache.clear();
+    LocateKeys.clear();
+    ++Epoch;
+    // the cursor's filter, order and link; one that does not resolve leaves it closed
+    const TScopeFailure detach([&] {
+        auto &c = store->Cursors;
+        c.erase(std::remove(c.begin(), c.end(), q), c.end());
+        Store.reset();
+        State = dsInactive;
+        for (TDAField *f : Fields)
+            f->m_column = -1;
+    });
+    FilterTerms = CompileFilter(FilterText);
+    State = dsBrowse;
+    ResolveOrder();
+    ResolveLink();
 }
 
 void TDADataTable::AfterOpenSetup() {}
@@ -518,6 +534,21 @@ void TDATablePrivate::SetMasterLink(TDADataSource *ds)
     }
 }
 
+void TDATablePrivate::ChangeLink(const std::function<void()> &change, const std::function<void()> &undo)
+{
+    change();
+    if (State == dsInactive)
+        return;
+    {
+        const TScopeFailure restore([&] {
+            undo();
+            ResolveLink();
+        });
+        ResolveLink();
+    }
+    q->DoMasterChanged();
+}
+
 void TDADataTable::SetMasterSource(TDADataSource *source)
 {
     if (source == d->MasterSource)
@@ -528,17 +559,7 @@ void TDADataTable::SetMasterSource(TDADataSource *source)
                 throw EDatabaseError(QStringLiteral("Circular datalinks are not allowed"));
     }
     TDADataSource *old = d->MasterSource;
-    d->SetMasterLink(source);
-    if (Active()) {
-        try {
-            d->ResolveLink();
-        } catch (...) {
-            d->SetMasterLink(old);
-            d->ResolveLink();
-            throw;
-        }
-        DoMasterChanged();
-    }
+    d->ChangeLink([&] { d->SetMasterLink(source); }, [&] { d->SetMasterLink(old); });
 }
 
 QString TDADataTable::MasterFields() const
@@ -551,17 +572,7 @@ void TDADataTable::SetMasterFields(const QString &fields)
     if (fields == d->MasterFieldsText)
         return;
     const QString old = d->MasterFieldsText;
-    d->MasterFieldsText = fields;
-    if (Active()) {
-        try {
-            d->ResolveLink();
-        } catch (...) {
-            d->MasterFieldsText = old;
-            d->ResolveLink();
-            throw;
-        }
-        DoMasterChanged();
-    }
+    d->ChangeLink([&] { d->MasterFieldsText = fields; }, [&] { d->MasterFieldsText = old; });
 }
 
 QString TDADataTable::DetailFields() const
@@ -574,17 +585,7 @@ void TDADataTable::SetDetailFields(const QString &fields)
     if (fields == d->DetailFieldsText)
         return;
     const QString old = d->DetailFieldsText;
-    d->DetailFieldsText = fields;
-    if (Active()) {
-        try {
-            d->ResolveLink();
-        } catch (...) {
-            d->DetailFieldsText = old;
-            d->ResolveLink();
-            throw;
-        }
-        DoMasterChanged();
-    }
+    d->ChangeLink([&] { d->DetailFieldsText = fields; }, [&] { d->DetailFieldsText = old; });
 }
 
 TDADataTable *TDADataTable::MasterTable() const

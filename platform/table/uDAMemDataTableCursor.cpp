@@ -65,26 +65,10 @@ bool TDATablePrivate::PassesFilter(int slot)
             return false;
     if (OnFilterRecord.Assigned()) {
         bool accept = true;
-        const bool prevOverride = ReadOverride, prevEdit = ReadEdit;
-        const int prevSlot = ReadSlot;
-        const TDataSetState prevState = State;
-        ReadOverride = true;
-        ReadSlot = slot;
-        ReadEdit = false;
-        State = dsFilter;
-        try {
+        {
+            const TReadScope at(*this, slot, false, dsFilter);
             OnFilterRecord(q, accept);
-        } catch (...) {
-            ReadOverride = prevOverride;
-            ReadSlot = prevSlot;
-            ReadEdit = prevEdit;
-            State = prevState;
-            throw;
         }
-        ReadOverride = prevOverride;
-        ReadSlot = prevSlot;
-        ReadEdit = prevEdit;
-        State = prevState;
         if (!accept)
             return false;
     }
@@ -618,15 +602,15 @@ void ApplyOrder(TDATablePrivate *p, const QString &indexName, const QString &ind
     QString oldFieldNames = std::exchange(p->IndexFieldNames, indexFieldNames);
     QStringList oldSortFields = std::exchange(p->SortFields, sortFields);
     std::vector<TDASortDirection> oldSortDirs = std::exchange(p->SortDirs, sortDirs);
-    try {
+    {
+        const TScopeFailure restore([&] {
+            p->IndexName = std::move(oldName);
+            p->IndexFieldNames = std::move(oldFieldNames);
+            p->SortFields = std::move(oldSortFields);
+            p->SortDirs = std::move(oldSortDirs);
+            p->ResolveOrder();
+        });
         p->ResolveOrder();
-    } catch (...) {
-        p->IndexName = std::move(oldName);
-        p->IndexFieldNames = std::move(oldFieldNames);
-        p->SortFields = std::move(oldSortFields);
-        p->SortDirs = std::move(oldSortDirs);
-        p->ResolveOrder();
-        throw;
     }
     p->ChangeOrder(true);
 }

@@ -84,29 +84,9 @@ void TDATablePrivate::ComputeCalc(int slot, std::vector<Value> &out, bool edit) 
     out.assign(CalcFields.size(), Value::Null());
     if (CalcFields.empty())
         return;
-    const bool prevO = ReadOverride, prevE = ReadEdit;
-    const int prevS = ReadSlot;
-    const TDataSetState prevState = State;
-    std::vector<Value> *prevTarget = CalcTarget;
-    self->ReadOverride = true;
-    self->ReadSlot = slot;
-    self->ReadEdit = edit;
-    self->State = dsCalcFields;
+    const TReadScope at(*self, slot, edit, dsCalcFields);
     self->CalcTarget = &out;
-    auto restore = [&] {
-        self->ReadOverride = prevO;
-        self->ReadSlot = prevS;
-        self->ReadEdit = prevE;
-        self->State = prevState;
-        self->CalcTarget = prevTarget;
-    };
-    try {
-        q->DoCalcFields();
-    } catch (...) {
-        restore();
-        throw;
-    }
-    restore();
+    q->DoCalcFields();
 }
 
 void TDATablePrivate::ComputeEditCalc()
@@ -235,12 +215,12 @@ void TDATablePrivate::StartInsert(bool append)
     ResetEditBuffer();
     InsertBefore = before;
     State = dsInsert;
-    try {
+    {
+        const TScopeFailure drop([&] {
+            ResetEditBuffer();
+            State = dsBrowse;
+        });
         q->DoNewRecord();
-    } catch (...) {
-        ResetEditBuffer();
-        State = dsBrowse;
-        throw;
     }
     ModifiedFlag = false;
     q->DataEvent(deUpdateState);
@@ -614,6 +594,7 @@ TDARowReadGuard::~TDARowReadGuard()
     d->ReadOverride = m_prevActive;
     d->ReadSlot = m_prevSlot;
     d->ReadEdit = m_prevEdit;
+    ScopeCleanupDone();
 }
 
 // ---------------------------------------------------------------------------
@@ -788,17 +769,8 @@ void TDABatch::AppendRow(const std::vector<Value> &values)
     if (values.size() != width)
         throw EDatabaseError(QStringLiteral("A batch row needs %1 values, not %2").arg(width).arg(values.size()));
     AddRow();
-    try {
-        size_t j = 0;
-        for (size_t i = 0; i < m_columns.size(); ++i) {
-            if (!m_columns[i])
-                continue;
-            const Value &v = values[j++];
-            if (!v.IsNull())
-                SetValue(int(i), v);
-        }
-    } catch (...) {
-        // drop the half-filled row
+    const TScopeFailure drop([&] {
+        // the half-filled row
         TDARowStore &st = *m_table->d->Store;
         const int slot = Slot();
         for (auto &c : st.Columns)
@@ -808,7 +780,14 @@ void TDABatch::AppendRow(const std::vector<Value> &values)
         st.Ranks.pop_back();
         st.States.pop_back();
         --m_rows;
-        throw;
+    });
+    size_t j = 0;
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        if (!m_columns[i])
+            continue;
+        const Value &v = values[j++];
+        if (!v.IsNull())
+            SetValue(int(i), v);
     }
 }
 

@@ -218,21 +218,6 @@ bool TDATablePrivate::TermMatches(const TDAFilterTerm &term, int slot)
 
 Value TDATablePrivate::ReadCellAtSlot(const TDAField *field, int slot)
 {
-    const bool prevOverride = ReadOverride, prevEdit = ReadEdit;
-    const int prevSlot = ReadSlot;
-    ReadOverride = true;
-    ReadSlot = slot;
-    ReadEdit = false;
-    struct Restore {
-        TDATablePrivate *d;
-        bool o, e;
-        int s;
-        ~Restore()
-        {
-            d->ReadOverride = o;
-            d->ReadSlot = s;
-            d->ReadEdit = e;
-        }
-    } restore{this, prevOverride, prevEdit, prevSlot};
+    const TReadScope at(*this, slot, false, State);
     return ReadCell(field);
 }

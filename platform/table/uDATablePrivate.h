@@ -6,7 +6,10 @@
 #include "uDATableRules.h"
 #include "uDATableStore.h"
 
+#include "RtlScope.h"
+
 #include <QPointer>
+#include <functional>
 
 struct TDASortKey {
     int Column;
@@ -161,6 +164,39 @@ struct TDATablePrivate {
         bool Edit;
     };
     ReadTarget CurrentTarget() const;
+    // Points the reads at a stored row (not the edit buffer) for a scope,
+    // with the state a filter or a calculation runs in; the previous target
+    // and state come back when the scope ends.
+    class TReadScope {
+    public:
+        TReadScope(TDATablePrivate &p, int slot, bool edit, TDataSetState state)
+            : m_p(p), m_override(p.ReadOverride), m_edit(p.ReadEdit), m_slot(p.ReadSlot), m_state(p.State),
+              m_calcTarget(p.CalcTarget)
+        {
+            p.ReadOverride = true;
+            p.ReadSlot = slot;
+            p.ReadEdit = edit;
+            p.State = state;
+        }
+        ~TReadScope()
+        {
+            m_p.ReadOverride = m_override;
+            m_p.ReadSlot = m_slot;
+            m_p.ReadEdit = m_edit;
+            m_p.State = m_state;
+            m_p.CalcTarget = m_calcTarget;
+            ScopeCleanupDone();
+        }
+        TReadScope(const TReadScope &) = delete;
+        TReadScope &operator=(const TReadScope &) = delete;
+
+    private:
+        TDATablePrivate &m_p;
+        bool m_override, m_edit;
+        int m_slot;
+        TDataSetState m_state;
+        std::vector<Value> *m_calcTarget;
+    };
     Value ReadCell(const TDAField *field) const;
     // Reads a field of the row in the given slot (not the edit buffer) and
     // puts the previous read target back, also when the read raises.
@@ -182,6 +218,19 @@ struct TDATablePrivate {
     void FilterChanged();
     void CloneFrom(TDADataTable *source);
     void SetMasterLink(TDADataSource *ds);
+    // A change of the master link (source, master or detail fields): made,
+    // resolved again while open (one that does not resolve is undone and
+    // raises), and then the detail rows follow the master.
+    void ChangeLink(const std::function<void()> &change, const std::function<void()> &undo);
+
+    // --- open (uDAMemDataTable.cpp) -------------------------------------------
+    void PrepareCalcFields();
+    // The clone source's store, with this cursor's fields mapped onto its columns.
+    std::shared_ptr<TDARowStore> JoinStore(TDADataTable &source);
+    // A store of its own: a column per data field and the change log.
+    std::shared_ptr<TDARowStore> NewStore();
+    // The cursor reads the store, with its filter, order and master link.
+    void AttachStore(std::shared_ptr<TDARowStore> store);
     void AttachCloneSource(TDADataTable *source);
 
     // --- filter (uDAMemDataTableFilter.cpp) ----------------------------------
