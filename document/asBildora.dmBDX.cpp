@@ -315,20 +315,14 @@ void TdtmBDX::BindDocumentTables()
 
 void TdtmBDX::InitDocument(const QString &ADescription, const QString &AComment)
 {
-    tblDocument->Append();
-    try {
+    AppendRow(tblDocument, [&] {
         tblDocument_docID->SetAsInteger(1);
         tblDocument_docGUID->SetAsString(BDXNewGuidText());
         tblDocument_docVersion->SetAsInteger(ClassType()->BDX_Version());
         tblDocument_docType->SetAsString(ClassType()->BDX_Type());
         SetCutText(tblDocument_descr, ADescription);
         tblDocument_comment->SetAsString(AComment);
-        tblDocument->Post();
-    } catch (...) {
-        if (tblDocument->Editing())
-            tblDocument->Cancel();
-        throw;
-    }
+    });
     AddChangeInfo(ClassType()->BDX_Vendor(), ADescription, AComment);
 }
 
@@ -394,6 +388,14 @@ void TdtmBDX::TableAfterDelete(TDADataTable *)
 {
     FModified = true;
     FUnsavedChanges = true;
+}
+
+void TdtmBDX::AppendRow(TDADataTable *ATable, const std::function<void()> &AFill)
+{
+    const TDAEditGuard edit(*ATable);
+    ATable->Append();
+    AFill();
+    ATable->Post();
 }
 
 void TdtmBDX::DeleteDetailRows(TDADataTable *ADetail)
@@ -488,8 +490,7 @@ void TdtmBDX::AddChangeInfo(const QString &AVendor, const QString &ADescription,
     const QString hostName = HostNameText();
     const QString platform = PlatformText();
 
-    tblChange->Append();
-    try {
+    AppendRow(tblChange, [&] {
         tblChange_changeDate->SetAsDateTime(Now());
         SetCutText(tblChange_vendor, AVendor.isEmpty() ? ClassType()->BDX_Vendor() : AVendor);
         SetCutText(tblChange_appName, exeName);
@@ -499,29 +500,18 @@ void TdtmBDX::AddChangeInfo(const QString &AVendor, const QString &ADescription,
         SetCutText(tblChange_platform, platform);
         SetCutText(tblChange_descr, ADescription);
         tblChange_comment->SetAsString(AComment);
-        tblChange->Post();
-    } catch (...) {
-        if (tblChange->Editing())
-            tblChange->Cancel();
-        throw;
-    }
+    });
 }
 
 void TdtmBDX::DefineCustomProp(const QString &APropGUID, const QString &AName, TDADataType ADataType)
 {
     if (LocateByFields(tblPropDef, {QStringLiteral("prpGUID")}, {Value(APropGUID)}))
         return;
-    tblPropDef->Append();
-    try {
+    AppendRow(tblPropDef, [&] {
         SetCutText(tblPropDef_prpGUID, APropGUID);
         SetCutText(tblPropDef_name, AName);
         tblPropDef_dataType->SetAsInteger(int(ADataType));
-        tblPropDef->Post();
-    } catch (...) {
-        if (tblPropDef->Editing())
-            tblPropDef->Cancel();
-        throw;
-    }
+    });
 }
 
 bool TdtmBDX::FindFirmByRole(const QString &ARole)

@@ -318,6 +318,9 @@ protected:
     // table: GetMaxFieldValue + 1, or during a load or a write-back a
     // running maximum kept from the rows posted meanwhile.
     qint64 NextFieldValue(TDADataTable *ATable, const QString &AFieldName);
+    // Appends a row to the table, lets AFill set its values and posts it; a
+    // failure cancels the row and goes on.
+    static void AppendRow(TDADataTable *ATable, const std::function<void()> &AFill);
     // Deletes the detail rows of the current row of ATable in ADetail.
     static void DeleteDetailRows(TDADataTable *ADetail);
     // Writes the values into the current view row without logging.

@@ -258,20 +258,12 @@ void TdtmBDX::ApplyRecordChange(TDADeltaChange *AChange)
 
 void TdtmBDX::WriteViewRowSilently(const std::vector<std::pair<TDAField *, Value>> &AValues)
 {
-    const bool logChanges = qryView->LogChanges();
-    qryView->SetLogChanges(false);
-    try {
-        qryView->Edit();
-        for (const auto &[field, value] : AValues)
-            field->SetAsVariant(value);
-        qryView->Post();
-    } catch (...) {
-        if (qryView->Editing())
-            qryView->Cancel();
-        qryView->SetLogChanges(logChanges);
-        throw;
-    }
-    qryView->SetLogChanges(logChanges);
+    const TDALogChangesGuard noLog(*qryView, false);
+    const TDAEditGuard edit(*qryView);
+    qryView->Edit();
+    for (const auto &[field, value] : AValues)
+        field->SetAsVariant(value);
+    qryView->Post();
 }
 
 void TdtmBDX::ApplyViewChanges()
@@ -283,8 +275,11 @@ void TdtmBDX::ApplyViewChanges()
         return;
     DataTableCheckBrowseMode(qryView);
     const std::shared_ptr<IjxDataTableLock> lock = LockDataTable(qryView, jxdlRestoreRecNo);
-    BeginKeyCache();
-    try {
+    {
+        BeginKeyCache();
+        const TScopeExit endCache([&] { EndKeyCache(); });
+        // what was written leaves the log, also when a change fails
+        const TScopeFailure dropWritten([&] { RemoveResolvedChanges(delta); });
         for (int i = delta->Count() - 1; i >= 0; --i) {
             TDADeltaChange *change = delta->Changes(i);
             // Written by an earlier, interrupted run.
@@ -294,12 +289,7 @@ void TdtmBDX::ApplyViewChanges()
                 continue;
             ApplyRecordChange(change);
         }
-    } catch (...) {
-        EndKeyCache();
-        RemoveResolvedChanges(delta);
-        throw;
     }
-    EndKeyCache();
     if (const int unresolved = RemoveResolvedChanges(delta))
         throw Exception(Format(u"Některé změny položek (%d) nelze zapsat do dokumentu. Dokument nebyl uložen.",
                                unresolved));

@@ -1,5 +1,7 @@
 #include "asBildora.dmBDX_Demand.h"
 
+#include "RtlScope.h"
+
 TdtmBDX_Demand::TdtmBDX_Demand(QObject *AOwner) : TdtmBDX(AOwner, BDXDemandTables)
 {
     setObjectName(QStringLiteral("dtmBDX_Demand"));
@@ -55,8 +57,7 @@ void TdtmBDX_Demand::ApplyRecordChange(TDADeltaChange *AChange)
 void TdtmBDX_Demand::ApplyInsert(TDADeltaChange *AChange)
 {
     // The item: its dmdID from the current demand through the link.
-    tblItem->Append();
-    try {
+    AppendRow(tblItem, [&] {
         for (const auto &[name, field] : *RootViewFields())
             if (!field->IsNull())
                 field->TagAs<TDAField>()->SetAsVariant(field->AsVariant());
@@ -64,31 +65,24 @@ void TdtmBDX_Demand::ApplyInsert(TDADeltaChange *AChange)
         tblItem_expItemGUID->Clear();
         tblItem_impItemGuid->SetAsString(BDXNewGuidText());
         tblItem_catID->SetAsInteger(-1);
-        tblItem->Post();
-    } catch (...) {
-        if (tblItem->Editing())
-            tblItem->Cancel();
-        throw;
-    }
+    });
 
     // Its classification rows: their iteID follows the item's dmdItemID.
-    try {
+    {
+        // Nothing of a failed insert stays behind, so a retry starts clean.
+        const TScopeFailure undo([&] {
+            DeleteDetailRows(tblItemHsc);
+            tblItem->Delete();
+        });
         for (const auto &[hscID, field] : *ViewHSCFields()) {
             const QString text = field->AsString();
             if (text.isEmpty())
                 continue;
-            tblItemHsc->Append();
-            tblItemHsc_hscID->SetAsInteger(hscID);
-            tblItemHsc_hsc->SetAsString(text);
-            tblItemHsc->Post();
+            AppendRow(tblItemHsc, [&] {
+                tblItemHsc_hscID->SetAsInteger(hscID);
+                tblItemHsc_hsc->SetAsString(text);
+            });
         }
-    } catch (...) {
-        // Nothing of a failed insert stays behind, so a retry starts clean.
-        if (tblItemHsc->Editing())
-            tblItemHsc->Cancel();
-        DeleteDetailRows(tblItemHsc);
-        tblItem->Delete();
-        throw;
     }
     AChange->SetStatus(csResolved);
 
@@ -105,7 +99,8 @@ void TdtmBDX_Demand::ApplyUpdate(TDADeltaChange *AChange)
 {
     if (!LocateViewItem())
         return;
-    try {
+    {
+        const TDAEditGuard edit(*tblItem);
         for (const auto &[name, field] : *RootViewFields()) {
             if (!AChange->IsFieldChanged(name))
                 continue;
@@ -118,10 +113,6 @@ void TdtmBDX_Demand::ApplyUpdate(TDADeltaChange *AChange)
                 field->TagAs<TDAField>()->SetAsVariant(field->AsVariant());
         }
         DataTableCheckBrowseMode(tblItem);
-    } catch (...) {
-        if (tblItem->Editing())
-            tblItem->Cancel();
-        throw;
     }
     AChange->SetStatus(csResolved);
 }

@@ -1,5 +1,7 @@
 #include "asBildora.dmBDX_Pump.h"
 
+#include "RtlScope.h"
+
 #include "jxClassesFieldList.h"
 
 TdtmBDX_Pump::TdtmBDX_Pump(QObject *AOwner) : TdtmBDX(AOwner, BDXPumpTables)
@@ -43,13 +45,8 @@ void TdtmBDX_Pump::RunWithoutOnChange(TDAField *AField, const std::function<void
 {
     const TDAFieldChangeEvent handler = AField->OnChange;
     AField->OnChange = {};
-    try {
-        AAction();
-    } catch (...) {
-        AField->OnChange = handler;
-        throw;
-    }
-    AField->OnChange = handler;
+    const TScopeExit restore([&] { AField->OnChange = handler; });
+    AAction();
 }
 
 void TdtmBDX_Pump::SetField(TDAField *AField, double AValue)
@@ -229,20 +226,15 @@ void TdtmBDX_Pump::ApplyRecordChange(TDADeltaChange *AChange)
             TDAField *column = period->qryView_pumQ;
             if (!AChange->IsFieldChanged(column->Name()))
                 continue;
-            try {
-                if (LocateByFields(tblPump, {QStringLiteral("ITEID"), QStringLiteral("PERID")}, {iteID, Value(perID)})) {
-                    tblPump->Edit();
-                } else {
-                    tblPump->Append();
-                    tblPump_perID->SetAsInteger(perID);
-                }
-                tblPump_q->SetAsFloat(column->AsFloat()); // a cleared column writes 0
-                tblPump->Post();
-            } catch (...) {
-                if (tblPump->Editing())
-                    tblPump->Cancel();
-                throw;
+            const TDAEditGuard edit(*tblPump);
+            if (LocateByFields(tblPump, {QStringLiteral("ITEID"), QStringLiteral("PERID")}, {iteID, Value(perID)})) {
+                tblPump->Edit();
+            } else {
+                tblPump->Append();
+                tblPump_perID->SetAsInteger(perID);
             }
+            tblPump_q->SetAsFloat(column->AsFloat()); // a cleared column writes 0
+            tblPump->Post();
         }
         AChange->SetStatus(csResolved);
         return;

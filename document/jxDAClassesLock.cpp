@@ -137,7 +137,7 @@ void TJxDeleteRecordAfterCancel::DataTableAfterCancel(TDADataTable *)
         if (table && table->Active() && table->GetRowRecIDValue() == FRecID) {
             const IDADelta *delta = table->GetDelta();
             if (!delta || !delta->FindChange(FRecID)) {
-                TJxLogChangesScope noLog(table, false);
+                const TDALogChangesGuard noLog(*table, false);
                 table->Delete();
             }
         }

@@ -24,21 +24,6 @@ void JxCheckValueCount(qsizetype ANameCount, qsizetype AValueCount);
 bool JxDAIsMainThread();
 
 // Switches a table's change logging for a scope.
-class TJxLogChangesScope {
-public:
-    TJxLogChangesScope(TDADataTable *ATable, bool ALogChanges) : FTable(ATable), FSaved(ATable->LogChanges())
-    {
-        ATable->SetLogChanges(ALogChanges);
-    }
-    ~TJxLogChangesScope() { FTable->SetLogChanges(FSaved); }
-    TJxLogChangesScope(const TJxLogChangesScope &) = delete;
-    TJxLogChangesScope &operator=(const TJxLogChangesScope &) = delete;
-
-private:
-    TDADataTable *FTable;
-    bool FSaved;
-};
-
 namespace JxDAMessages {
 inline QString NotEditing() { return QStringLiteral("Dataset not in edit or insert mode"); }
 inline QString DatasetClosed() { return QStringLiteral("Cannot perform this operation on a closed dataset"); }

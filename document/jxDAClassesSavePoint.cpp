@@ -8,6 +8,8 @@
 
 #include <QSet>
 
+#include <optional>
+
 #include <exception>
 
 namespace {
@@ -74,15 +76,11 @@ void AddChangeLike(IDADelta *ALog, const TDADeltaChange &ATarget)
 // inserted and posts it without logging; a failed post is cancelled.
 void WriteAndPost(TDADataTable *ATable, const std::vector<TDAField *> &AFields, const TDADeltaChange &ATarget)
 {
-    TJxLogChangesScope noLog(ATable, false);
-    try {
-        for (size_t i = 0; i < AFields.size(); ++i)
-            AFields[i]->SetValue(ATarget.NewValue(int(i)));
-        ATable->Post();
-    } catch (...) {
-        ATable->Cancel();
-        throw;
-    }
+    const TDALogChangesGuard noLog(*ATable, false);
+    const TDAEditGuard edit(*ATable);
+    for (size_t i = 0; i < AFields.size(); ++i)
+        AFields[i]->SetValue(ATarget.NewValue(int(i)));
+    ATable->Post();
 }
 
 // Deletes the current row with logging on and gives the change that the
@@ -90,7 +88,7 @@ void WriteAndPost(TDADataTable *ATable, const std::vector<TDAField *> &AFields, 
 void DeleteLikeTarget(TDADataTable *ATable, IDADelta *ALog, const TDADeltaChange &ATarget)
 {
     {
-        TJxLogChangesScope log(ATable, true);
+        const TDALogChangesGuard log(*ATable, true);
         ATable->Delete();
     }
     TDADeltaChange *change = ALog->FindChange(ATarget.RecID());
@@ -146,12 +144,12 @@ void RollbackChange(TDADataTable *ATable, IDADelta *ALog, TDADeltaChange *ACurre
     // two inserts or two updates: the row takes the target's new values
     JxLocateRecID(ATable, recId);
     TDAEventHandlersGuard noHandlers(*ATable);
-    std::unique_ptr<TJxLogChangesScope> noLog;
+    std::optional<TDALogChangesGuard> noLog;
     for (int i = 0; size_t(i) < AFields.size() && i < ATarget.NewValueCount(); ++i) {
         if (VarEquals(ACurrent->NewValue(i), ATarget.NewValue(i)))
             continue;
         if (!noLog) {
-            noLog = std::make_unique<TJxLogChangesScope>(ATable, false);
+            noLog.emplace(*ATable, false);
             ATable->Edit();
         }
         AFields[size_t(i)]->SetValue(ATarget.NewValue(i));
@@ -159,12 +157,8 @@ void RollbackChange(TDADataTable *ATable, IDADelta *ALog, TDADeltaChange *ACurre
         ACurrent->SetOldValue(i, ATarget.OldValue(i));
     }
     if (noLog) {
-        try {
-            ATable->Post();
-        } catch (...) {
-            ATable->Cancel();
-            throw;
-        }
+        const TDAEditGuard edit(*ATable);
+        ATable->Post();
     }
 }
 

@@ -895,6 +895,16 @@ TDAControlsGuard::~TDAControlsGuard()
     }
 }
 
+TDAEditGuard::~TDAEditGuard()
+{
+    if (std::uncaught_exceptions() <= m_exceptions || !m_t->Editing())
+        return;
+    try {
+        m_t->Cancel();
+    } catch (...) {
+    }
+}
+
 TDAStreamingGuard::TDAStreamingGuard(TDADataTable &t) : m_t(&t)
 {
     if (t.StreamingOptions().testFlag(soDisableEventsWhileStreaming)) {

@@ -24,6 +24,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -412,6 +413,35 @@ public:
 
 private:
     TDADataTable *m_t;
+};
+
+// LogChanges set for a scope and put back when it ends.
+class TDALogChangesGuard {
+public:
+    TDALogChangesGuard(TDADataTable &t, bool log) : m_t(&t), m_saved(t.LogChanges()) { t.SetLogChanges(log); }
+    ~TDALogChangesGuard() { m_t->SetLogChanges(m_saved); }
+    TDALogChangesGuard(const TDALogChangesGuard &) = delete;
+    TDALogChangesGuard &operator=(const TDALogChangesGuard &) = delete;
+
+private:
+    TDADataTable *m_t;
+    bool m_saved;
+};
+
+// An insert or edit made in a scope: when the scope ends by an exception
+// while the table is still editing, the edit is cancelled, so that a failed
+// step leaves no half-filled row (the error goes on; one of Cancel is
+// dropped).
+class TDAEditGuard {
+public:
+    explicit TDAEditGuard(TDADataTable &t) : m_t(&t), m_exceptions(std::uncaught_exceptions()) {}
+    ~TDAEditGuard();
+    TDAEditGuard(const TDAEditGuard &) = delete;
+    TDAEditGuard &operator=(const TDAEditGuard &) = delete;
+
+private:
+    TDADataTable *m_t;
+    int m_exceptions;
 };
 
 // While a table is streamed: with soDisableEventsWhileStreaming its event
