@@ -8,6 +8,7 @@
 
 #include "OsSystem.h"
 #include "RtlExceptions.h"
+#include "RtlScope.h"
 #include "RtlSysUtils.h"
 #include "uDAExceptions.h"
 #include "uDAFields.h"
@@ -74,12 +75,8 @@ void TBDXStreamer::Open(QIODevice *AStream, bool AWriteMode, bool AOwnsStream)
     FStream = AStream;
     FOwnsStream = AOwnsStream;
     FWriteMode = AWriteMode;
-    try {
-        Initialize(AStream, AWriteMode ? aiWrite : aiRead);
-    } catch (...) {
-        FreeOwnStream();
-        throw;
-    }
+    const TScopeFailure free([this] { FreeOwnStream(); });
+    Initialize(AStream, AWriteMode ? aiWrite : aiRead);
 }
 
 TBDXStreamer::~TBDXStreamer()

@@ -5,6 +5,7 @@
 #include "asBildora.dmBDX.h"
 #include "jxUtilsDialog.h"
 
+#include "RtlScope.h"
 #include "RtlSysUtils.h"
 
 #include <QIODevice>
@@ -79,12 +80,10 @@ void TBDXStreamer::ReadDocument(TdtmBDX *AModule)
             RaiseLoadError(Format(u"Nekompletní sada dat, chybí datová tabulka \"%s\"", table->LogicalName()));
 
     AModule->BeginRead();
-    try {
+    {
+        const TScopeFailure failed([&] { AModule->EndRead(false); });
         EmptyDataTable(AModule->tblDocument, true);
         ReadDataTables(tables);
-    } catch (...) {
-        AModule->EndRead(false);
-        throw;
     }
     AModule->EndRead(true);
     AModule->FStreamSize = Data() ? Data()->size() : 0;

@@ -7,6 +7,7 @@
 #include "jxUtilsDialog.h"
 
 #include "RtlDateTime.h"
+#include "RtlScope.h"
 #include "RtlSysUtils.h"
 
 #include <QLocale>
@@ -206,26 +207,13 @@ void RunWithFieldWritable(TDADataTable *ATable, TDAField *AField, const std::fun
         }
         TJxDataEventRecordList collected;
         TJxDataEventRecordList *previous = control->SetPostponeDataEventList(&collected);
-        try {
-            AField->SetReadOnly(AReadOnly);
-        } catch (...) {
-            control->SetPostponeDataEventList(previous);
-            throw;
-        }
-        control->SetPostponeDataEventList(previous);
+        const TScopeExit restore([&] { control->SetPostponeDataEventList(previous); });
+        AField->SetReadOnly(AReadOnly);
     };
     const bool readOnly = AField->ReadOnly();
     setReadOnly(false);
-    try {
-        AProc();
-    } catch (...) {
-        try {
-            setReadOnly(readOnly);
-        } catch (...) {
-        }
-        throw;
-    }
-    setReadOnly(readOnly);
+    const TScopeExit restore([&] { setReadOnly(readOnly); });
+    AProc();
 }
 
 // ---------------------------------------------------------------------------
@@ -388,14 +376,10 @@ void SetPrimaryIndex(TDADataTable *ATable, const QString &AIndexName)
 TDAField *AddField(TDADataTable *ATable, const QString &AFieldName, TDADataType ADataType, int ASize)
 {
     TDAField *field = ATable->Fields().Add();
-    try {
-        SetDAFieldName(field, AFieldName);
-        field->SetDataType(ADataType);
-        field->SetSize(ASize);
-    } catch (...) {
-        ATable->Fields().Remove(field);
-        throw;
-    }
+    const TScopeFailure remove([&] { ATable->Fields().Remove(field); });
+    SetDAFieldName(field, AFieldName);
+    field->SetDataType(ADataType);
+    field->SetSize(ASize);
     return field;
 }
 

@@ -1,6 +1,7 @@
 #include "jxDAClassesStream.h"
 
 #include "RtlExceptions.h"
+#include "RtlScope.h"
 #include "RtlStringList.h"
 #include "uDAExceptions.h"
 #include "uDAMemDataTable.h"
@@ -53,27 +54,20 @@ void CopyRowsByName(TDADataTable &source, TDADataTable &destination)
         source.Open();
     source.First();
     while (!source.Eof()) {
-        destination.Append();
-        try {
+        {
+            const TDAEditGuard edit(destination);
+            destination.Append();
             for (auto &[d, s] : pairs) {
                 const bool readOnly = d->ReadOnly();
                 if (readOnly)
                     d->SetReadOnly(false);
-                try {
-                    d->SetAsVariant(s->AsVariant());
-                } catch (...) {
+                const TScopeExit restore([&] {
                     if (readOnly)
                         d->SetReadOnly(true);
-                    throw;
-                }
-                if (readOnly)
-                    d->SetReadOnly(true);
+                });
+                d->SetAsVariant(s->AsVariant());
             }
             destination.Post();
-        } catch (...) {
-            if (destination.Editing())
-                destination.Cancel();
-            throw;
         }
         source.Next();
     }
@@ -131,24 +125,19 @@ void WriteTables(TDABin2DataStreamer &s, const Tables &tables, bool briefcaseMod
             }
         }
     };
-    try {
-        for (const TTableStateBeforeWrite &st : states)
-            if (st.MasterSource)
-                st.DataSet->SetMasterSource(nullptr);
-        for (const TTableStateBeforeWrite &st : states)
-            if (st.DataSet->Active())
-                st.DataSet->First();
-        for (const TTableStateBeforeWrite &st : states) {
-            if (briefcaseMode)
-                s.WriteTableIntoBriefcase(st.DataSet);
-            else
-                s.WriteDataset(st.DataSet, TDAWriteOptions(woRows) | woSchema, -1);
-        }
-    } catch (...) {
-        restore();
-        throw;
+    const TScopeExit restoreAtEnd(restore);
+    for (const TTableStateBeforeWrite &st : states)
+        if (st.MasterSource)
+            st.DataSet->SetMasterSource(nullptr);
+    for (const TTableStateBeforeWrite &st : states)
+        if (st.DataSet->Active())
+            st.DataSet->First();
+    for (const TTableStateBeforeWrite &st : states) {
+        if (briefcaseMode)
+            s.WriteTableIntoBriefcase(st.DataSet);
+        else
+            s.WriteDataset(st.DataSet, TDAWriteOptions(woRows) | woSchema, -1);
     }
-    restore();
 }
 
 // Runs op on a temporary streamer over the stream and finalizes it, also when
@@ -158,18 +147,14 @@ auto WithStreamer(QIODevice *stream, TDAAdapterInitialization mode, Op op)
 {
     TDABin2DataStreamer s;
     s.Initialize(stream, mode);
-    try {
-        if constexpr (std::is_void_v<decltype(op(s))>) {
-            op(s);
-            s.Finalize();
-        } else {
-            auto result = op(s);
-            s.Finalize();
-            return result;
-        }
-    } catch (...) {
-        s.FinalizeQuietly();
-        throw;
+    const TScopeFailure finalize([&] { s.FinalizeQuietly(); });
+    if constexpr (std::is_void_v<decltype(op(s))>) {
+        op(s);
+        s.Finalize();
+    } else {
+        auto result = op(s);
+        s.Finalize();
+        return result;
     }
 }
 
@@ -245,22 +230,20 @@ TDADataTableArray ReadDataTables(TDABin2DataStreamer &streamer, const TDADataTab
 {
     CheckReadMode(streamer);
     TDADataTableArray result;
-    try {
-        for (int i = 0; i < streamer.DatasetCount(); ++i) {
-            const QString name = streamer.GetDatasetNames(i);
-            TDADataTable *table = tableClass ? tableClass(owner) : new TJxDAMemDataTable(owner);
-            result.push_back(table);
-            table->SetLogicalName(name);
-            streamer.ReadDataset(name, table, true, true, false);
-            if (!table->Active())
-                table->Open();
-        }
-    } catch (...) {
-        // Tables without an owner would be lost.
+    const TScopeFailure dropTables([&] {
+        // tables without an owner would be lost
         if (!owner)
             for (TDADataTable *t : result)
                 delete t;
-        throw;
+    });
+    for (int i = 0; i < streamer.DatasetCount(); ++i) {
+        const QString name = streamer.GetDatasetNames(i);
+        TDADataTable *table = tableClass ? tableClass(owner) : new TJxDAMemDataTable(owner);
+        result.push_back(table);
+        table->SetLogicalName(name);
+        streamer.ReadDataset(name, table, true, true, false);
+        if (!table->Active())
+            table->Open();
     }
     return result;
 }
@@ -336,14 +319,12 @@ void SaveDataTablesToFile(const QString &fileName, const TDADataTableArray &tabl
     if (!file.open(QIODevice::WriteOnly))
         throw EStreamError(QStringLiteral("Cannot create file \"%1\". %2")
                                .arg(QDir::toNativeSeparators(fileName), file.errorString()));
-    try {
+    {
+        const TScopeFailure cancel([&] { file.cancelWriting(); });
         TDABin2DataStreamer s;
         s.Initialize(&file, aiWrite);
         TDABin2DataStreamer_Helper::WriteDataTables(s, tables, briefcaseMode);
         s.Finalize();
-    } catch (...) {
-        file.cancelWriting();
-        throw;
     }
     if (!file.commit())
         RaiseStreamWriteError();

@@ -5,6 +5,7 @@
 
 #include "jxUtils.h"
 
+#include "RtlScope.h"
 #include "RtlSysUtils.h"
 #include "uDATableRules.h"
 
@@ -166,13 +167,8 @@ void TJxDAMemDataTable::NotifyFieldListChange()
     // the disable count stays as it was.
     const int disabled = ControlsDisabledCount();
     SetControlsDisabledCount(0);
-    try {
-        TInherited::NotifyFieldListChange();
-    } catch (...) {
-        SetControlsDisabledCount(disabled);
-        throw;
-    }
-    SetControlsDisabledCount(disabled);
+    const TScopeExit restore([&] { SetControlsDisabledCount(disabled); });
+    TInherited::NotifyFieldListChange();
 }
 
 // ---------------------------------------------------------------------------
@@ -287,13 +283,10 @@ void TJxDAMemDataTable::CloneCursor(TDADataTable *ASource)
     const bool hasRules = BusinessRules() != nullptr;
     if (hasRules)
         FCanCalcFields = false;
-    try {
+    {
+        const TScopeExit restore([this] { FCanCalcFields = true; });
         TInherited::CloneCursor(ASource);
-    } catch (...) {
-        FCanCalcFields = true;
-        throw;
     }
-    FCanCalcFields = true;
     if (hasRules)
         InvalidateCalcFields(); // nothing read meanwhile stays empty
 }
@@ -459,15 +452,8 @@ bool TJxDAMemDataTable::Locate(const QString &AKeyFields, const Value &AKeyValue
     if (!FLocateSenderIsTable) {
         if (TDADataTableRules *rules = BusinessRules()) {
             FLocateSenderIsTable = true;
-            bool found = false;
-            try {
-                found = rules->Locate(AKeyFields, AKeyValues, AOptions);
-            } catch (...) {
-                FLocateSenderIsTable = false;
-                throw;
-            }
-            FLocateSenderIsTable = false;
-            return found;
+            const TScopeExit restore([this] { FLocateSenderIsTable = false; });
+            return rules->Locate(AKeyFields, AKeyValues, AOptions);
         }
     }
     if (Active() && (RecordCount() > 0 || State() == dsInsert) && AOptions == TLocateOptions() &&

@@ -56,30 +56,26 @@ void TDABin2DataStreamer::StartStream(TDAAdapterInitialization mode)
         m_bytes.Release();
         throw EDAException(QStringLiteral("Incompatible binary2 adapter stream"));
     }
-    try {
-        m_cur = TBin2Cursor(m_bytes.Data(), m_bytes.Size(), m_start + 8);
-        m_infoIntOffset = m_cur.I32();
-        const qint64 r = m_cur.Pos();
-        if (m_infoIntOffset >= r) {
-            m_cur.Seek(m_infoIntOffset);
-            const int32_t count = m_cur.Count(kMinDirEntry);
-            for (int32_t i = 0; i < count; ++i) {
-                const int32_t kind = m_cur.I32();
-                const QString name = m_cur.Text();
-                const int32_t offset = m_cur.I32();
-                if (kind == etDataset)
-                    RegisterDataset(name, offset);
-                else
-                    RegisterDelta(name, offset, kind);
-            }
-            m_cur.Seek(r);
+    const TScopeFailure release([this] { m_bytes.Release(); });
+    m_cur = TBin2Cursor(m_bytes.Data(), m_bytes.Size(), m_start + 8);
+    m_infoIntOffset = m_cur.I32();
+    const qint64 r = m_cur.Pos();
+    if (m_infoIntOffset >= r) {
+        m_cur.Seek(m_infoIntOffset);
+        const int32_t count = m_cur.Count(kMinDirEntry);
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t kind = m_cur.I32();
+            const QString name = m_cur.Text();
+            const int32_t offset = m_cur.I32();
+            if (kind == etDataset)
+                RegisterDataset(name, offset);
+            else
+                RegisterDelta(name, offset, kind);
         }
-        if (!dev->isSequential())
-            dev->seek(r);
-    } catch (...) {
-        m_bytes.Release();
-        throw;
+        m_cur.Seek(r);
     }
+    if (!dev->isSequential())
+        dev->seek(r);
 }
 
 void TDABin2DataStreamer::CompleteStream()
@@ -310,22 +306,17 @@ int TDABin2DataStreamer::WriteDatasetEntry(TDADataTable *source, TDAWriteOptions
 {
     const qint64 entry = m_out.Pos();
     const int registered = DatasetCount();
-    try {
-        std::unique_ptr<TDADataForAppend> state = BeginDatasetEntry(source, nullptr, options, fieldNames, maxRows);
-        if (options.testFlag(woRows))
-            AppendDatasetRows(source, *state, 0);
-        return CloseDatasetEntry(std::move(state));
-    } catch (...) {
-        // The entry leaves the directory and its bytes are overwritten by
-        // what follows, so a finalized stream holds only whole entries.
+    // On failure the entry leaves the directory and its bytes are overwritten
+    // by what follows, so a finalized stream holds only whole entries.
+    const TScopeFailure dropEntry([&] {
         if (DatasetCount() > registered)
             UnregisterLastDataset();
-        try {
-            m_out.Rollback(entry);
-        } catch (...) {
-        }
-        throw;
-    }
+        m_out.Rollback(entry);
+    });
+    std::unique_ptr<TDADataForAppend> state = BeginDatasetEntry(source, nullptr, options, fieldNames, maxRows);
+    if (options.testFlag(woRows))
+        AppendDatasetRows(source, *state, 0);
+    return CloseDatasetEntry(std::move(state));
 }
 
 std::unique_ptr<TDADataForAppend> TDABin2DataStreamer::BeginDatasetEntry(TDADataTable *source, TDADataTable *schema,

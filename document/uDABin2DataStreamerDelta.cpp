@@ -6,74 +6,72 @@
 #include "uDADelta.h"
 #include "uDAExceptions.h"
 
+#include "RtlScope.h"
+
 #include <algorithm>
 
 void TDABin2DataStreamer::WriteDeltaEntry(IDADelta *delta)
 {
     const qint64 entry = m_out.Pos();
     RegisterDelta(delta->LogicalName(), TBin2Writer::Position(entry));
-    try {
-        const int count = delta->Count();
-        const int n = delta->LoggedFieldCount();
-        const QStringList keys = delta->KeyFieldNames();
-        m_out.I32(count);
-        m_out.I32(n);
-        std::vector<TDADataType> types(static_cast<size_t>(n));
-        std::vector<uint8_t> isKey(size_t(n), 0);
-        for (int i = 0; i < n; ++i) {
-            types[size_t(i)] = delta->LoggedFieldType(i);
-            m_out.Text(delta->LoggedFieldName(i));
-            m_out.U8(uint8_t(types[size_t(i)]));
-        }
-        m_out.I32(int32_t(keys.size()));
-        for (const QString &key : keys) {
-            m_out.Text(key);
-            const int i = delta->IndexOfLoggedField(key);
-            if (i >= 0)
-                isKey[size_t(i)] = 1;
-        }
-        const bool reduced = SendReducedDelta() || delta->IsReduced();
-        if (count != 0)
-            m_out.Flag(reduced);
-        m_out.I32(count);
-        const int sourceTable = delta->IndexOfLoggedField(QStringLiteral("@SourceTable"));
-        const int mapSize = (n + 7) / 8;
-        std::vector<uint8_t> map(static_cast<size_t>(mapSize));
-        std::vector<std::pair<int, Value>> values; // of the list being written
-        for (int c = 0; c < count; ++c) {
-            const TDADeltaChange *change = delta->Changes(c);
-            m_out.I32(change->ChangeType());
-            m_out.I32(change->RecID());
-            m_out.I32(change->Status());
-            m_out.Text(change->Message());
-            const bool allValues = !reduced || keys.isEmpty() ||
-                                   (change->ChangeType() == ctUpdate && sourceTable >= 0 &&
-                                    change->IsFieldChanged(sourceTable));
-            for (const bool old : {true, false}) {
-                std::fill(map.begin(), map.end(), uint8_t(0));
-                values.clear();
-                const int stored = std::min(n, old ? change->OldValueCount() : change->NewValueCount());
-                for (int i = 0; i < stored; ++i) {
-                    Value v = old ? change->OldValue(i) : change->NewValue(i);
-                    if (v.IsEmptyOrNull() || !(allValues || isKey[size_t(i)] || change->IsFieldChanged(i)))
-                        continue;
-                    map[size_t(i >> 3)] |= uint8_t(1u << (i & 7));
-                    values.emplace_back(i, std::move(v));
-                }
-                m_out.Bytes(reinterpret_cast<const char *>(map.data()), mapSize);
-                for (const auto &[i, v] : values)
-                    EncodeStreamValue(m_out, types[size_t(i)], v, *m_codePage);
-            }
-        }
-        m_out.Flush();
-    } catch (...) {
+    // on failure, as for a dataset entry: out of the directory and overwritten
+    const TScopeFailure dropEntry([&] {
         UnregisterLastDelta();
-        try {
-            m_out.Rollback(entry);
-        } catch (...) {
-        }
-        throw;
+        m_out.Rollback(entry);
+    });
+    const int count = delta->Count();
+    const int n = delta->LoggedFieldCount();
+    const QStringList keys = delta->KeyFieldNames();
+    m_out.I32(count);
+    m_out.I32(n);
+    std::vector<TDADataType> types(static_cast<size_t>(n));
+    std::vector<uint8_t> isKey(size_t(n), 0);
+    for (int i = 0; i < n; ++i) {
+        types[size_t(i)] = delta->LoggedFieldType(i);
+        m_out.Text(delta->LoggedFieldName(i));
+        m_out.U8(uint8_t(types[size_t(i)]));
     }
+    m_out.I32(int32_t(keys.size()));
+    for (const QString &key : keys) {
+        m_out.Text(key);
+        const int i = delta->IndexOfLoggedField(key);
+        if (i >= 0)
+            isKey[size_t(i)] = 1;
+    }
+    const bool reduced = SendReducedDelta() || delta->IsReduced();
+    if (count != 0)
+        m_out.Flag(reduced);
+    m_out.I32(count);
+    const int sourceTable = delta->IndexOfLoggedField(QStringLiteral("@SourceTable"));
+    const int mapSize = (n + 7) / 8;
+    std::vector<uint8_t> map(static_cast<size_t>(mapSize));
+    std::vector<std::pair<int, Value>> values; // of the list being written
+    for (int c = 0; c < count; ++c) {
+        const TDADeltaChange *change = delta->Changes(c);
+        m_out.I32(change->ChangeType());
+        m_out.I32(change->RecID());
+        m_out.I32(change->Status());
+        m_out.Text(change->Message());
+        const bool allValues = !reduced || keys.isEmpty() ||
+                               (change->ChangeType() == ctUpdate && sourceTable >= 0 &&
+                                change->IsFieldChanged(sourceTable));
+        for (const bool old : {true, false}) {
+            std::fill(map.begin(), map.end(), uint8_t(0));
+            values.clear();
+            const int stored = std::min(n, old ? change->OldValueCount() : change->NewValueCount());
+            for (int i = 0; i < stored; ++i) {
+                Value v = old ? change->OldValue(i) : change->NewValue(i);
+                if (v.IsEmptyOrNull() || !(allValues || isKey[size_t(i)] || change->IsFieldChanged(i)))
+                    continue;
+                map[size_t(i >> 3)] |= uint8_t(1u << (i & 7));
+                values.emplace_back(i, std::move(v));
+            }
+            m_out.Bytes(reinterpret_cast<const char *>(map.data()), mapSize);
+            for (const auto &[i, v] : values)
+                EncodeStreamValue(m_out, types[size_t(i)], v, *m_codePage);
+        }
+    }
+    m_out.Flush();
 }
 
 void TDABin2DataStreamer::ReadDeltaEntry(const QString &deltaName, IDADelta *destination)

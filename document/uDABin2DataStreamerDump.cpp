@@ -1,5 +1,7 @@
 #include "uDABin2DataStreamerDump.h"
 
+#include "RtlScope.h"
+
 #include "jxDAClassesStream.h"
 #include "uDABin2DataStreamer.h"
 #include "uDAMemDataTable.h"
@@ -201,7 +203,8 @@ void DumpTableStream(QIODevice *stream, const std::function<void(const QString &
 {
     TDABin2DataStreamer s;
     s.Initialize(stream, aiRead);
-    try {
+    {
+        const TScopeFailure finalize([&] { s.FinalizeQuietly(); });
         emitLine(QStringLiteral("stream\tDABIN200\tdatasets=%1\tdeltas=%2").arg(s.DatasetCount()).arg(s.DeltaCount()));
         for (int i = 0; i < s.DatasetCount(); ++i) {
             const QString name = s.GetDatasetNames(i);
@@ -233,9 +236,6 @@ void DumpTableStream(QIODevice *stream, const std::function<void(const QString &
         }
         for (int i = 0; i < s.DeltaCount(); ++i)
             emitLine(QLatin1String("delta\t") + DumpEscape(s.GetDeltaNames(i)));
-    } catch (...) {
-        s.FinalizeQuietly();
-        throw;
     }
     s.Finalize();
     emitLine(QStringLiteral("end"));

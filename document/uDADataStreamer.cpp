@@ -2,6 +2,7 @@
 
 #include "uDAExceptions.h"
 #include "uDAMemDataTable.h"
+#include "RtlScope.h"
 
 #include <QBuffer>
 
@@ -65,7 +66,12 @@ void TDADataStreamer::Initialize(QIODevice *stream, TDAAdapterInitialization mod
         throw EDAException(QStringLiteral("Stream parameter must assigned."));
     if ((mode == aiRead || mode == aiReadFromBeginning) && stream->size() == 0 && !stream->isSequential())
         throw EDAException(QStringLiteral("Stream may not me empty for Read mode."));
-    try {
+    {
+        const TScopeFailure reset([this] {
+            ClearLists();
+            m_mode = aiUnknown;
+            m_data = nullptr;
+        });
         if (mode == aiReadFromBeginning)
             stream->seek(0);
         if (mode == aiWrite) {
@@ -78,11 +84,6 @@ void TDADataStreamer::Initialize(QIODevice *stream, TDAAdapterInitialization mod
         m_mode = mode;
         m_datasetNames.Clear();
         StartStream(mode);
-    } catch (...) {
-        ClearLists();
-        m_mode = aiUnknown;
-        m_data = nullptr;
-        throw;
     }
     m_busy = true;
 }
@@ -200,11 +201,9 @@ int TDADataStreamer::WriteDataset(QIODevice *stream, TDADataTable *source, TDAWr
 {
     Initialize(stream, aiWrite);
     int rows = 0;
-    try {
+    {
+        const TScopeFailure finalize([this] { FinalizeQuietly(); });
         rows = WriteDataset(source, options, maxRows);
-    } catch (...) {
-        FinalizeQuietly();
-        throw;
     }
     Finalize();
     return rows;
@@ -268,7 +267,8 @@ void TDADataStreamer::ReadDataset(QIODevice *stream, TDADataTable *destination, 
                                   bool appendMode)
 {
     Initialize(stream, readFromBeginning ? aiReadFromBeginning : aiRead);
-    try {
+    {
+        const TScopeFailure finalize([this] { FinalizeQuietly(); });
         QString name = datasetName;
         if (name.isEmpty()) {
             if (DatasetCount() == 0)
@@ -278,9 +278,6 @@ void TDADataStreamer::ReadDataset(QIODevice *stream, TDADataTable *destination, 
         ReadDataset(name, destination, applySchema, loadRecords, appendMode);
         if (destination->LogicalName().isEmpty())
             destination->SetLogicalName(name);
-    } catch (...) {
-        FinalizeQuietly();
-        throw;
     }
     Finalize();
 }
@@ -344,14 +341,12 @@ void TDADataStreamer::ReadDelta(QIODevice *stream, IDADelta *destination, const 
                                 bool readFromBeginning)
 {
     Initialize(stream, readFromBeginning ? aiReadFromBeginning : aiRead);
-    try {
+    {
+        const TScopeFailure finalize([this] { FinalizeQuietly(); });
         QString name = deltaName;
         if (name.isEmpty())
             name = destination ? destination->LogicalName() : QString();
         ReadDelta(name, destination);
-    } catch (...) {
-        FinalizeQuietly();
-        throw;
     }
     Finalize();
 }
