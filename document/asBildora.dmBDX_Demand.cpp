@@ -74,7 +74,8 @@ void TdtmBDX_Demand::ApplyInsert(TDADeltaChange *AChange)
             DeleteDetailRows(tblItemHsc);
             tblItem->Delete();
         });
-        for (const auto &[hscID, field] : *ViewHSCFields()) {
+        for (const auto &[id, field] : *ViewHSCFields()) {
+            const int hscID = id;
             const QString text = field->AsString();
             if (text.isEmpty())
                 continue;

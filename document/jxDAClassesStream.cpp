@@ -57,7 +57,8 @@ void CopyRowsByName(TDADataTable &source, TDADataTable &destination)
         {
             const TDAEditGuard edit(destination);
             destination.Append();
-            for (auto &[d, s] : pairs) {
+            for (auto &[to, from] : pairs) {
+                TDAField *d = to;
                 const bool readOnly = d->ReadOnly();
                 if (readOnly)
                     d->SetReadOnly(false);
@@ -65,7 +66,7 @@ void CopyRowsByName(TDADataTable &source, TDADataTable &destination)
                     if (readOnly)
                         d->SetReadOnly(true);
                 });
-                d->SetAsVariant(s->AsVariant());
+                d->SetAsVariant(from->AsVariant());
             }
             destination.Post();
         }
