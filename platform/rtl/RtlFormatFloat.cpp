@@ -247,20 +247,28 @@ TSection ParseSection(QStringView sec)
     return s;
 }
 
-// Parsed masks, per thread: cells of one column share their mask.
+// Parsed masks, per thread: cells of one column share their mask, so the mask
+// used last is found without building a key.
 const std::vector<TSection> &ParsedMask(QStringView format)
 {
     thread_local QHash<QString, std::vector<TSection>> cache;
+    thread_local QString lastKey;
+    thread_local const std::vector<TSection> *last = nullptr;
+    if (last && format == lastKey)
+        return *last;
     const QString key = format.toString();
     auto it = cache.constFind(key);
-    if (it != cache.constEnd())
-        return *it;
-    if (cache.size() >= 256)
-        cache.clear();
-    std::vector<TSection> sections;
-    for (QStringView sec : SplitSections(format))
-        sections.push_back(ParseSection(sec));
-    return *cache.insert(key, std::move(sections));
+    if (it == cache.constEnd()) {
+        if (cache.size() >= 256)
+            cache.clear();
+        std::vector<TSection> sections;
+        for (QStringView sec : SplitSections(format))
+            sections.push_back(ParseSection(sec));
+        it = cache.insert(key, std::move(sections));
+    }
+    lastKey = key;
+    last = &*it;
+    return *last;
 }
 
 // ---------------------------------------------------------------------------
