@@ -2,6 +2,9 @@
 
 #include "bdktool.h"
 
+#include "GuiScreen.h"
+#include "jxGuiStartup.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <algorithm>
@@ -94,6 +97,8 @@ int main(int argc, char **argv)
             qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
+        InstallQtScreenService();
+        RegisterGuiIdentTables();
         return RunCommand(c);
     }
     QCoreApplication app(argc, argv);

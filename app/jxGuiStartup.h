@@ -1,0 +1,7 @@
+#pragma once
+// Start-up registrations of the user interface.
+
+// Registers the identifier tables "TColor" and "TCursor", so stored layouts
+// and form state write and read colours and cursors by name ("clDefault",
+// "crHourGlass"). Registers once; later calls do nothing.
+void RegisterGuiIdentTables();
