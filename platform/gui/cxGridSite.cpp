@@ -552,7 +552,7 @@ TcxGridHitTest TcxGridSite::HitTest(const QPoint &APos) const
 
 QColor TcxGridSite::GridLineColor() const
 {
-    const QColor c = TColorToQColor(FView->OptionsView()->GridLineColor());
+    const QColor c = ColorToQColor(FView->OptionsView()->GridLineColor());
     return c.isValid() ? c : palette().color(QPalette::Mid).lighter(125);
 }
 
@@ -560,7 +560,7 @@ void TcxGridSite::FillStyle(QPainter &P, const QRect &R, TcxStyle *AStyle, const
 {
     QColor c = ADefault;
     if (AStyle && AStyle->HasColor()) {
-        const QColor s = TColorToQColor(AStyle->Color());
+        const QColor s = ColorToQColor(AStyle->Color());
         if (s.isValid())
             c = s;
     }
@@ -570,7 +570,7 @@ void TcxGridSite::FillStyle(QPainter &P, const QRect &R, TcxStyle *AStyle, const
 static QColor TextColorOf(TcxStyle *AStyle, const QColor &ADefault)
 {
     if (AStyle && AStyle->HasTextColor()) {
-        const QColor c = TColorToQColor(AStyle->TextColor());
+        const QColor c = ColorToQColor(AStyle->TextColor());
         if (c.isValid())
             return c;
     }
@@ -911,11 +911,11 @@ void TcxGridSite::PaintDataRow(QPainter &P, const TRowGeometry &AGeom, const Tcx
         TcxStyle *style = CellStyle(AInfo.RecordIndex, s.Column, AGeom.Row);
         const bool focusedCell = focusedRow && s.Column == FView->FocusedColumn();
         QColor back = palette().color(QPalette::Base), fore = palette().color(QPalette::Text);
-        if (style && style->HasColor() && TColorToQColor(style->Color()).isValid())
-            back = TColorToQColor(style->Color());
+        if (style && style->HasColor() && ColorToQColor(style->Color()).isValid())
+            back = ColorToQColor(style->Color());
         fore = TextColorOf(style, fore);
         if (selected && !(focusedCell && FView->OptionsSelection()->CellSelect() && focusedRow)) {
-            back = selection && selection->HasColor() ? TColorToQColor(selection->Color()) : highlight;
+            back = selection && selection->HasColor() ? ColorToQColor(selection->Color()) : highlight;
             fore = TextColorOf(selection, highlightText);
         }
         P.fillRect(r, back);
@@ -994,7 +994,7 @@ void TcxGridSite::PaintGroupRow(QPainter &P, const TRowGeometry &AGeom, const Tc
     vi.Selected = selected && active;
     vi.Focused = focused;
     vi.Color = vi.Selected ? palette().color(QPalette::Highlight)
-                           : (groupStyle && groupStyle->HasColor() ? TColorToQColor(groupStyle->Color()) : groupBack);
+                           : (groupStyle && groupStyle->HasColor() ? ColorToQColor(groupStyle->Color()) : groupBack);
     vi.TextColor = vi.Selected ? palette().color(QPalette::HighlightedText)
                                : TextColorOf(groupStyle, palette().color(QPalette::WindowText));
     vi.Font = groupStyle && groupStyle->HasFont() ? groupStyle->Font() : P.font();

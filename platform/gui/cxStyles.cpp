@@ -3,27 +3,6 @@
 #include <QApplication>
 #include <QPalette>
 
-QColor TColorToQColor(int AColor)
-{
-    if (AColor == TColorValues::clDefault || AColor == TColorValues::clNone)
-        return QColor();
-    if (AColor < 0) {
-        const QPalette pal = QApplication::palette();
-        switch (AColor & 0xFF) {
-        case 0x05: return pal.color(QPalette::Base);
-        case 0x08: return pal.color(QPalette::Text);
-        case 0x0D: return pal.color(QPalette::Highlight);
-        case 0x0E: return pal.color(QPalette::HighlightedText);
-        case 0x0F: return pal.color(QPalette::Button);
-        case 0x10: return pal.color(QPalette::Mid);
-        case 0x12: return pal.color(QPalette::ButtonText);
-        case 0x18: return pal.color(QPalette::ToolTipBase);
-        default: return pal.color(QPalette::Window);
-        }
-    }
-    return QColor(AColor & 0xFF, (AColor >> 8) & 0xFF, (AColor >> 16) & 0xFF);
-}
-
 int QColorToTColor(const QColor &AColor)
 {
     return AColor.red() | (AColor.green() << 8) | (AColor.blue() << 16);

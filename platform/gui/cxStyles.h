@@ -5,6 +5,7 @@
 // stored layouts and forms use.
 
 #include "RtlPersistent.h"
+#include "GuiGraphics.h"
 #include "cxGridCommon.h"
 
 #include <QColor>
@@ -12,25 +13,6 @@
 #include <QObject>
 #include <QPointer>
 
-// TColor: 0x00BBGGRR, a negative system colour (0xFF0000nn as int), or one of
-// the two special values.
-namespace TColorValues {
-constexpr int clDefault = 0x20000000;
-constexpr int clNone = 0x1FFFFFFF;
-constexpr int clBlack = 0x000000;
-constexpr int clWhite = 0xFFFFFF;
-constexpr int clBtnFace = int(0xFF00000Fu);
-constexpr int clWindow = int(0xFF000005u);
-constexpr int clWindowText = int(0xFF000008u);
-constexpr int clHighlight = int(0xFF00000Du);
-constexpr int clHighlightText = int(0xFF00000Eu);
-constexpr int clBtnShadow = int(0xFF000010u);
-constexpr int clInfoBk = int(0xFF000018u);
-} // namespace TColorValues
-
-// The QColor of a TColor; system colours come from the application palette.
-// clDefault and clNone give an invalid QColor.
-QColor TColorToQColor(int AColor);
 // The TColor of an RGB colour.
 int QColorToTColor(const QColor &AColor);
 
@@ -63,8 +45,8 @@ signals:
 
 private:
     Cx::TcxStyleValues FAssignedValues;
-    int FColor = TColorValues::clWindow;
-    int FTextColor = TColorValues::clWindowText;
+    int FColor = clWindow;
+    int FTextColor = clWindowText;
     QFont FFont;
 };
 
