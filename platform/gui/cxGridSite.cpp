@@ -925,7 +925,8 @@ void TcxGridSite::PaintDataRow(QPainter &P, const TRowGeometry &AGeom, const Tcx
             const int side = std::min(r.height() - 2, 16);
             const QRect box(r.center().x() - side / 2, r.center().y() - side / 2, side, side);
             const TcxEditProperties *props = s.Column->EffectiveProperties();
-            PaintCheckBox(P, box, props->CheckState(dc->GetValue(AInfo.RecordIndex, FView->IndexOfColumn(s.Column))));
+            const int state = props->CheckState(dc->GetValue(AInfo.RecordIndex, FView->IndexOfColumn(s.Column)));
+            PaintCheckBox(P, box, state < 0 ? 0 : state);
         } else if (!(FEditor && focusedCell)) {
             const QString text = FView->CellText(AInfo.RecordIndex, s.Column);
             const Qt::Alignment align = HorzAlign(s.Column->CellAlignment());
@@ -1097,6 +1098,11 @@ void TcxGridSite::scrollContentsBy(int ADx, int ADy)
 
 bool TcxGridSite::viewportEvent(QEvent *AEvent)
 {
+    if (AEvent->type() == QEvent::Resize) {
+        const bool result = QAbstractScrollArea::viewportEvent(AEvent);
+        UpdateLayout();
+        return result;
+    }
     if (AEvent->type() == QEvent::ToolTip && FView->OptionsBehavior()->CellHints()) {
         auto *help = static_cast<QHelpEvent *>(AEvent);
         const TcxGridHitTest h = HitTest(help->pos());
