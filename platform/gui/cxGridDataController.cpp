@@ -198,9 +198,37 @@ int TcxGridDataController::FindRecordIndexByRecId(int ARecId) const
 
 int TcxGridDataController::ItemFieldIndex(int AItem) const
 {
-    if (!FItems || AItem < 0 || AItem >= FItems->DataItemCount())
+    if (!FItems || AItem < 0)
         return -1;
-    return FModel->FieldIndex(FItems->DataItemFieldName(AItem));
+    if (!FItemFieldsValid) {
+        const int n = FItems->DataItemCount();
+        FItemFields.assign(size_t(n), -1);
+        for (int i = 0; i < n; ++i)
+            FItemFields[size_t(i)] = FModel->FieldIndex(FItems->DataItemFieldName(i));
+        FItemFieldsValid = true;
+    }
+    return size_t(AItem) < FItemFields.size() ? FItemFields[size_t(AItem)] : -1;
+}
+
+bool TcxGridDataController::ItemShapesLayout(int AItem) const
+{
+    if (std::find(FGroupItems.begin(), FGroupItems.end(), AItem) != FGroupItems.end())
+        return true;
+    if (FItems) {
+        std::vector<std::pair<int, TcxSortDirection>> sorting;
+        FItems->GetSorting(sorting);
+        for (const auto &s : sorting)
+            if (s.first == AItem)
+                return true;
+        QObject *item = FItems->DataItemObject(AItem);
+        if (FItemFilters.contains(item) || FRowFilters.contains(item) || !FFindText.isEmpty())
+            return true;
+    }
+    for (const auto *specs : {&FFooterSpecs, &FGroupSpecs})
+        for (const TcxSummarySpec &s : *specs)
+            if (s.Item == AItem)
+                return true;
+    return false;
 }
 
 TDAField *TcxGridDataController::ItemField(int AItem) const
@@ -253,7 +281,10 @@ void TcxGridDataController::SetValue(int ARecordIndex, int AItem, const Value &A
             store.remove(id);
         else
             store.insert(id, AValue);
-        ModelDataChanged(ARecordIndex, ARecordIndex);
+        if (ItemShapesLayout(AItem))
+            ModelDataChanged(ARecordIndex, ARecordIndex);
+        else if (FLockCount == 0)
+            emit RecordChanged(ARecordIndex);
         return;
     }
     TDADataTable *t = DataSet();
@@ -302,6 +333,7 @@ void TcxGridDataController::EndUpdateNow()
 void TcxGridDataController::StructureChanged()
 {
     FStructureDirty = true;
+    FItemFieldsValid = false;
     if (FLockCount == 0)
         Rebuild();
 }

@@ -106,7 +106,11 @@ public:
     explicit TcxGridDataController(QObject *AParent = nullptr);
     ~TcxGridDataController() override;
 
-    void SetItems(IcxDataControllerItems *AItems) { FItems = AItems; }
+    void SetItems(IcxDataControllerItems *AItems)
+    {
+        FItems = AItems;
+        FItemFieldsValid = false;
+    }
     IcxDataControllerItems *Items() const { return FItems; }
 
     // --- binding -------------------------------------------------------------
@@ -301,8 +305,13 @@ private:
     void MoveTableToRecord(int ARecordIndex);
     int RowOfSlot(int ASlot) const;
     QHash<int, Value> &UnboundStore(int AItem);
+    // Whether an item takes part in the order, the groups, the filters or the summaries.
+    bool ItemShapesLayout(int AItem) const;
 
     IcxDataControllerItems *FItems = nullptr;
+    // the model field of each item, found once per structure change
+    mutable std::vector<int> FItemFields;
+    mutable bool FItemFieldsValid = false;
     std::unique_ptr<DataSourceModel> FModel;
     QString FKeyFieldNames;
 

@@ -231,8 +231,8 @@ TDAField *TcxGridColumn::Field() const
 {
     if (!FView || !IsBound())
         return nullptr;
-    const DataSourceModel *model = FView->DataController()->Model();
-    return model->Field(model->FieldIndex(FDataBinding->FieldName()));
+    // the controller keeps each item's field
+    return FView->DataController()->ItemField(FView->IndexOfColumn(this));
 }
 
 TcxEditProperties *TcxGridColumn::EffectiveProperties() const
@@ -272,6 +272,8 @@ QString TcxGridColumn::DisplayTextOf(const Value &AValue) const
 {
     if (AValue.IsEmptyOrNull())
         return QString();
+    if (AValue.kind() == Value::Kind::String)
+        return AValue.RawString();
     QString format = DisplayFormat();
     const TDAField *f = Field();
     if (format.isEmpty() && f)

@@ -190,6 +190,13 @@ TEST(CxDrawCell, VetoSingleModeLoneEndAndRemovedColumn)
     EXPECT_EQ(f.Marked(), QStringList({QStringLiteral("b1")}));
     f.DrawCell->SetMarkMode(vmmMultiRecord);
 
+    // indexes out of range are skipped
+    f.DrawCell->UnmarkAll(true);
+    f.DrawCell->MarkRecords({-1, f.RecordOf(QStringLiteral("a3")), 1000}, true);
+    EXPECT_EQ(f.Marked(), QStringList({QStringLiteral("a3")}));
+    f.DrawCell->MarkRecords({f.RecordOf(QStringLiteral("a3"))}, false);
+    EXPECT_EQ(f.DrawCell->MarksCount(), 0);
+
     // a lone EndMarkUpdate changes nothing
     f.Toggle(QStringLiteral("a1"));
     f.DrawCell->EndMarkUpdate();

@@ -215,3 +215,35 @@ TEST(GridTableView, GroupRowsGridLinesAndFooterPaint)
     const TcxGridHitTest h = site->HitTest(QPoint(site->LevelIndent() / 2 + 12, group.center().y()));
     EXPECT_EQ(h.Kind, TcxGridHitTest::htExpandButton);
 }
+
+TEST(GridTableView, HyperlinksOpenOnlyWebAddresses)
+{
+    const struct {
+        const char *Text;
+        const char *Url; // "" when refused
+    } cases[] = {
+        {"www.sotex.cz", "http://www.sotex.cz"},
+        {"https://example.cz/a?b=1", "https://example.cz/a?b=1"},
+        {"HTTP://Example.cz", "http://example.cz"},
+        {"example.cz:8080/x", "http://example.cz:8080/x"},
+        {"javascript:alert(1)", ""},
+        {"file:///etc/passwd", ""},
+        {"mailto:a@b.cz", ""},
+        {"ftp://example.cz", ""},
+        {"", ""},
+    };
+    static QList<QUrl> opened;
+    CxEdit::TOpenUrlProc previous = CxEdit::OpenUrlProc;
+    CxEdit::OpenUrlProc = [](const QUrl &AUrl) {
+        opened << AUrl;
+        return true;
+    };
+    for (const auto &c : cases) {
+        const QUrl url = CxEdit::HyperlinkUrl(QString::fromUtf8(c.Text));
+        EXPECT_EQ(url.isValid() ? url.toString() : QString(), QString::fromUtf8(c.Url)) << c.Text;
+        opened.clear();
+        EXPECT_EQ(CxEdit::OpenHyperlink(QString::fromUtf8(c.Text)), *c.Url != 0) << c.Text;
+        EXPECT_EQ(opened.size(), *c.Url ? 1 : 0) << c.Text;
+    }
+    CxEdit::OpenUrlProc = previous;
+}
