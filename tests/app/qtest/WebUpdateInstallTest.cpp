@@ -433,6 +433,25 @@ private slots:
             QVERIFY(QFileInfo::exists(refused.back() + QStringLiteral("/keep")));
     }
 
+    void bdktoolCleanup()
+    {
+        TUpdateTestFixture f;
+        TScopedEnv tmpdir("TMPDIR", f.TempDir);
+        const QString folder = OsCreatePrivateFolder(f.TempDir, QStringLiteral("off"));
+        const QString other = f.Dir.path() + QStringLiteral("/offother");
+        QVERIFY(QDir().mkpath(other));
+        for (const auto &[path, expected] : {std::pair{folder, QByteArray("removed\n")},
+                                             std::pair{other, QByteArray("not removed\n")}}) {
+            QProcess tool;
+            tool.start(QStringLiteral(BDK_TOOL), {"update", "cleanup", path});
+            QVERIFY(tool.waitForFinished(30000));
+            QCOMPARE(tool.readAllStandardOutput(), expected);
+            QCOMPARE(tool.exitCode(), expected == "removed\n" ? 0 : 1);
+        }
+        QVERIFY(!QFileInfo::exists(folder));
+        QVERIFY(QFileInfo::exists(other));
+    }
+
     void restartRoad()
     {
         TUpdateTestFixture f;

@@ -5,6 +5,9 @@
 #include "OsCrypto.h"
 #include "jxUtilsHttp.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QtTest>
 
 #include <functional>
@@ -155,6 +158,52 @@ private slots:
         QVERIFY(f.TempEntries().isEmpty());
         QVERIFY(f.Launcher->Calls.empty());
         QVERIFY2(f.Violations().isEmpty(), qPrintable(f.Violations().join(u'\n')));
+    }
+
+    // The maker's aid signs a folder, and checks it as the program does.
+    void bdktoolSignAndVerify()
+    {
+        QTemporaryDir dir;
+        const QString set = dir.path() + QStringLiteral("/set");
+        QVERIFY(QDir().mkpath(set));
+        for (const TServedFile &f : StandardFiles()) {
+            QFile out(set + QLatin1Char('/') + f.Name);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(f.Data);
+        }
+        const QString key = dir.path() + QStringLiteral("/key.pem");
+        QFile keyFile(key);
+        QVERIFY(keyFile.open(QIODevice::WriteOnly));
+        keyFile.write(TestKey().PrivateKeyPem);
+        keyFile.close();
+        auto run = [](const QStringList &args, QString &out) {
+            QProcess tool;
+            tool.start(QStringLiteral(BDK_TOOL), QStringList{"update"} + args);
+            if (!tool.waitForFinished(30000))
+                return -1;
+            out = QString::fromUtf8(tool.readAllStandardOutput());
+            return tool.exitCode();
+        };
+        QString out;
+        QCOMPARE(run({"sign", "--key", key, "--version", TestOfferedVersion, set}, out), 0);
+        QCOMPARE(out, TestKey().PublicKeyHex() + QLatin1Char('\n'));
+        QFile manifest(set + QStringLiteral("/bdsotex-update.manifest"));
+        QVERIFY(manifest.open(QIODevice::ReadOnly));
+        TUpdateManifest parsed;
+        QVERIFY(TUpdateManifest::Parse(manifest.readAll(), parsed));
+        QCOMPARE(parsed.Entries.size(), size_t(3));
+
+        const QStringList verify{"verify", "--pubkey", TestKey().PublicKeyHex(), "--version", TestOfferedVersion,
+                                 "--program", TestProgramName, set};
+        QCOMPARE(run(verify, out), 0);
+        QCOMPARE(out, QStringLiteral("ok\n"));
+        QFile side(set + QStringLiteral("/bdsotex-side.dat"));
+        QVERIFY(side.open(QIODevice::Append));
+        side.write("!");
+        side.close();
+        QCOMPARE(run(verify, out), 1);
+        QVERIFY2(out.startsWith(QLatin1String("refused: ")), qPrintable(out));
+        QCOMPARE(run({"verify", "--pubkey", TestKey().PublicKeyHex(), set}, out), 2);
     }
 
     void manifestForm_data()

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -394,6 +395,65 @@ private slots:
         QCOMPARE(summaries.back(), QStringLiteral("finish"));
         QCOMPARE(f.Server2.Requests().back().Answered, finishAnswered);
         QVERIFY2(f.Violations().isEmpty(), qPrintable(f.Violations().join(u'\n')));
+    }
+
+    // The tool runs the module as the application does.
+    void bdktoolFetch_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("install") << "install";
+        QTest::newRow("stop") << "stop";
+        QTest::newRow("no update") << "no update";
+    }
+
+    void bdktoolFetch()
+    {
+        QFETCH(QString, kind);
+        TUpdateTestFixture f;
+        TUpdateServerConfig config;
+        if (kind == QLatin1String("stop"))
+            config.HoldMs["get_update_file#2"] = 10000;
+        if (kind == QLatin1String("no update"))
+            config.OfferUpdate = false;
+        f.Serve(config);
+        const TWebUpdateSettings s = f.Settings();
+        QStringList args{"update", "fetch", "--base", s.BaseAddress, "--client-key", s.ClientKey, "--handshake",
+                         s.Handshake, "--pubkey", s.PublicKey, "--version", TestCurrentVersion, "--program",
+                         f.ProgramPath, "--timeout", "10"};
+        const QString document = f.Dir.path() + QStringLiteral("/doc a.bdk");
+        if (kind == QLatin1String("stop"))
+            args << "--stop-after" << "1500";
+        else
+            args << "--install-temp" << f.TempDir << "--restart" << "--file" << document;
+        QProcess tool;
+        tool.start(QStringLiteral(BDK_TOOL), args);
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitCode(), 0);
+        const QStringList lines = QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        if (kind == QLatin1String("install")) {
+            QCOMPARE(lines.size(), 3);
+            QCOMPARE(lines[0], QStringLiteral("found\t4.1.0.7\t2026-12-15 16:19:15"));
+            QCOMPARE(lines[1], QStringLiteral("ready\t4.1.0.7\t2026-12-15 16:19:15"));
+            const QStringList made = f.TempEntries();
+            QCOMPARE(made.size(), 1);
+            const QString folder = f.TempDir + QLatin1Char('/') + made[0];
+            QCOMPARE(lines[2].split(u'\t'), (QStringList{"start", folder + "/bdsotex-fake", "-install", f.ProgDir + "/",
+                                                         "-restart", document}));
+        } else if (kind == QLatin1String("stop")) {
+            QCOMPARE(lines.size(), 2);
+            QCOMPARE(lines[0], QStringLiteral("found\t4.1.0.7\t2026-12-15 16:19:15"));
+            QVERIFY2(lines[1].startsWith(QLatin1String("stopped\t")), qPrintable(lines[1]));
+            QVERIFY2(lines[1].mid(8).toInt() < 5000, qPrintable(lines[1]));
+            QCOMPARE(f.Summaries().back(), QStringLiteral("finish"));
+        } else {
+            QCOMPARE(lines, QStringList{"nothing"});
+            QVERIFY(f.TempEntries().isEmpty());
+        }
+        QVERIFY2(f.Violations().isEmpty(), qPrintable(f.Violations().join(u'\n')));
+
+        tool.start(QStringLiteral(BDK_TOOL), {"update", "fetch", "--base", s.BaseAddress});
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitCode(), 2);
     }
 
     void prepareHost_data()
