@@ -27,28 +27,25 @@ const QString SDefaultScript = QStringLiteral("bdupdate.php");
 const QString SUpdateSection = QStringLiteral("Update");
 constexpr int kEmptyChunksAllowed = 3; // in a row; the third fails the download
 
-bool IsAsciiAlnum(const QString &text, qsizetype length)
+// AText has ALength characters, each one that AAllowed accepts.
+bool IsTextOf(const QString &AText, qsizetype ALength, bool (*AAllowed)(char16_t))
 {
-    if (text.size() != length)
+    if (AText.size() != ALength)
         return false;
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')))
+    for (QChar c : AText)
+        if (!AAllowed(c.unicode()))
             return false;
-    }
     return true;
 }
 
-bool IsHex(const QString &text, qsizetype length)
+bool IsAsciiAlnum(char16_t u)
 {
-    if (text.size() != length)
-        return false;
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
-            return false;
-    }
-    return true;
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+}
+
+bool IsHexDigit(char16_t u)
+{
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
 }
 
 // The child element of that name, or nullptr (unlike ItemByName, nothing is created).
@@ -110,8 +107,8 @@ void TWebUpdateSettings::ReadIniFile(const TJxMemIniFile &AIniFile)
 
 bool TWebUpdateSettings::IsValid() const
 {
-    return !WebUpdateServerAddress(BaseAddress).isEmpty() && IsAsciiAlnum(ClientKey, 32)
-           && IsAsciiAlnum(Handshake, 32) && IsHex(PublicKey, 64);
+    return !WebUpdateServerAddress(BaseAddress).isEmpty() && IsTextOf(ClientKey, 32, IsAsciiAlnum)
+           && IsTextOf(Handshake, 32, IsAsciiAlnum) && IsTextOf(PublicKey, 64, IsHexDigit);
 }
 
 QString TWebUpdateSettings::Version() const

@@ -126,6 +126,13 @@ std::vector<TServedFile> SetWithSettingsFile()
     return SignedSet(files);
 }
 
+void RestartRows()
+{
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("on close") << false;
+    QTest::newRow("restart") << true;
+}
+
 } // namespace
 
 class WebUpdateInstall : public QObject {
@@ -249,12 +256,7 @@ private slots:
         QVERIFY(!module.UpdateRunning());
     }
 
-    void installUpdate_data()
-    {
-        QTest::addColumn<bool>("restart");
-        QTest::newRow("on close") << false;
-        QTest::newRow("restart") << true;
-    }
+    void installUpdate_data() { RestartRows(); }
 
     void installUpdate()
     {
@@ -343,12 +345,7 @@ private slots:
         QVERIFY(QFileInfo::exists(download.Path));
     }
 
-    void allAttemptsFail_data()
-    {
-        QTest::addColumn<bool>("restart");
-        QTest::newRow("on close") << false;
-        QTest::newRow("restart") << true;
-    }
+    void allAttemptsFail_data() { RestartRows(); }
 
     void allAttemptsFail()
     {

@@ -31,6 +31,29 @@ QStringList StandardChunkRequests()
             "get_update_file bdsotex-update.manifest 0", "get_update_file bdsotex-update.manifest.sig 0"};
 }
 
+// Runs the module once against the fixture's servers, as ASetup arranges;
+// nullptr when the thread does not end.
+std::unique_ptr<TdtmWebUpdate> RunOnce(TUpdateTestFixture &f, const TSetup &ASetup, TUpdateServerConfig &AConfig)
+{
+    TWebUpdateSettings settings = f.Settings();
+    ASetup(AConfig, settings);
+    f.Serve(AConfig);
+    auto module = std::make_unique<TdtmWebUpdate>(nullptr, settings);
+    if (!WaitForUpdateThread(*module))
+        return nullptr;
+    return module;
+}
+
+// Nothing to install: DoUpdate writes and starts nothing; the server saw no fault.
+void CheckNothingToInstall(TUpdateTestFixture &f, TdtmWebUpdate &module)
+{
+    QVERIFY(!module.HasInstallableUpdate(0));
+    module.DoUpdate(true, QString());
+    QVERIFY(f.Launcher->Calls.empty());
+    QVERIFY(f.TempEntries().isEmpty());
+    QVERIFY2(f.Violations().isEmpty(), qPrintable(f.Violations().join(u'\n')));
+}
+
 QByteArray ReadFile(const QString &name)
 {
     QFile f(name);
@@ -205,18 +228,11 @@ private slots:
         QFETCH(QStringList, requests);
         TUpdateTestFixture f;
         TUpdateServerConfig config;
-        TWebUpdateSettings settings = f.Settings();
-        setup(config, settings);
-        f.Serve(config);
-        TdtmWebUpdate module(nullptr, settings);
-        QVERIFY(WaitForUpdateThread(module));
+        const auto module = RunOnce(f, setup, config);
+        QVERIFY(module);
         QVERIFY(f.Recorder->Events.isEmpty());
         QCOMPARE(f.Summaries(), requests);
-        QVERIFY(!module.HasInstallableUpdate(0));
-        module.DoUpdate(true, QString());
-        QVERIFY(f.Launcher->Calls.empty());
-        QVERIFY(f.TempEntries().isEmpty());
-        QVERIFY2(f.Violations().isEmpty(), qPrintable(f.Violations().join(u'\n')));
+        CheckNothingToInstall(f, *module);
     }
 
     // Nothing newer: no event, but "finish".
@@ -242,17 +258,11 @@ private slots:
         QFETCH(TSetup, setup);
         TUpdateTestFixture f;
         TUpdateServerConfig config;
-        TWebUpdateSettings settings = f.Settings();
-        setup(config, settings);
-        f.Serve(config);
-        TdtmWebUpdate module(nullptr, settings);
-        QVERIFY(WaitForUpdateThread(module));
+        const auto module = RunOnce(f, setup, config);
+        QVERIFY(module);
         QVERIFY(f.Recorder->Events.isEmpty());
         QCOMPARE(f.Summaries(), (QStringList{"prepare", "get_update", "finish"}));
-        QVERIFY(!module.HasInstallableUpdate(0));
-        module.DoUpdate(false, QString());
-        QVERIFY(f.Launcher->Calls.empty());
-        QVERIFY2(f.Violations().isEmpty(), qPrintable(f.Violations().join(u'\n')));
+        CheckNothingToInstall(f, *module);
     }
 
     // A failure once a version is known.
@@ -326,11 +336,8 @@ private slots:
         QFETCH(bool, finish);
         TUpdateTestFixture f;
         TUpdateServerConfig config;
-        TWebUpdateSettings settings = f.Settings();
-        setup(config, settings);
-        f.Serve(config);
-        TdtmWebUpdate module(nullptr, settings);
-        QVERIFY(WaitForUpdateThread(module));
+        const auto module = RunOnce(f, setup, config);
+        QVERIFY(module);
         QCOMPARE(f.Recorder->Events, events);
         const QStringList summaries = f.Summaries();
         QCOMPARE(summaries.contains(QStringLiteral("finish")), finish);
@@ -342,11 +349,7 @@ private slots:
             QCOMPARE(summaries.count(QStringLiteral("get_update_file bdsotex-side.dat 0")), 3);
         if (config.OversizedChunk > 0)
             QVERIFY(!f.Server2.Requests().at(1).Answered); // the client stopped reading
-        QVERIFY(!module.HasInstallableUpdate(0));
-        module.DoUpdate(true, QString());
-        QVERIFY(f.Launcher->Calls.empty());
-        QVERIFY(f.TempEntries().isEmpty());
-        QVERIFY2(f.Violations().isEmpty(), qPrintable(f.Violations().join(u'\n')));
+        CheckNothingToInstall(f, *module);
     }
 
     // An empty chunk asks again for the same offset.
