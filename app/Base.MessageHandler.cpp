@@ -108,6 +108,8 @@ TPostMessageHandler::TPostMessageHandler(QObject *AParent) : QObject(AParent)
 TPostMessageHandler::~TPostMessageHandler()
 {
     FDestroying = true;
+    for (const QMetaObject::Connection &c : std::as_const(FWatched))
+        disconnect(c); // the dispatcher itself may be among them
     QCoreApplication::removePostedEvents(this, MessageType());
     FIdleEvents.clear();
     FNameIndex.clear();
@@ -348,11 +350,10 @@ void TPostMessageHandler::Watch(QObject *AObject)
 {
     if (!AObject || FWatched.contains(AObject))
         return;
-    FWatched.insert(AObject);
-    connect(AObject, &QObject::destroyed, this, [this, AObject] {
-        FWatched.remove(AObject);
-        Forget(AObject);
-    });
+    FWatched.insert(AObject, connect(AObject, &QObject::destroyed, this, [this, AObject] {
+                        FWatched.remove(AObject);
+                        Forget(AObject);
+                    }));
 }
 
 void TPostMessageHandler::Forget(QObject *AObject)

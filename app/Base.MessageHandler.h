@@ -27,7 +27,8 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QSet>
+#include <QHash>
+#include <QMetaObject>
 #include <QString>
 
 #include <exception>
@@ -200,7 +201,7 @@ private:
     std::vector<TPending *> FIdleEvents;
     std::vector<std::unique_ptr<TNamedList>> FNamedEvents;
     QHash<QString, TNamedList *> FNameIndex; // exact, case-sensitive names
-    QSet<QObject *> FWatched;                // owners and actions whose destruction we follow
+    QHash<QObject *, QMetaObject::Connection> FWatched; // owners and actions whose destruction we follow
     bool FDestroying = false;
 };
 
