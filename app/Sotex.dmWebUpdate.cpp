@@ -163,7 +163,8 @@ void TWebUpdateSettings::Sleep(int AMilliseconds) const
 TUpdateThread::TUpdateThread(const TWebUpdateSettings &ASettings, QObject *ASender)
     : FSettings(ASettings), FSender(ASender), FInternet(std::make_unique<TOsInternetHandle>(SAgent)),
       FFinishInternet(std::make_unique<TOsInternetHandle>(SAgent)),
-      FBaseAddress(WebUpdateServerAddress(ASettings.BaseAddress)), FCurrentVersion(ASettings.Version())
+      FBaseAddress(WebUpdateServerAddress(ASettings.BaseAddress)), FProgramName(ASettings.ProgramName()),
+      FCurrentVersion(ASettings.Version())
 {
     FInternet->SetCAFile(FSettings.CAFile);
     FFinishInternet->SetCAFile(FSettings.CAFile);
@@ -395,7 +396,7 @@ void TUpdateThread::Download()
             Fail(QStringLiteral("Update corrupted"));
     }
     QString reason;
-    if (!TdtmWebUpdate::VerifyUpdateSet(FFiles, FUpdateVersion, FSettings.ProgramName(), FSettings.PublicKey, &reason))
+    if (!TdtmWebUpdate::VerifyUpdateSet(FFiles, FUpdateVersion, FProgramName, FSettings.PublicKey, &reason))
         Fail(reason);
 }
 

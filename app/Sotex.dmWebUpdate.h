@@ -199,6 +199,7 @@ private:
     std::unique_ptr<TOsInternetHandle> FInternet; // prepare, get_update and the chunks
     std::unique_ptr<TOsInternetHandle> FFinishInternet;
     QString FBaseAddress;
+    QString FProgramName; // taken on the main thread
     QString FHost;
     QString FScript;
     QString FSession;
