@@ -64,12 +64,7 @@ int TdxReport::AddStyle(const TdxReportStyle &AStyle)
 
 void TdxReport::Clear()
 {
-    Data = nullptr;
-    Width = 0;
-    Styles.clear();
-    HeaderRows.clear();
-    Rows.clear();
-    FooterRows.clear();
+    *this = TdxReport();
 }
 
 // ---------------------------------------------------------------------------
@@ -149,6 +144,10 @@ struct TdxReportRenderer::TImpl {
         for (const TdxReportStyle &style : Report.Styles) {
             QFont f = style.Font;
             f.setPointSizeF(PointSizeOf(style.Font) * shrink);
+            // glyphs side by side, as table cells are printed: no kerning, no
+            // shaping of scripts that need none
+            f.setKerning(false);
+            f.setStyleStrategy(QFont::StyleStrategy(f.styleStrategy() | QFont::PreferNoShaping));
             Fonts.push_back(std::make_unique<TFont>(f, ADevice));
         }
         QFont pageFont = Report.Styles.front().Font;
@@ -522,6 +521,7 @@ void TBasedxReportLink::ConstructReport(TdxReport &AReport)
 
 void TBasedxReportLink::RebuildReport()
 {
+    FReport->Clear(); // the old report goes before the new one is built
     auto report = std::make_unique<TdxReport>();
     ConstructReport(*report);
     FReport = std::move(report);
