@@ -597,8 +597,11 @@ int TBasedxReportLink::ExportToPDFFile(const QString &AFileName)
 {
     const QFileInfo target(AFileName);
     const QDir folder = target.absoluteDir();
-    // a target that could not be opened for writing is refused before anything is written
-    if (target.isDir() || (target.exists() && !target.isWritable()) || !folder.exists())
+    // a target that could not be opened for writing (or is marked read-only,
+    // which binds the superuser too) is refused before anything is written
+    const bool readOnly =
+        target.exists() && (!target.isWritable() || !target.permission(QFileDevice::WriteOwner));
+    if (target.isDir() || readOnly || !folder.exists())
         throw EdxPrintError(FileErrorText(AFileName));
     QTemporaryFile temporary(folder.filePath(QStringLiteral(".") + target.completeBaseName() +
                                              QStringLiteral(".XXXXXX.pdf")));

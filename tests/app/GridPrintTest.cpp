@@ -11,9 +11,12 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -269,8 +272,11 @@ TEST_F(GridPrint, PdfGroupRows)
     TdxComponentPrinter printer;
     TBasedxReportLink *link = JxPrepareCurrentLink(&printer, f.Grid);
     ASSERT_NE(link, nullptr);
+    dxHFFunctionLibrary().Add({QStringLiteral("Test"), QStringLiteral("DemandNumber"), QStringLiteral("Číslo #"),
+                               QStringLiteral("Číslo poptávky"), [] { return QStringLiteral("Poptávka 42/2024"); }});
     const QString pdf = Path(QStringLiteral("grid.pdf"));
     const int pageCount = link->ExportToPDFFile(pdf);
+    dxHFFunctionLibrary().Remove(QStringLiteral("DemandNumber"));
     EXPECT_TRUE(Warnings.isEmpty()) << Warnings.join(QLatin1Char('\n')).toStdString();
 
     const std::vector<TPdfPage> pages = ReadPdf(pdf);
@@ -289,6 +295,7 @@ TEST_F(GridPrint, PdfGroupRows)
         lines.push_back(page.Lines());
         EXPECT_NE(LineStarting(lines.back(), QStringLiteral("Strana %1 z %2").arg(p + 1).arg(pages.size())), nullptr)
             << "page " << p + 1;
+        EXPECT_EQ(lines.back().front().Text(), QStringLiteral("Poptávka 42/2024")) << "page " << p + 1;
     }
 
     // the header positions of the first page stand for all pages
@@ -394,6 +401,23 @@ TEST_F(GridPrint, FailingGroupTextWarnsOncePerRow)
     double x = 0;
     EXPECT_NE(LineWith(lines, QStringLiteral("A"), &x), nullptr);
     EXPECT_NEAR(x, popis->X0, 0.5);
+}
+
+TEST_F(GridPrint, PreviewShowsThePages)
+{
+    TPrintFixture f(TreeRows());
+    TdxComponentPrinter printer;
+    ASSERT_NE(JxPrepareCurrentLink(&printer, f.Grid), nullptr);
+    int shown = -1;
+    QTimer::singleShot(0, [&] {
+        if (auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget())) {
+            if (auto *preview = dialog->findChild<QPrintPreviewWidget *>())
+                shown = preview->pageCount();
+            dialog->reject();
+        }
+    });
+    printer.Preview();
+    EXPECT_EQ(shown, 1);
 }
 
 TEST_F(GridPrint, WithoutDrawCellGroupRowsAreTheGridLayers)
