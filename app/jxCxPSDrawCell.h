@@ -116,6 +116,8 @@ public:
     void SetLocateDrawCell(bool AValue) { FLocateDrawCell = AValue; }
 
 protected:
+    // Set while the platform builds the report for post-processing.
+    bool CreatingReport() const { return FCreatingReport; }
     void ConstructReport(TdxReport &AReport) override;
     // Whether group rows are post-processed (taking the DrawCell's options
     // with LocateDrawCell on).

@@ -224,14 +224,20 @@ private:
         R.HeaderRows.push_back(std::move(row));
     }
 
-    void AddGroupRow(const TcxRowInfo &AInfo)
+    static TdxReportRow NewRow(TdxReportRowKind AKind, int AHeight, const TcxRowInfo &AInfo)
     {
         TdxReportRow row;
-        row.Kind = TdxReportRowKind::Group;
-        row.Height = GroupHeight;
+        row.Kind = AKind;
+        row.Height = AHeight;
         row.Level = AInfo.Level;
-        row.GroupIndex = AInfo.GroupIndex;
         row.RecordIndex = AInfo.RecordIndex;
+        return row;
+    }
+
+    void AddGroupRow(const TcxRowInfo &AInfo)
+    {
+        TdxReportRow row = NewRow(TdxReportRowKind::Group, GroupHeight, AInfo);
+        row.GroupIndex = AInfo.GroupIndex;
         const int left = std::min((AInfo.Level + 1) * LevelIndent, std::max(0, R.Width - 1));
         row.Items.push_back(Item(QRect(left, 0, std::max(1, R.Width - left), GroupHeight),
                                  V->GroupRowCaption(AInfo.GroupIndex), nullptr, Qt::AlignLeft | Qt::AlignVCenter,
@@ -241,11 +247,7 @@ private:
 
     void AddDataRow(const TcxRowInfo &AInfo)
     {
-        TdxReportRow row;
-        row.Kind = TdxReportRowKind::Data;
-        row.Height = DataHeight;
-        row.Level = AInfo.Level;
-        row.RecordIndex = AInfo.RecordIndex;
+        TdxReportRow row = NewRow(TdxReportRowKind::Data, DataHeight, AInfo);
         const bool wrap = OV->CellAutoHeight();
         const int maxLines = std::max(0, OV->CellTextMaxLineCount());
         row.Items.reserve(Spans.size() + 1);
