@@ -12,32 +12,39 @@
 #include "cxGridSite.h"
 #include "cxGridTableView.h"
 #include "jxCxGridDrawCell.h"
+#include "jxCxPSDrawCell.h"
 #include "uDAFields.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <malloc.h>
+#include <map>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
 const QSize kScreen(1280, 800);
 
-std::unique_ptr<TdtmBDX_Demand> OpenOffer()
+std::unique_ptr<TdtmBDX_Demand> OpenOffer(int AItems = 100000, int ALevels = 3)
 {
-    static const QByteArray bytes = [] {
+    static std::map<std::pair<int, int>, QByteArray> files;
+    QByteArray &bytes = files[{AItems, ALevels}];
+    if (bytes.isEmpty()) {
         TBdkGenOptions options;
         options.Type = QStringLiteral("demand");
-        options.Items = 100000;
-        options.Levels = 3;
+        options.Items = AItems;
+        options.Levels = ALevels;
         options.Fill = 0.5;
-        return BdkGenerate(options);
-    }();
+        bytes = BdkGenerate(options);
+    }
     auto module = std::make_unique<TdtmBDX_Demand>();
     QBuffer buffer;
     buffer.setData(bytes);
@@ -217,5 +224,40 @@ void BM_GridMarkAll100k(benchmark::State &AState)
     }
 }
 BENCHMARK(BM_GridMarkAll100k)->Unit(benchmark::kMillisecond);
+
+// The PDF of the offer grid in two levels, all groups open, through the
+// program's report link (group texts and sums placed as on screen). The time
+// per page shows it linear in pages; peak_mb is the process's peak resident
+// memory, report_mb what the built report holds.
+void BM_GridPrintPdf100k(benchmark::State &AState)
+{
+    std::unique_ptr<TdtmBDX_Demand> module = OpenOffer(int(AState.range(0)), 2);
+    TGridSetup setup(*module);
+    setup.View->DataController()->FullExpand();
+    RegisterJxPSReportLinks();
+    TdxComponentPrinter printer;
+    TBasedxReportLink *link = JxPrepareCurrentLink(&printer, setup.Grid);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("grid.pdf"));
+    const double before = HeldMB();
+    link->RebuildReport();
+    const double reportMb = HeldMB() - before;
+    int pages = 0;
+    double totalMs = 0;
+    for (auto _ : AState) {
+        const auto t0 = std::chrono::steady_clock::now();
+        pages = link->ExportToPDFFile(pdf);
+        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    AState.counters["pages"] = pages;
+    AState.counters["ms_per_page"] = totalMs / double(std::max<int64_t>(1, AState.iterations())) / std::max(1, pages);
+    AState.counters["report_mb"] = reportMb;
+    AState.counters["peak_mb"] = double(usage.ru_maxrss) / 1024.0;
+    AState.counters["pdf_mb"] = double(QFileInfo(pdf).size()) / (1024.0 * 1024.0);
+    UnregisterJxPSReportLinks();
+}
+BENCHMARK(BM_GridPrintPdf100k)->Arg(25000)->Arg(100000)->ArgName("items")->Unit(benchmark::kMillisecond);
 
 } // namespace
