@@ -19,24 +19,27 @@ public:
         FBuffer.setBuffer(&FBytes);
         FBuffer.open(QIODevice::WriteOnly);
         FXml.setDevice(&FBuffer);
-        FXml.setAutoFormatting(true);
-        FXml.setAutoFormattingIndent(1);
     }
 
     void Begin(const QString &AViewName, const std::vector<TcxExportColumn> &AColumns, int) override
     {
         FColumns = AColumns.size();
         FXml.writeStartDocument();
+        FXml.writeCharacters(QStringLiteral("\n"));
         FXml.writeStartElement(QStringLiteral("grid"));
         FXml.writeAttribute(QStringLiteral("view"), ExportSafeText(AViewName, true));
+        FXml.writeCharacters(QStringLiteral("\n"));
         FXml.writeStartElement(QStringLiteral("columns"));
         for (const TcxExportColumn &column : AColumns) {
+            FXml.writeCharacters(QStringLiteral("\n"));
             FXml.writeEmptyElement(QStringLiteral("column"));
             FXml.writeAttribute(QStringLiteral("name"), ExportSafeText(column.Name, true));
             FXml.writeAttribute(QStringLiteral("caption"), ExportSafeText(column.Caption, true));
             FXml.writeAttribute(QStringLiteral("width"), QString::number(column.Width));
         }
+        FXml.writeCharacters(QStringLiteral("\n"));
         FXml.writeEndElement();
+        FXml.writeCharacters(QStringLiteral("\n"));
         FXml.writeStartElement(QStringLiteral("rows"));
         Pass();
     }
@@ -47,6 +50,9 @@ public:
                                         QStringLiteral("footer")};
         if (ARow.Kind == TcxExportRowKind::Header)
             return;
+        // One row a line; the automatic indenting of the writer costs more
+        // than the rest of the writing.
+        FXml.writeCharacters(QStringLiteral("\n"));
         FXml.writeStartElement(QStringLiteral("row"));
         FXml.writeAttribute(QStringLiteral("type"), kinds[int(ARow.Kind)]);
         FXml.writeAttribute(QStringLiteral("level"), QString::number(ARow.Level));
@@ -58,9 +64,12 @@ public:
 
     void End() override
     {
+        FXml.writeCharacters(QStringLiteral("\n"));
         FXml.writeEndElement();
+        FXml.writeCharacters(QStringLiteral("\n"));
         FXml.writeEndElement();
         FXml.writeEndDocument();
+        FBuffer.write("\n");
         Pass(true);
         FSink.Flush();
     }
