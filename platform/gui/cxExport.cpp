@@ -1,5 +1,6 @@
 #include "cxExport.h"
 
+#include "RtlFormatFloat.h"
 #include "cxExportWriters.h"
 
 #include <QFile>
@@ -411,25 +412,8 @@ QString SpreadsheetNumberFormat(const QString &ADisplayFormat)
 {
     if (ADisplayFormat.isEmpty())
         return QString();
-    // Up to three sections, split at ';' outside quotes.
-    std::vector<QStringView> parts;
-    qsizetype start = 0;
-    QChar quote;
-    const QStringView format(ADisplayFormat);
-    for (qsizetype i = 0; i < format.size() && parts.size() < 3; ++i) {
-        const QChar c = format[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == u'\'' || c == u'"') {
-            quote = c;
-        } else if (c == u';') {
-            parts.push_back(format.mid(start, i - start));
-            start = i + 1;
-        }
-    }
-    if (parts.size() < 3)
-        parts.push_back(format.mid(start));
+    // The sections as the platform's formatter reads them.
+    const std::vector<QStringView> parts = FormatFloatSections(ADisplayFormat);
     if (parts[0].isEmpty())
         return QString();
 

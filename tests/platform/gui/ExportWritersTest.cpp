@@ -126,10 +126,10 @@ std::vector<TcxExportRow> SampleRows()
 }
 
 void Export(TcxExportFormat AFormat, const QString &APath, const std::vector<TcxExportRow> &ARows = SampleRows(),
-            const std::vector<TcxExportColumn> &AColumns = SampleColumns())
+            const std::vector<TcxExportColumn> &AColumns = SampleColumns(), const TcxExportTextOptions &AOptions = {})
 {
     TcxExportFile file(APath);
-    const auto writer = CreateExportWriter(AFormat, file);
+    const auto writer = CreateExportWriter(AFormat, file, AOptions);
     writer->Begin(kView, AColumns, int(ARows.size()));
     for (const TcxExportRow &row : ARows)
         writer->WriteRow(row);
@@ -251,14 +251,8 @@ TEST(ExportWriters, TextUsesTheSeparatorAndEnclosingStrings)
     options.Separator = QStringLiteral("\t");
     options.BeginString = QStringLiteral("[");
     options.EndString = QStringLiteral("]");
-    {
-        TcxExportFile file(path);
-        const auto writer = CreateExportWriter(TcxExportFormat::Text, file, options);
-        writer->Begin(kView, {{}, {}}, 1);
-        writer->WriteRow(Row(TcxExportRowKind::Data, {Text(QStringLiteral("a;b")), Text(QStringLiteral("c\td"))}));
-        writer->End();
-        file.Commit();
-    }
+    Export(TcxExportFormat::Text, path,
+           {Row(TcxExportRowKind::Data, {Text(QStringLiteral("a;b")), Text(QStringLiteral("c\td"))})}, {{}, {}}, options);
     EXPECT_EQ(ReadBytes(path), QByteArray("\xEF\xBB\xBF[a;b]\t[\"c\td\"]\r\n"));
 }
 
@@ -595,13 +589,7 @@ TEST(ExportWriters, FailedExportLeavesTheOldFileAndNoTemporaryFile)
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
         bool failed = false;
         try {
-            TcxExportFile file(path);
-            const auto writer = CreateExportWriter(format, file);
-            writer->Begin(kView, columns, int(rows.size()));
-            for (const TcxExportRow &row : rows)
-                writer->WriteRow(row);
-            writer->End();
-            file.Commit();
+            Export(format, path, rows, columns);
         } catch (const EcxExportError &e) {
             failed = true;
             EXPECT_FALSE(e.Message().isEmpty());

@@ -2,6 +2,7 @@
 // the hook answering in its place.
 
 #include "GuiDialogs.h"
+#include "ModalTestUtil.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -16,21 +17,6 @@ namespace {
 
 const QString kExportFilter =
     QStringLiteral("MS Excel|*.xls|MS Excel ISO|*.xlsx|Webová stránka|*.html;*.htm|Xml|*.xml|Textový soubor|*.txt");
-
-// Runs AInspect on the file dialog once it is shown modally.
-void WhenFileDialogShows(const std::function<void(QFileDialog *)> &AInspect)
-{
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, AInspect] {
-        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            AInspect(dialog);
-        }
-    });
-    timer->start();
-}
 
 // Chooses the filter as a user does in the dialog's filter box.
 void ChooseFilter(QFileDialog *ADialog, int AIndex)
@@ -125,7 +111,7 @@ TEST(SaveDialog, ShowsQtDialogWhoseSuffixFollowsTheFilter)
     dialog.SetFileName(dir.filePath(QStringLiteral("sestava")));
 
     bool inspected = false;
-    WhenFileDialogShows([&](QFileDialog *ADialog) {
+    WhenModalShows<QFileDialog>([&](QFileDialog *ADialog) {
         inspected = true;
         EXPECT_TRUE(ADialog->testOption(QFileDialog::DontUseNativeDialog));
         EXPECT_EQ(ADialog->acceptMode(), QFileDialog::AcceptSave);
@@ -155,7 +141,7 @@ TEST(SaveDialog, CancelledDialogChangesNothing)
     dialog.SetOptions(TSaveDialog::ofOverwritePrompt);
     dialog.SetFileName(QStringLiteral("/tmp/r.xml"));
     bool prompts = false;
-    WhenFileDialogShows([&](QFileDialog *ADialog) {
+    WhenModalShows<QFileDialog>([&](QFileDialog *ADialog) {
         prompts = !ADialog->testOption(QFileDialog::DontConfirmOverwrite);
         ChooseFilter(ADialog, 0);
         ADialog->reject();
