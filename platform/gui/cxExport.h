@@ -60,9 +60,18 @@ class EcxExportError : public Exception {
     using Exception::Exception;
 };
 // The target cannot be opened for writing (a read-only file, a folder that
-// refuses new files, a folder named as the target, a missing folder).
+// refuses new files, a folder named as the target, a missing folder). The
+// message names the file and the reason; both are also kept apart, for a
+// notice that words them itself.
 class EcxExportOpenError : public EcxExportError {
+public:
     using EcxExportError::EcxExportError;
+    EcxExportOpenError(const QString &AFileName, const QString &AReason);
+    const QString &FileName() const noexcept { return FFileName; }
+    const QString &Reason() const noexcept { return FReason; }
+
+private:
+    QString FFileName, FReason;
 };
 
 // The text format's separators.
@@ -86,6 +95,12 @@ public:
 // EcxExportOpenError before anything is written when the target could not be
 // replaced. The writers write into a temporary file in the same folder;
 // Commit renames it over the target; destruction without Commit removes it.
+//
+// A target that exists must be a regular file that may be written: one whose
+// permissions grant nobody writing counts as read-only even for a user the
+// system would let through, and a folder likewise must grant writing. A
+// symbolic link is followed: the file it names is replaced. The temporary
+// file is created exclusively and takes the old file's permissions.
 class TcxExportFile {
 public:
     explicit TcxExportFile(const QString &AFileName);
@@ -102,12 +117,29 @@ public:
 
 private:
     QString FFileName;
+    QString FTargetPath; // the file replaced: FFileName, or what its link names
     QString FTemporaryPath;
     std::unique_ptr<QFile> FFile;
     bool FCommitted = false;
 };
 
 // A writer of the format into the target (xlsx writes to the temporary path).
+// What each format makes of a row:
+//   txt   every row, the header's captions included, one line each; a cell is
+//         BeginString + text + EndString, quoted when it holds the separator,
+//         a quote or a line break
+//   html  the header as <th> cells; <tr class="group"> (bold) and
+//         <tr class="footer">; a cell's alignment other than left and its
+//         bold become its style
+//   xml   no header row (the columns carry the captions); <cell> has
+//         align="right|center" when not left and number="…" when it carries
+//         a finite number
+//   xls, xlsx  a numeric data cell with a finite number is a number in its
+//         display format; all else is text, empty texts are no cells;
+//         header and group rows are bold; line breaks are line feeds; texts
+//         cut at cxSpreadsheetMaxText
+// Lone surrogates become U+FFFD everywhere (UTF-8 cannot hold them); html,
+// xml and the spreadsheets also replace the characters XML forbids.
 std::unique_ptr<TcxExportWriter> CreateExportWriter(TcxExportFormat AFormat, TcxExportFile &ATarget,
                                                     const TcxExportTextOptions &AOptions = {});
 
@@ -121,4 +153,7 @@ QString XlsLimitMessage();
 // The xlsx number format of a display format: decimals, grouping and the
 // zero section kept ("### ### ##0.000;-### ### ##0.000;-" ->
 // "#,##0.000;-#,##0.000;\"-\"").
+// Spaces between the integer placeholders mean grouping; an empty section
+// takes the first one (the negative one with its sign); a section without
+// placeholders is quoted text. An empty display format gives "" (General).
 QString SpreadsheetNumberFormat(const QString &ADisplayFormat);

@@ -117,29 +117,6 @@ struct TSection {
     int ScientificIntDigits() const { return ForcedInt > 0 ? ForcedInt : 1; }
 };
 
-// The sections of the mask, split at ';' outside quotes; at most three.
-std::vector<QStringView> SplitSections(QStringView format)
-{
-    std::vector<QStringView> sections;
-    qsizetype start = 0;
-    QChar quote;
-    for (qsizetype i = 0; i < format.size() && sections.size() < 3; ++i) {
-        const QChar c = format[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == u'\'' || c == u'"') {
-            quote = c;
-        } else if (c == u';') {
-            sections.push_back(format.mid(start, i - start));
-            start = i + 1;
-        }
-    }
-    if (sections.size() < 3)
-        sections.push_back(format.mid(start));
-    return sections;
-}
-
 TSection ParseSection(QStringView sec)
 {
     enum { Prefix, Int, Frac, Exp } phase = Prefix;
@@ -262,7 +239,7 @@ const std::vector<TSection> &ParsedMask(QStringView format)
         if (cache.size() >= 256)
             cache.clear();
         std::vector<TSection> sections;
-        for (QStringView sec : SplitSections(format))
+        for (QStringView sec : FormatFloatSections(format))
             sections.push_back(ParseSection(sec));
         it = cache.insert(key, std::move(sections));
     }
@@ -394,4 +371,26 @@ QString FormatFloat(QStringView format, double value, const TFormatSettings &set
     out += NumberText(s, d, settings);
     out += s.Suffix;
     return out;
+}
+
+std::vector<QStringView> FormatFloatSections(QStringView format)
+{
+    std::vector<QStringView> sections;
+    qsizetype start = 0;
+    QChar quote;
+    for (qsizetype i = 0; i < format.size() && sections.size() < 3; ++i) {
+        const QChar c = format[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u';') {
+            sections.push_back(format.mid(start, i - start));
+            start = i + 1;
+        }
+    }
+    if (sections.size() < 3)
+        sections.push_back(format.mid(start));
+    return sections;
 }

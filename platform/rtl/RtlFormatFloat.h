@@ -39,4 +39,10 @@
 #include <QString>
 #include <QStringView>
 
+#include <vector>
+
 QString FormatFloat(QStringView format, double value, const TFormatSettings &settings = FormatSettings());
+
+// The mask's sections as FormatFloat reads them: split at ';' outside quotes,
+// at most three (an empty mask gives one empty section).
+std::vector<QStringView> FormatFloatSections(QStringView format);

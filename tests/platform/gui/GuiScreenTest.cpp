@@ -3,6 +3,7 @@
 #include "GuiForms.h"
 #include "GuiGraphics.h"
 #include "GuiScreen.h"
+#include "ModalTestUtil.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -14,25 +15,6 @@
 
 #include <algorithm>
 #include <functional>
-
-namespace {
-
-// Runs `inspect` on the next modal message box once it is shown.
-void WhenMessageBoxShows(const std::function<void(QMessageBox *)> &inspect)
-{
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, inspect] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            inspect(box);
-        }
-    });
-    timer->start();
-}
-
-} // namespace
 
 TEST(QtScreenService, IsInstalledByTheGuiTestMain)
 {
@@ -108,7 +90,7 @@ TEST(QtScreenService, MessageBoxButtonsDefaultAndAnswer)
     for (const TCase &c : cases) {
         SCOPED_TRACE(int(c.Buttons));
         bool inspected = false;
-        WhenMessageBoxShows([&](QMessageBox *box) {
+        WhenModalShows<QMessageBox>([&](QMessageBox *box) {
             inspected = true;
             EXPECT_EQ(box->windowTitle(), "Titulek");
             EXPECT_EQ(box->text(), "Zpráva");
