@@ -127,6 +127,16 @@ void WriteProperty(QObject *AObject, const QMetaProperty &AProp, const QVariant 
         throw EConvertError(SInvalidPropertyValue);
 }
 
+// A reference property set to a component, or emptied when the component
+// is not of the property's class.
+void SetReference(QObject *AObject, const QMetaProperty &AProp, QObject *AValue)
+{
+    if (AValue && AProp.write(AObject, QVariant::fromValue(AValue)))
+        return;
+    void *null = nullptr;
+    AProp.write(AObject, QVariant(AProp.metaType(), &null));
+}
+
 QString DeclaredDefault(const QObject *AObject, const QMetaProperty &AProp)
 {
     const QByteArray key = QByteArray("JxDefault:") + AProp.name();
@@ -288,6 +298,27 @@ TJxComponentFiler::~TJxComponentFiler() = default;
 
 // --- property maps -------------------------------------------------------------
 
+bool TJxComponentFiler::ResolvePath(QObject *AObject, const QString &APath, TPropertyMapItem &AItem)
+{
+    const QStringList segments = APath.split(u'.');
+    QObject *current = AObject;
+    for (int s = 0; current && s + 1 < segments.size(); ++s) {
+        const QMetaProperty prop = JxFindPublishedProperty(current->metaObject(), segments[s].toLatin1().constData());
+        if (prop.isValid())
+            current = JxPropKind(prop) == TJxPropKind::Class ? ObjectValue(current, prop) : nullptr;
+        else
+            current = JxFindComponent(current, segments[s]);
+    }
+    if (!current)
+        return false;
+    const QMetaProperty prop = JxFindPublishedProperty(current->metaObject(), segments.last().toLatin1().constData());
+    if (!prop.isValid() || !Classify(current, prop, AItem.FKind))
+        return false;
+    AItem.FObject = current;
+    AItem.FPropInfo = prop;
+    return true;
+}
+
 void TJxComponentFiler::BuildPropertyMap(QObject *AObject, TPropertyMap &AMap)
 {
     if (!AObject)
@@ -301,26 +332,9 @@ void TJxComponentFiler::BuildPropertyMap(QObject *AObject, TPropertyMap &AMap)
     }
     for (int i = 0; i < config.Count(); ++i) {
         const QString path = config[i].section(u'=', 0, 0).trimmed();
-        if (path.isEmpty())
-            continue;
-        const QStringList segments = path.split(u'.');
-        QObject *current = AObject;
-        for (int s = 0; current && s + 1 < segments.size(); ++s) {
-            const QMetaProperty prop = JxFindPublishedProperty(current->metaObject(), segments[s].toLatin1().constData());
-            if (prop.isValid())
-                current = JxPropKind(prop) == TJxPropKind::Class ? ObjectValue(current, prop) : nullptr;
-            else
-                current = JxFindComponent(current, segments[s]);
-        }
-        if (!current)
-            continue;
-        const QMetaProperty prop = JxFindPublishedProperty(current->metaObject(), segments.last().toLatin1().constData());
         TPropertyMapItem item;
-        if (!prop.isValid() || !Classify(current, prop, item.FKind))
-            continue;
-        item.FObject = current;
-        item.FPropInfo = prop;
-        AMap.Add(path, item);
+        if (!path.isEmpty() && ResolvePath(AObject, path, item))
+            AMap.Add(path, item);
     }
 }
 
@@ -700,17 +714,17 @@ void TJxComponentFiler::RestoreProperties(QObject *AObject, TStringList &AValues
 {
     if (!AObject)
         return;
-    TPropertyMap map;
-    BuildPropertyMap(AObject, map);
     IjxClassRepository *repository = Repository();
     const QString className = JxClassName(AObject);
+    // The repository's lines are the program's own: their paths are followed as written.
     if (repository) {
         TStringList defaults;
         repository->GetDefaultValues(className, defaults);
         for (int i = 0; i < defaults.Count(); ++i) {
             const QString name = defaults.Names(i).trimmed();
-            if (const TPropertyMapItem *item = name.isEmpty() ? nullptr : map.Find(name))
-                ApplyLine(name, defaults.ValueFromIndex(i), *item, AObject);
+            TPropertyMapItem item;
+            if (!name.isEmpty() && ResolvePath(AObject, name, item))
+                ApplyLine(name, defaults.ValueFromIndex(i), item, AObject);
         }
     }
     DoBeforeRestoreProperties(AObject, AValues);
@@ -722,6 +736,10 @@ void TJxComponentFiler::RestoreProperties(QObject *AObject, TStringList &AValues
         ~TCurrent() { Slot = Saved; }
     } current{FCurrentValues, FCurrentValues};
     FCurrentValues = &all;
+    // Stored lines set only what the class keeps: the Config paths, or
+    // without a Config list the class's own published properties.
+    TPropertyMap map;
+    BuildPropertyMap(AObject, map);
     if (repository) {
         TStringList config;
         repository->GetConfigProperties(className, config);
@@ -764,8 +782,7 @@ void TJxComponentFiler::ApplyLine(const QString &AName, const QString &AText, co
         return;
     case TPropertyMapItem::pkReference: {
         QObject *found = ResolveReference(text);
-        if (!prop.write(object, QVariant::fromValue(found)))
-            prop.write(object, QVariant::fromValue(static_cast<QObject *>(nullptr)));
+        SetReference(object, prop, found);
         if (!found && !text.isEmpty())
             FUnresolvedLinks.push_back({text, object, prop});
         return;
@@ -917,9 +934,7 @@ void TJxComponentFiler::ResolveQueue()
     for (const TUnresolvedLink &link : links) {
         if (!link.Object)
             continue;
-        QObject *found = ResolveReference(link.Path);
-        if (!link.Property.write(link.Object, QVariant::fromValue(found)))
-            link.Property.write(link.Object, QVariant::fromValue(static_cast<QObject *>(nullptr)));
+        SetReference(link.Object, link.Property, ResolveReference(link.Path));
     }
 }
 

@@ -213,6 +213,9 @@ private:
         QMetaProperty Property;
     };
 
+    // A property path from the object: inner segments are object properties
+    // or owned components by name, the last one a property.
+    bool ResolvePath(QObject *AObject, const QString &APath, TPropertyMapItem &AItem);
     void BuildPropertyMap(QObject *AObject, TPropertyMap &AMap);
     void ListAllProperties(QObject *AObject, const QString &APrefix, TPropertyMap &AMap, int ADepth);
     int SaveOneComponent(QObject *AComponent);
