@@ -834,6 +834,7 @@ void TJxModuleState::SetModule(QObject *Value)
         return;
     UnRegister();
     FModule = Value;
+    FModuleClassName = JxClassName(Value);
     Register();
 }
 
@@ -850,7 +851,7 @@ QString TJxModuleState::GetSection() const
     if (!FSection.isEmpty())
         return FSection;
     if (FModule)
-        return JxClassName(FModule.data());
+        return FModuleClassName;
     if (QObject *owner = JxGetOwner(this))
         return JxClassName(owner);
     return QString();

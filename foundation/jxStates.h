@@ -444,6 +444,9 @@ private:
     void UnRegister();
 
     QPointer<QObject> FModule;
+    // Taken when the module is set: while a form's base class saves it, the
+    // form reports the base's class name.
+    QString FModuleClassName;
     TJxModuleChildStates *FChildStates;
     TJxHookedModuleEvents FHookedEvents = TJxHookedModuleEvents(jxheOnCreate | jxheOnDestroy);
     bool FStateSaved = false;
