@@ -160,6 +160,31 @@ QByteArray StringsBytes(const QStringList &ALines)
     return text.toUtf8();
 }
 
+// Before and work, then after also when they raised (the exception goes
+// on); finish in every case.
+template <class TBefore, class TWork, class TAfter, class TFinish>
+void Bracketed(TBefore ABefore, TWork AWork, TAfter AAfter, TFinish AFinish)
+{
+    try {
+        ABefore();
+        AWork();
+    } catch (...) {
+        try {
+            AAfter();
+        } catch (...) {
+        }
+        AFinish();
+        throw;
+    }
+    try {
+        AAfter();
+    } catch (...) {
+        AFinish();
+        throw;
+    }
+    AFinish();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -234,54 +259,22 @@ void TJxCustomComponentFiler::SaveComponent(QObject *AComponent, QIODevice *AStr
 {
     FComponent = AComponent;
     FStream = AStream;
-    try {
-        DoBeforeSave();
-        DoSaveComponent();
-    } catch (...) {
-        try {
-            DoAfterSave();
-        } catch (...) {
-        }
-        FComponent = nullptr;
-        FStream = nullptr;
-        throw;
-    }
-    try {
-        DoAfterSave();
-    } catch (...) {
-        FComponent = nullptr;
-        FStream = nullptr;
-        throw;
-    }
-    FComponent = nullptr;
-    FStream = nullptr;
+    Bracketed([this] { DoBeforeSave(); }, [this] { DoSaveComponent(); }, [this] { DoAfterSave(); },
+              [this] {
+                  FComponent = nullptr;
+                  FStream = nullptr;
+              });
 }
 
 void TJxCustomComponentFiler::RestoreComponent(QObject *AComponent, QIODevice *AStream)
 {
     FComponent = AComponent;
     FStream = AStream;
-    try {
-        DoBeforeRestore();
-        DoRestoreComponent();
-    } catch (...) {
-        try {
-            DoAfterRestore();
-        } catch (...) {
-        }
-        FComponent = nullptr;
-        FStream = nullptr;
-        throw;
-    }
-    try {
-        DoAfterRestore();
-    } catch (...) {
-        FComponent = nullptr;
-        FStream = nullptr;
-        throw;
-    }
-    FComponent = nullptr;
-    FStream = nullptr;
+    Bracketed([this] { DoBeforeRestore(); }, [this] { DoRestoreComponent(); }, [this] { DoAfterRestore(); },
+              [this] {
+                  FComponent = nullptr;
+                  FStream = nullptr;
+              });
 }
 
 // ---------------------------------------------------------------------------
@@ -396,31 +389,18 @@ void TJxComponentFiler::ComponentToMemIniFile(QObject *AComponent, TMemIniFile *
     FStream = nullptr;
     FIniFile = AMemIniFile;
     FRoot = AComponent;
-    auto finish = [this] {
-        FIniFile = nullptr;
-        FRoot = nullptr;
-        FComponent = nullptr;
-    };
-    try {
-        DoBeforeSave();
-        AMemIniFile->Clear();
-        FComponentCount = FCollectionCount = FStringsCount = 0;
-        SaveOneComponent(AComponent);
-    } catch (...) {
-        try {
-            DoAfterSave();
-        } catch (...) {
-        }
-        finish();
-        throw;
-    }
-    try {
-        DoAfterSave();
-    } catch (...) {
-        finish();
-        throw;
-    }
-    finish();
+    Bracketed([this] { DoBeforeSave(); },
+              [this, AComponent, AMemIniFile] {
+                  AMemIniFile->Clear();
+                  FComponentCount = FCollectionCount = FStringsCount = 0;
+                  SaveOneComponent(AComponent);
+              },
+              [this] { DoAfterSave(); },
+              [this] {
+                  FIniFile = nullptr;
+                  FRoot = nullptr;
+                  FComponent = nullptr;
+              });
 }
 
 int TJxComponentFiler::SaveOneComponent(QObject *AComponent)
@@ -584,28 +564,12 @@ void TJxComponentFiler::ComponentFromIniFile(QObject *AComponent, TMemIniFile *A
     FComponent = AComponent;
     FStream = nullptr;
     FIniFile = AMemIniFile;
-    auto finish = [this] {
-        FIniFile = nullptr;
-        FComponent = nullptr;
-    };
-    try {
-        DoBeforeRestore();
-        RunRestore(AComponent);
-    } catch (...) {
-        try {
-            DoAfterRestore();
-        } catch (...) {
-        }
-        finish();
-        throw;
-    }
-    try {
-        DoAfterRestore();
-    } catch (...) {
-        finish();
-        throw;
-    }
-    finish();
+    Bracketed([this] { DoBeforeRestore(); }, [this, AComponent] { RunRestore(AComponent); },
+              [this] { DoAfterRestore(); },
+              [this] {
+                  FIniFile = nullptr;
+                  FComponent = nullptr;
+              });
 }
 
 void TJxComponentFiler::RunRestore(QObject *AComponent)

@@ -16,14 +16,6 @@ namespace {
 
 const QString SInvalidPropertyValue = QStringLiteral("Invalid property value");
 
-const QStringList &FormStateNames()
-{
-    static const QStringList names{QStringLiteral("FmsVer"), QStringLiteral("WindowState"), QStringLiteral("Top"),
-                                   QStringLiteral("Left"),   QStringLiteral("Height"),      QStringLiteral("Width"),
-                                   QStringLiteral("Color"),  QStringLiteral("DefaultMonitor")};
-    return names;
-}
-
 IjxCfgStorage *StorageIntf(QObject *AStorage)
 {
     return AStorage ? dynamic_cast<IjxCfgStorage *>(AStorage) : nullptr;
@@ -72,32 +64,28 @@ void TJxCustomState::SetStorage(QObject *Value)
     FStorage = Value;
 }
 
-void TJxCustomState::SaveState()
+void TJxCustomState::Guarded(bool &AFlag, void (TJxCustomState::*AWork)())
 {
-    if (!FActive || FSaving)
+    if (!FActive || AFlag)
         return;
-    FSaving = true;
+    AFlag = true;
     try {
-        DoSaveState();
+        (this->*AWork)();
     } catch (...) {
-        FSaving = false;
+        AFlag = false;
         throw;
     }
-    FSaving = false;
+    AFlag = false;
+}
+
+void TJxCustomState::SaveState()
+{
+    Guarded(FSaving, &TJxCustomState::DoSaveState);
 }
 
 void TJxCustomState::RestoreState()
 {
-    if (!FActive || FRestoring)
-        return;
-    FRestoring = true;
-    try {
-        DoRestoreState();
-    } catch (...) {
-        FRestoring = false;
-        throw;
-    }
-    FRestoring = false;
+    Guarded(FRestoring, &TJxCustomState::DoRestoreState);
 }
 
 // ---------------------------------------------------------------------------
@@ -140,7 +128,7 @@ QObject *TJxCustomChildState::GetStorage() const
     return moduleState ? moduleState->GetStorage() : nullptr;
 }
 
-void TJxCustomChildState::DoSaveState()
+void TJxCustomChildState::WithStorage(void (TJxCustomChildState::*AValues)())
 {
     IjxCfgStorage *storage = StorageIntf(GetStorage());
     if (!storage)
@@ -149,7 +137,7 @@ void TJxCustomChildState::DoSaveState()
     storage->SetActive(true);
     FStorageIntf = storage;
     try {
-        SaveValues();
+        (this->*AValues)();
     } catch (...) {
         FStorageIntf = nullptr;
         storage->SetActive(wasActive);
@@ -159,23 +147,14 @@ void TJxCustomChildState::DoSaveState()
     storage->SetActive(wasActive);
 }
 
+void TJxCustomChildState::DoSaveState()
+{
+    WithStorage(&TJxCustomChildState::SaveValues);
+}
+
 void TJxCustomChildState::DoRestoreState()
 {
-    IjxCfgStorage *storage = StorageIntf(GetStorage());
-    if (!storage)
-        return;
-    const bool wasActive = storage->GetActive();
-    storage->SetActive(true);
-    FStorageIntf = storage;
-    try {
-        RestoreValues();
-    } catch (...) {
-        FStorageIntf = nullptr;
-        storage->SetActive(wasActive);
-        throw;
-    }
-    FStorageIntf = nullptr;
-    storage->SetActive(wasActive);
+    WithStorage(&TJxCustomChildState::RestoreValues);
 }
 
 // ---------------------------------------------------------------------------
@@ -389,7 +368,7 @@ void TJxFormState::ReadStoredList(TStringList &AList)
     case ssmValueList:
         if (!FStorageIntf->SectionExists(section))
             return;
-        for (const QString &name : FormStateNames()) {
+        for (const QString &name : JxFormPlacement::Names()) {
             const QString value = FStorageIntf->ReadString(section, name, QString());
             if (!value.isEmpty())
                 AList.Add(name + u'=' + value);
@@ -401,10 +380,10 @@ void TJxFormState::ReadStoredList(TStringList &AList)
         if (text.isEmpty())
             return;
         const QStringList values = text.split(u',');
-        for (int i = 0; i < values.size() && i < FormStateNames().size(); ++i) {
+        for (int i = 0; i < values.size() && i < JxFormPlacement::Names().size(); ++i) {
             const QString value = values[i].trimmed();
             if (!value.isEmpty())
-                AList.Add(FormStateNames()[i] + u'=' + value);
+                AList.Add(JxFormPlacement::Names()[i] + u'=' + value);
         }
         return;
     }

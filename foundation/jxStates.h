@@ -91,6 +91,8 @@ protected:
     QString FSection;
 
 private:
+    // Runs AWork while AFlag is set, when active and not running already.
+    void Guarded(bool &AFlag, void (TJxCustomState::*AWork)());
     bool FActive = true;
     QPointer<QObject> FStorage;
     bool FRestoring = false;
@@ -132,6 +134,10 @@ protected:
     virtual void RestoreValues() {}
     // The storage during one save or restore.
     IjxCfgStorage *FStorageIntf = nullptr;
+
+private:
+    // Runs SaveValues or RestoreValues with the storage active.
+    void WithStorage(void (TJxCustomChildState::*AValues)());
 
 private:
     QString FSingleKeyName;
@@ -233,6 +239,8 @@ struct TJxPlacementReference {
 // the reference size; "3": per monitor, "key:value" pairs joined by "|";
 // absent: integer positions and sizes in inches.
 namespace JxFormPlacement {
+// The eight names, in the order they are written.
+const QStringList &Names();
 // The monitor with the largest overlap with ARect, else the nearest; -1 without monitors.
 int NearestMonitor(const std::vector<QRect> &AMonitors, const QRect &ARect);
 // "Primary" for the primary monitor, else the monitor's number.

@@ -14,15 +14,6 @@ namespace {
 const QString SFmsVer = QStringLiteral("FmsVer");
 const QString SPrimary = QStringLiteral("Primary");
 
-// The eight names, in the order they are written.
-const QStringList &PlacementNames()
-{
-    static const QStringList names{QStringLiteral("FmsVer"), QStringLiteral("WindowState"), QStringLiteral("Top"),
-                                   QStringLiteral("Left"),   QStringLiteral("Height"),      QStringLiteral("Width"),
-                                   QStringLiteral("Color"),  QStringLiteral("DefaultMonitor")};
-    return names;
-}
-
 using TPairs = std::vector<std::pair<QString, QString>>;
 
 // "Primary:0.25|1:0.5" as pairs; a part without ":" is dropped.
@@ -55,6 +46,14 @@ int ScaledRound(double AFraction, int AReference)
 } // namespace
 
 namespace JxFormPlacement {
+
+const QStringList &Names()
+{
+    static const QStringList names{QStringLiteral("FmsVer"), QStringLiteral("WindowState"), QStringLiteral("Top"),
+                                   QStringLiteral("Left"),   QStringLiteral("Height"),      QStringLiteral("Width"),
+                                   QStringLiteral("Color"),  QStringLiteral("DefaultMonitor")};
+    return names;
+}
 
 int NearestMonitor(const std::vector<QRect> &AMonitors, const QRect &ARect)
 {
@@ -113,7 +112,7 @@ void MergePerMonitor(TStringList &AList, const TStringList &AStored, const QStri
     const bool perMonitor = AStored.Values(SFmsVer) == QLatin1String("3");
     TStringList merged;
     merged.Add(SFmsVer + QStringLiteral("=3"));
-    for (const QString &name : PlacementNames()) {
+    for (const QString &name : Names()) {
         if (name == SFmsVer)
             continue;
         TPairs pairs;

@@ -62,15 +62,7 @@ void TForm::SetWindowState(TWindowState AValue)
 bool TForm::CloseQuery()
 {
     bool canClose = true;
-    try {
-        const TCloseQueryEvent handler = FEvents.OnCloseQuery;
-        if (handler)
-            handler(this, canClose);
-    } catch (...) {
-        ApplicationHandleException();
-        return false;
-    }
-    return canClose;
+    return JxCallHandler(TCloseQueryEvent(FEvents.OnCloseQuery), this, canClose) && canClose;
 }
 
 void TForm::done(int r)
@@ -78,15 +70,7 @@ void TForm::done(int r)
     if (!CloseQuery())
         return;
     TCloseAction action = caHide;
-    try {
-        const TCloseEvent handler = FEvents.OnClose;
-        if (handler)
-            handler(this, action);
-    } catch (...) {
-        ApplicationHandleException();
-        return;
-    }
-    if (action == caNone)
+    if (!JxCallHandler(TCloseEvent(FEvents.OnClose), this, action) || action == caNone)
         return;
     if (action == caMinimize) {
         setResult(r);
@@ -155,13 +139,7 @@ void TForm::showEvent(QShowEvent *event)
             move(frame.topLeft());
         }
     }
-    try {
-        const TNotifyEvent handler = FEvents.OnShow;
-        if (handler)
-            handler(this);
-    } catch (...) {
-        ApplicationHandleException();
-    }
+    JxCallHandler(TNotifyEvent(FEvents.OnShow), this);
 }
 
 TFrame::TFrame(QWidget *parent) : QWidget(parent) {}

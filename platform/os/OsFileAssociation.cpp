@@ -104,32 +104,35 @@ bool GlobMatches(const QString &AGlob, const QString &AType, const TOsFileAssoci
     return AType == A.MimeType && AGlob.compare(A.Pattern, Qt::CaseInsensitive) == 0;
 }
 
-bool GlobsMap(const QString &AMimeFolder, const TOsFileAssociation &A)
+// Whether a line of the file (comments and blank lines left out) makes
+// AMatch true; nullopt when the file cannot be opened.
+template <class TMatch>
+std::optional<bool> AnyLine(const QString &AFileName, TMatch AMatch)
 {
-    QFile globs2(AMimeFolder + QStringLiteral("/globs2"));
-    if (globs2.open(QIODevice::ReadOnly)) {
-        while (!globs2.atEnd()) {
-            const QString line = QString::fromUtf8(globs2.readLine()).trimmed();
-            if (line.isEmpty() || line.startsWith(u'#'))
-                continue;
-            const QStringList parts = line.split(u':');
-            if (parts.size() >= 3 && GlobMatches(parts[2], parts[1], A))
-                return true;
-        }
-        return false;
-    }
-    QFile globs(AMimeFolder + QStringLiteral("/globs"));
-    if (globs.open(QIODevice::ReadOnly)) {
-        while (!globs.atEnd()) {
-            const QString line = QString::fromUtf8(globs.readLine()).trimmed();
-            if (line.isEmpty() || line.startsWith(u'#'))
-                continue;
-            const qsizetype colon = line.indexOf(u':');
-            if (colon > 0 && GlobMatches(line.mid(colon + 1), line.left(colon), A))
-                return true;
-        }
+    QFile file(AFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (!line.isEmpty() && !line.startsWith(u'#') && AMatch(line))
+            return true;
     }
     return false;
+}
+
+// globs2 lines are "weight:type:glob[:flags]", the older globs "type:glob".
+bool GlobsMap(const QString &AMimeFolder, const TOsFileAssociation &A)
+{
+    const std::optional<bool> globs2 = AnyLine(AMimeFolder + QStringLiteral("/globs2"), [&A](const QString &ALine) {
+        const QStringList parts = ALine.split(u':');
+        return parts.size() >= 3 && GlobMatches(parts[2], parts[1], A);
+    });
+    if (globs2)
+        return *globs2;
+    return AnyLine(AMimeFolder + QStringLiteral("/globs"), [&A](const QString &ALine) {
+               const qsizetype colon = ALine.indexOf(u':');
+               return colon > 0 && GlobMatches(ALine.mid(colon + 1), ALine.left(colon), A);
+           }).value_or(false);
 }
 
 bool PackageMaps(const QString &AFileName, const TOsFileAssociation &A)

@@ -151,13 +151,8 @@ void LoadTree(QObject *AOwner, QSet<QObject *> &AVisited, int ADepth)
             continue;
         AVisited.insert(c);
         QPointer<QObject> guard(c);
-        if (auto *loaded = qobject_cast<IJxLoaded *>(c)) {
-            try {
-                loaded->Loaded();
-            } catch (...) {
-                ApplicationHandleException();
-            }
-        }
+        if (auto *loaded = qobject_cast<IJxLoaded *>(c))
+            JxCallHandler([loaded] { loaded->Loaded(); });
         if (guard)
             LoadTree(c, AVisited, ADepth + 1);
     }
@@ -171,16 +166,8 @@ void JxAfterConstruction(QObject *AModule)
         return;
     QSet<QObject *> visited{AModule};
     LoadTree(AModule, visited, 0);
-    auto *module = qobject_cast<IJxModule *>(AModule);
-    if (!module)
-        return;
-    try {
-        const TNotifyEvent handler = module->ModuleEvents().OnCreate;
-        if (handler)
-            handler(AModule);
-    } catch (...) {
-        ApplicationHandleException();
-    }
+    if (auto *module = qobject_cast<IJxModule *>(AModule))
+        JxCallHandler(TNotifyEvent(module->ModuleEvents().OnCreate), AModule);
 }
 
 void JxBeforeDestruction(QObject *AModule) noexcept
@@ -188,16 +175,8 @@ void JxBeforeDestruction(QObject *AModule) noexcept
     if (!AModule || JxIsDestroying(AModule))
         return;
     AModule->setProperty(DestroyingProperty, true);
-    auto *module = qobject_cast<IJxModule *>(AModule);
-    if (!module)
-        return;
-    try {
-        const TNotifyEvent handler = module->ModuleEvents().OnDestroy;
-        if (handler)
-            handler(AModule);
-    } catch (...) {
-        ApplicationHandleException();
-    }
+    if (auto *module = qobject_cast<IJxModule *>(AModule))
+        JxCallHandler(TNotifyEvent(module->ModuleEvents().OnDestroy), AModule);
 }
 
 bool JxIsDestroying(const QObject *AComponent)

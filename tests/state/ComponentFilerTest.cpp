@@ -47,7 +47,7 @@ QStringList ViewValuePaths(TJxClassRepository &ARepository)
     QStringList paths;
     for (int i = 0; i < config.Count(); ++i) {
         const QString path = config[i];
-        if (path == QLatin1String("Columns") || !path.contains(u'.') && path != QLatin1String("Bands"))
+        if (path == QLatin1String("Columns") || (!path.contains(u'.') && path != QLatin1String("Bands")))
             continue;
         paths.append(path);
     }
