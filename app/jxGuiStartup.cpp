@@ -1,7 +1,9 @@
 #include "jxGuiStartup.h"
 
 #include "GuiGraphics.h"
+#include "RtlApplication.h"
 #include "jxClassesPersistent.h"
+#include "jxUtilsDialog.h"
 
 #include <mutex>
 
@@ -26,4 +28,19 @@ void RegisterGuiIdentTables()
         JxRegisterIntIdents(QStringLiteral("TColor"), ToIntIdents(ColorIdents()));
         JxRegisterIntIdents(QStringLiteral("TCursor"), ToIntIdents(CursorIdents()));
     });
+}
+
+namespace {
+
+void ShowUnhandledException(const std::exception &AError)
+{
+    const auto *error = dynamic_cast<const Exception *>(&AError);
+    JxShowError(error ? error->Message() : QString::fromUtf8(AError.what()));
+}
+
+} // namespace
+
+void InstallGuiExceptionHandler()
+{
+    SetApplicationExceptionHandler(&ShowUnhandledException);
 }

@@ -5,3 +5,7 @@
 // and form state write and read colours and cursors by name ("clDefault",
 // "crHourGlass"). Registers once; later calls do nothing.
 void RegisterGuiIdentTables();
+
+// Installs the application's handler of exceptions that no code handles: it
+// shows the message with JxShowError (EAbort stays silent).
+void InstallGuiExceptionHandler();

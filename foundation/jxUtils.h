@@ -107,7 +107,8 @@ public:
 // Creates a form of class F into ARef unless ARef is set already (then it
 // returns true at once). The form is made by the screen service's form
 // factory, without owner, under the hourglass cursor, which is popped also
-// when the creation fails. Returns whether ARef is set.
+// when the creation fails: constructed, then its components Loaded and its
+// OnCreate fired (JxAfterConstruction). Returns whether ARef is set.
 template <class F>
 bool JxCreateForm(F *&ARef)
 {
@@ -120,6 +121,7 @@ bool JxCreateForm(F *&ARef)
             form = new F();
             if (AOwner)
                 JxSetOwner(form, AOwner);
+            JxAfterConstruction(form);
             return form;
         },
         nullptr);

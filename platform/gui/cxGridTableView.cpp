@@ -923,6 +923,34 @@ TcxGridBandedTableView::TcxGridBandedTableView(QObject *AOwner)
     });
 }
 
+std::vector<QObject *> TcxGridBandedTableView::GetChildren(QObject *ARoot) const
+{
+    Q_UNUSED(ARoot);
+    std::vector<QObject *> children;
+    for (int i = 0; i < ColumnCount(); ++i)
+        if (qobject_cast<TcxGridBandedColumn *>(Columns(i)))
+            children.push_back(Columns(i));
+    return children;
+}
+
+void TcxGridBandedTableView::SetChildOrder(QObject *AChild, int AOrder)
+{
+    if (auto *column = qobject_cast<TcxGridColumn *>(AChild); column && column->GridView() == this)
+        MoveColumn(column, AOrder);
+}
+
+QObject *TcxGridBandedTableView::GetChildParent(const QObject *AChild) const
+{
+    const auto *column = qobject_cast<const TcxGridColumn *>(AChild);
+    return column && column->GridView() == this ? const_cast<TcxGridBandedTableView *>(this) : nullptr;
+}
+
+void TcxGridBandedTableView::SetChildParent(QObject *AChild)
+{
+    // A column belongs to the view it was made for; there is nothing to move.
+    Q_UNUSED(AChild);
+}
+
 TcxGridColumn *TcxGridBandedTableView::CreateColumn()
 {
     return new TcxGridDBBandedColumn(this);

@@ -21,6 +21,7 @@
 // captions ("Caption: value"), summary texts and the column layout come from
 // here and from the data controller.
 
+#include "RtlClasses.h"
 #include "RtlMethod.h"
 #include "RtlPersistent.h"
 #include "Value.h"
@@ -684,11 +685,19 @@ private:
     TcxGridBandStyles *FStyles;
 };
 
-// The bands of a banded view, in order.
-class TcxGridBands : public QObject {
+// The bands of a banded view, in order; a collection of a stored layout.
+class TcxGridBands : public QObject, public IJxCollection {
     Q_OBJECT
+    Q_INTERFACES(IJxCollection)
 public:
     explicit TcxGridBands(QObject *AOwner = nullptr) : QObject(AOwner) {}
+
+    int CollectionCount() const override { return Count(); }
+    QObject *CollectionItem(int AIndex) const override { return Items(AIndex); }
+    QString CollectionItemClassName() const override { return QStringLiteral("TcxGridBand"); }
+    QObject *CollectionAdd() override { return Add(); }
+    void CollectionClear() override { Clear(); }
+
     int Count() const { return int(FItems.size()); }
     TcxGridBand *Items(int AIndex) const { return FItems[size_t(AIndex)]; }
     TcxGridBand *operator[](int AIndex) const { return Items(AIndex); }
@@ -983,11 +992,21 @@ public:
     Q_INVOKABLE explicit TcxGridTableView(QObject *AOwner = nullptr) : TcxCustomGridTableView(AOwner) {}
 };
 
-class TcxGridBandedTableView : public TcxGridTableView {
+// A stored layout keeps its columns as children (GetChildren lists the
+// banded columns in index order, SetChildOrder moves one).
+class TcxGridBandedTableView : public TcxGridTableView, public IJxChildComponents {
     Q_OBJECT
+    Q_INTERFACES(IJxChildComponents)
+    Q_PROPERTY(TcxGridBands *Bands READ Bands CONSTANT)
 public:
     Q_INVOKABLE explicit TcxGridBandedTableView(QObject *AOwner = nullptr);
     TcxGridBands *Bands() const { return FBands; }
+
+    std::vector<QObject *> GetChildren(QObject *ARoot) const override;
+    void SetChildOrder(QObject *AChild, int AOrder) override;
+    QObject *GetChildParent(const QObject *AChild) const override;
+    void SetChildParent(QObject *AChild) override;
+
     TcxGridColumn *CreateColumn() override;
     std::vector<TcxGridColumn *> VisibleColumns() const override;
     // The band of a column (by Position.BandIndex; an index out of range is band 0).

@@ -9,6 +9,8 @@
 #include "RtlExceptions.h"
 
 #include <exception>
+#include <type_traits>
+#include <utility>
 
 class EAbort : public Exception {
 public:
@@ -26,3 +28,21 @@ TApplicationExceptionHandler ApplicationExceptionHandler();
 // handler; EAbort is dropped silently, and an exception of another kind is
 // reported as "Neznámá chyba".
 void ApplicationHandleException() noexcept;
+
+// Calls an event handler when one is assigned; an exception it raises goes
+// to ApplicationHandleException. Returns false when the handler raised.
+template <class THandler, class... TArgs>
+bool JxCallHandler(const THandler &AHandler, TArgs &&...AArgs) noexcept
+{
+    try {
+        if constexpr (std::is_constructible_v<bool, const THandler &>) {
+            if (!AHandler)
+                return true;
+        }
+        AHandler(std::forward<TArgs>(AArgs)...);
+        return true;
+    } catch (...) {
+        ApplicationHandleException();
+        return false;
+    }
+}

@@ -109,3 +109,26 @@ TScreenService *ScreenService();
 // installed before (the headless one included). The caller keeps the service
 // alive while it is installed.
 TScreenService *SetScreenService(TScreenService *service);
+
+// What the remembered window placement reads and sets on a form. Positions
+// are the window's frame position (QWidget::pos()/move()) and sizes its
+// client size (size()/resize()), in screen coordinates, so what is read is
+// exactly what is set again and a window never creeps.
+class IJxFormPlacement {
+public:
+    virtual QRect PlacementBounds() const = 0;
+    virtual void SetPlacementBounds(const QRect &ABounds) = 0;
+    virtual bool PlacementMaximized() const = 0;
+    // Whether the user may size the form (BorderStyle bsSizeable or bsSizeToolWin).
+    virtual bool PlacementSizeable() const = 0;
+    virtual int PlacementPixelsPerInch() const = 0;
+    // The origin of the client area, in screen coordinates.
+    virtual QPoint PlacementClientOrigin() const = 0;
+    // The form keeps the placement it is given (Position poDesigned).
+    virtual void SetPlacementDesigned() = 0;
+
+protected:
+    ~IJxFormPlacement() = default;
+};
+#define IJxFormPlacement_iid "bdsotex.IJxFormPlacement"
+Q_DECLARE_INTERFACE(IJxFormPlacement, IJxFormPlacement_iid)

@@ -5,6 +5,7 @@
 
 #include "RtlExceptions.h"
 #include "asBildora.dmBDX.h"
+#include "jxClassesPersistent.h"
 #include "cxGridTableView.h"
 #include "uDAFields.h"
 
@@ -57,6 +58,10 @@ void BdkApplyGridOptions(TcxGridDBBandedTableView *AView, const TBdkGridOptions 
     TcxGridDataController *dc = AView->DataController();
     {
         TcxDataControllerUpdateGuard update(dc);
+        if (AOptions.KeepLayout && !AOptions.Group.isEmpty())
+            AView->ClearGrouping();
+        if (AOptions.KeepLayout && !AOptions.Sort.empty())
+            AView->ClearSorting();
         for (int i = 0; i < AOptions.Group.size(); ++i)
             ColumnOf(AView, AOptions.Group[i])->SetGroupIndex(i);
         for (size_t i = 0; i < AOptions.Sort.size(); ++i) {
@@ -72,7 +77,7 @@ void BdkApplyGridOptions(TcxGridDBBandedTableView *AView, const TBdkGridOptions 
                 c->SetVisible(true);
                 AView->MoveColumn(c, i);
             }
-        } else {
+        } else if (!AOptions.KeepLayout) {
             for (int i = 0; i < AView->ColumnCount(); ++i)
                 AView->Columns(i)->SetVisible(AView->Columns(i)->GroupIndex() < 0);
         }
@@ -215,6 +220,23 @@ void BdkPrintGrid(TcxGridDBBandedTableView *AView, const std::function<void(cons
     for (int i = 0; i < footerItems->Count(); ++i)
         footer << summaryName(footerItems->Items(i)) + u'=' + Clean(dc->FooterSummaryText(i));
     AEmit(footer.join(u'\t'));
+}
+
+void BdkPrintLayout(TcxGridDBBandedTableView *AView, const std::function<void(const QString &)> &AEmit)
+{
+    auto text = [](const QObject *AObject, const char *AProperty) {
+        return Clean(JxGetPropText(AObject, JxFindPublishedProperty(AObject->metaObject(), AProperty)));
+    };
+    for (int i = 0; i < AView->ColumnCount(); ++i) {
+        const TcxGridColumn *c = AView->Columns(i);
+        const auto *banded = qobject_cast<const TcxGridBandedColumn *>(c);
+        QStringList parts{QStringLiteral("C"), Clean(c->objectName()), text(c, "Caption"), text(c, "Visible"),
+                          text(c, "Width"), banded ? text(banded->Position(), "BandIndex") : QString(),
+                          text(c, "GroupIndex"), text(c, "SortIndex")};
+        AEmit(parts.join(u'\t'));
+    }
+    for (int i = 0; i < AView->Bands()->Count(); ++i)
+        AEmit(QStringList{QStringLiteral("B"), QString::number(i), text(AView->Bands()->Items(i), "Caption")}.join(u'\t'));
 }
 
 bool BdkParseGridOptions(QStringList &AArgs, TBdkGridOptions &AOptions, QString &AError)

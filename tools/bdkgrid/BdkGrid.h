@@ -26,6 +26,9 @@ struct TBdkGridOptions {
     std::vector<TBdkGridSummary> Summaries;    // each a footer and a group summary
     QString Expand = QStringLiteral("all");    // "all", "none" or a level number
     QString Find;
+    // The view's layout came from a stored layout: grouping, sorting and the
+    // visible columns change only where an option is given.
+    bool KeepLayout = false;
 };
 
 // A banded view owned by AOwner over the module's view: one band, one column
@@ -43,5 +46,10 @@ void BdkSetupDocumentGrid(TcxGridDBBandedTableView *AView, TdtmBDX &AModule);
 // group summary; "R", level, RecID, the visible columns' texts; last "F" and
 // the footer items. Tabs and line breaks become spaces.
 void BdkPrintGrid(TcxGridDBBandedTableView *AView, const std::function<void(const QString &)> &AEmit);
+// The layout lines of `bdktool grid --layout`: per column in the view's
+// order "C", name, Caption, Visible, Width, Position.BandIndex, GroupIndex,
+// SortIndex; then per band "B", index, Caption (tab-separated, the stored
+// layout's text forms).
+void BdkPrintLayout(TcxGridDBBandedTableView *AView, const std::function<void(const QString &)> &AEmit);
 // Parses the options of `bdktool grid` that shape the view; the rest stays in AArgs.
 bool BdkParseGridOptions(QStringList &AArgs, TBdkGridOptions &AOptions, QString &AError);
