@@ -238,7 +238,7 @@ TEST(GridActions, DeleteMarkedHiddenByFilter)
     TActionWindow w;
     w.AddGrid(f.View);
     w.Show();
-    for (const QString code : {QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("b1")}) {
+    for (const QString &code : {QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("b1")}) {
         const int r = f.RecordOf(code);
         f.DC()->SetFocusedRecordIndex(r);
         f.View->GridSite()->ToggleCheckCell(r, f.Col(QStringLiteral("Mark")));
