@@ -1,5 +1,9 @@
 #include "Sotex.dmStyle.h"
 
+#include "GuiDialogs.h"
+#include "cxPrinting.h"
+#include "jxCxActions.h"
+
 #include "GuiGraphics.h"
 #include "GuiImageList.h"
 #include "OsFileAssociation.h"
@@ -231,6 +235,23 @@ TdtmStyle::TdtmStyle(QObject *AOwner)
     Localizer->setObjectName(QStringLiteral("Localizer"));
     CreateLooks();
 
+    // the grid actions with the export dialog and the printer they use
+    dlgSave = new TSaveDialog(this);
+    dlgSave->setObjectName(QStringLiteral("dlgSave"));
+    dlgSave->SetOptions(TSaveDialog::ofOverwritePrompt | TSaveDialog::ofHideReadOnly | TSaveDialog::ofEnableSizing);
+    ComponentPrinter = new TdxComponentPrinter(this);
+    ComponentPrinter->setObjectName(QStringLiteral("ComponentPrinter"));
+    FGridActions = CreateGridActions(this, dlgSave, ComponentPrinter);
+    static const std::pair<const char *, int> images[] = {
+        {"acxPrint", 16},          {"acxExport", 17},           {"acxShowHeader", 26},
+        {"acxSetCellAutoHeight", 19}, {"acxSetColumnAutoWidth", 18}, {"acxShowGridLines", 21},
+        {"acxShowBandHeaders", 24}, {"acxSetColumnFiltering", 20}, {"acxExpandAll", 22},
+        {"acxCollapseAll", 23},    {"acxShowFindPanel", 25},
+    };
+    for (const auto &[name, index] : images)
+        if (TjxCustomCxAction *a = GridAction(QString::fromLatin1(name)))
+            a->setIcon(ImageList16 ? ImageList16->Icon(index) : QIcon());
+
     ModuleEvents().OnCreate = TNotifyEvent(this, &TdtmStyle::DataModuleCreate);
     ModuleEvents().OnDestroy = TNotifyEvent(this, &TdtmStyle::DataModuleDestroy);
 }
@@ -345,6 +366,27 @@ void TdtmStyle::ApplySkin()
     skin->setObjectName(SkinName());
     QApplication::setStyle(skin);
     QApplication::setPalette(skin->standardPalette());
+}
+
+TjxCustomCxAction *TdtmStyle::GridAction(const QString &AName) const
+{
+    for (TjxCustomCxAction *a : FGridActions)
+        if (a->objectName() == AName)
+            return a;
+    return nullptr;
+}
+
+void RegisterQuorvelHeaderFooterFunctions()
+{
+    TdxHFFunctionLibrary &library = dxHFFunctionLibrary();
+    for (const TdxHFQuorvelFunction &f : QuorvelHeaderFooterFunctions()) {
+        bool known = false;
+        for (int i = 0; i < library.Count(); ++i)
+            known = known || library.Items(i).Name == f.Name;
+        if (known)
+            continue;
+        library.Add({QStringLiteral("TdxHFFunctionQuorvelCategory"), f.Name, f.Template, f.Name, f.Text});
+    }
 }
 
 QFileDialog *TdtmStyle::dlgOpen()

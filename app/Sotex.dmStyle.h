@@ -28,6 +28,9 @@ class TcxEditRepository;
 class TcxEditRepositoryItem;
 class TcxGridBandedTableViewStyleSheet;
 class TcxStyle;
+class TSaveDialog;
+class TdxComponentPrinter;
+class TjxCustomCxAction;
 class TcxStyleRepository;
 class TdtmBDX;
 class TImageList;
@@ -73,10 +76,14 @@ public:
     // The skin's name; the skin is applied when a QApplication exists.
     static QString SkinName() { return QStringLiteral("UserSkin"); }
 
-    // The grid actions (acx...), the export dialog dlgSave and the printer
-    // ComponentPrinter belong to the grid actions and printing module, which
-    // makes them for this module (CreateGridActions) and gives the actions
-    // their images from ImageList16; this module makes none of them.
+    // --- grid actions, export and print -----------------------------------------------
+    // The export action's save dialog and the print actions' printer.
+    TSaveDialog *dlgSave;
+    TdxComponentPrinter *ComponentPrinter;
+    // The grid actions (acxDataInsert ... acxLayoutViewShowRecordCaption).
+    const std::vector<TjxCustomCxAction *> &GridActions() const { return FGridActions; }
+    // The grid action of that name, or nullptr.
+    TjxCustomCxAction *GridAction(const QString &AName) const;
 
     // A non-native open dialog that requires an existing file; made on first
     // use (a QApplication must exist), owned by the module.
@@ -136,6 +143,7 @@ private:
     QList<QPointer<TcxCustomGridTableView>> FGridInAssigningItems;
     QPointer<QObject> FBDXModule;
     QPointer<QFileDialog> FDlgOpen;
+    std::vector<TjxCustomCxAction *> FGridActions;
     QTranslator *Localizer;
     bool FLocalizerActive = false;
     QString FSettingsFileName;
@@ -155,6 +163,9 @@ struct TdxHFQuorvelFunction {
     QString (*Text)();
 };
 const std::vector<TdxHFQuorvelFunction> &QuorvelHeaderFooterFunctions();
+// Registers the three functions in the print function library (start-up;
+// a second call changes nothing).
+void RegisterQuorvelHeaderFooterFunctions();
 // The texts: the bidder's firm name ("descr" of the firm with role "D"), the
 // demand's number and description (its project's "number" and "descr");
 // each empty without an open document or the value.

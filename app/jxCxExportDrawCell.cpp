@@ -1,12 +1,15 @@
 #include "jxCxExportDrawCell.h"
 
+#include "GuiDialogs.h"
 #include "RtlFormatFloat.h"
+#include "jxCxActions.h"
 #include "cxGrid.h"
 #include "cxGridTableView.h"
 #include "jxCxGridDrawCell.h"
 #include "jxUtils.h"
 #include "uDAFields.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -237,4 +240,74 @@ void AdjustExportFileName(const QString &AFileName, int AFilterIndex, QString &A
 QString ExportFilter()
 {
     return QStringLiteral("MS Excel|*.xls|MS Excel ISO|*.xlsx|Webová stránka|*.html;*.htm|Xml|*.xml|Textový soubor|*.txt");
+}
+
+// ---------------------------------------------------------------------------
+// The export action
+
+TcxExport::TcxExport(QObject *AOwner) : TjxCustomCxAction(AOwner)
+{
+    InitializeCaption();
+}
+
+TSaveDialog *TcxExport::SaveDialog() const
+{
+    return qobject_cast<TSaveDialog *>(FSaveDialog.data());
+}
+
+void TcxExport::SetSaveDialog(TSaveDialog *ADialog)
+{
+    FSaveDialog = ADialog;
+}
+
+bool TcxExport::SupportsTarget(QObject *, int AKind, int AViewKind)
+{
+    // export supports the banded view only (the program's forms place no other)
+    return AKind == 6 && AViewKind == 5;
+}
+
+void TcxExport::ExecuteOnTarget(QObject *AControl, int AKind, int)
+{
+    TSaveDialog *dialog = SaveDialog();
+    if (!dialog) {
+        JxShowError(QStringLiteral("Save dialog není přiřazen"));
+        return;
+    }
+    if (AKind != 6)
+        return;
+    TcxCustomGridTableView *view = TargetTableView(AControl);
+    if (!view)
+        return;
+    bool saveAll = true;
+    const int selected = view->DataController()->SelectedRowCount();
+    if (selected >= 2)
+        saveAll = !JxConfirmFmt(u"Exportovat pouze vybrané položky (%d)?", {Value(selected)});
+    dialog->SetDefaultExt(QStringLiteral("txt"));
+    dialog->SetFilter(ExportFilter());
+    if (!dialog->Execute(AControl ? qobject_cast<QWidget *>(AControl)->window() : nullptr))
+        return;
+    QString ext, fileName;
+    AdjustExportFileName(dialog->FileName(), dialog->FilterIndex(), ext, fileName);
+    // the adjusted name was not the one the dialog checked: ask before replacing it
+    if (fileName != dialog->FileName() && QFileInfo::exists(fileName) &&
+        !JxConfirmFmt(u"Soubor \"%s\" již existuje. Přejete si jej nahradit?", {Value(QDir::toNativeSeparators(fileName))}))
+        return;
+    QCoreApplication::processEvents();
+    TJxCursorGuard cursor(crHourGlass);
+    TcxGrid *grid = view->Control();
+    const QString e = ext.toLower();
+    if (e == QLatin1String("html") || e == QLatin1String("htm"))
+        ExportGridViewToHTML(fileName, grid, false, saveAll, ext, view);
+    else if (e == QLatin1String("xls"))
+        ExportGridViewToExcel(fileName, grid, false, saveAll, false, ext, view);
+    else if (e == QLatin1String("xml"))
+        ExportGridViewToXML(fileName, grid, false, saveAll, ext, view);
+    else if (e == QLatin1String("txt"))
+        ExportGridViewToText(fileName, grid, false, saveAll, QStringLiteral(";"), QString(), QString(), ext, view);
+    else if (e == QLatin1String("xlsx"))
+        ExportGridViewToXLSX(fileName, grid, false, saveAll, false, ext, view);
+    else
+        return;
+    if (AfterExport.Assigned())
+        AfterExport(this, fileName);
 }

@@ -2,6 +2,8 @@
 
 #include "GuiGraphics.h"
 #include "cxGrid.h"
+#include "jxCxActions.h"
+#include "jxCxUtils.h"
 #include "cxGridTableView.h"
 #include "uDAFields.h"
 #include "uDATypes.h"
@@ -317,4 +319,90 @@ void JxPSShowWarning(const QString &AMessage)
     }
     std::fprintf(stderr, "Warning: %s\n", AMessage.toLocal8Bit().constData());
     std::fflush(stderr);
+}
+
+// ---------------------------------------------------------------------------
+// The print actions
+
+TdxComponentPrinter *TjxCustomCxPrintAction::ComponentPrinter() const
+{
+    return qobject_cast<TdxComponentPrinter *>(FComponentPrinter.data());
+}
+
+void TjxCustomCxPrintAction::SetComponentPrinter(TdxComponentPrinter *APrinter)
+{
+    FComponentPrinter = APrinter;
+}
+
+bool TjxCustomCxPrintAction::HandlesTarget(QObject *ATarget)
+{
+    if (!ComponentPrinter())
+        return false;
+    return TjxCustomCxAction::HandlesTarget(ATarget);
+}
+
+QObject *TjxCustomCxPrintAction::GetTargetControl(int &AKind, int &AViewKind)
+{
+    return TjxCustomCxAction::GetTargetControl(AKind, AViewKind);
+}
+
+QObject *TjxCustomCxPrintAction::CheckTargetControl(QObject *AControl, int AKind, int)
+{
+    // a grid site prints its grid; the data need not be open
+    if (AKind == 6) {
+        const TcxCustomGridView *view = GetSiteView(AControl);
+        return view && view->Control() ? static_cast<QObject *>(view->Control()) : nullptr;
+    }
+    return AControl;
+}
+
+bool TjxCustomCxPrintAction::SupportsTarget(QObject *AControl, int, int)
+{
+    if (!AControl || QString::fromLatin1(AControl->metaObject()->className()) == QLatin1String("TcxVerticalGrid"))
+        return false;
+    return dxPSFindReportLinkClass(AControl) != nullptr;
+}
+
+bool TjxCustomCxPrintAction::PrepareLink(QObject *AControl)
+{
+    return JxPrepareCurrentLink(ComponentPrinter(), AControl) != nullptr;
+}
+
+static QWidget *DialogParent(QObject *AControl)
+{
+    auto *widget = qobject_cast<QWidget *>(AControl);
+    return widget ? widget->window() : nullptr;
+}
+
+TcxPrint::TcxPrint(QObject *AOwner) : TjxCustomCxPrintAction(AOwner)
+{
+    InitializeCaption();
+}
+
+void TcxPrint::ExecuteOnTarget(QObject *AControl, int, int)
+{
+    if (PrepareLink(AControl))
+        ComponentPrinter()->Print(DialogParent(AControl));
+}
+
+TcxPrintPreview::TcxPrintPreview(QObject *AOwner) : TjxCustomCxPrintAction(AOwner)
+{
+    InitializeCaption();
+}
+
+void TcxPrintPreview::ExecuteOnTarget(QObject *AControl, int, int)
+{
+    if (PrepareLink(AControl))
+        ComponentPrinter()->Preview(DialogParent(AControl));
+}
+
+TcxPrintToPDF::TcxPrintToPDF(QObject *AOwner) : TjxCustomCxPrintAction(AOwner)
+{
+    InitializeCaption();
+}
+
+void TcxPrintToPDF::ExecuteOnTarget(QObject *AControl, int, int)
+{
+    if (PrepareLink(AControl))
+        ComponentPrinter()->ExportToPDF(DialogParent(AControl));
 }

@@ -1,5 +1,9 @@
 #include "jxGuiStartup.h"
 
+#include "GuiDialogs.h"
+#include "cxPrinting.h"
+#include "jxCxPSDrawCell.h"
+
 #include "GuiGraphics.h"
 #include "RtlApplication.h"
 #include "jxClassesPersistent.h"
@@ -43,4 +47,20 @@ void ShowUnhandledException(const std::exception &AError)
 void InstallGuiExceptionHandler()
 {
     SetApplicationExceptionHandler(&ShowUnhandledException);
+}
+
+void InstallPrintHooks()
+{
+    SetJxPSWarningProc([](const QString &AMessage) { JxShowWarning(AMessage); });
+    SetdxPSPdfFileNameQuery([](QWidget *AParent, QString &AFileName) {
+        TSaveDialog dialog;
+        dialog.SetFilter(QStringLiteral("Dokument PDF|*.pdf"));
+        dialog.SetDefaultExt(QStringLiteral("pdf"));
+        dialog.SetOptions(TSaveDialog::ofOverwritePrompt | TSaveDialog::ofHideReadOnly | TSaveDialog::ofEnableSizing);
+        dialog.SetFileName(AFileName);
+        if (!dialog.Execute(AParent))
+            return false;
+        AFileName = dialog.FileName();
+        return true;
+    });
 }

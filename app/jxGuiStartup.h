@@ -9,3 +9,8 @@ void RegisterGuiIdentTables();
 // Installs the application's handler of exceptions that no code handles: it
 // shows the message with JxShowError (EAbort stays silent).
 void InstallGuiExceptionHandler();
+
+// Connects printing to the application: the warnings of report building go to
+// the message dialog (JxShowWarning), and the PDF file's name is asked with a
+// save dialog ("Dokument PDF|*.pdf").
+void InstallPrintHooks();

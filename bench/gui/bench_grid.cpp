@@ -11,6 +11,7 @@
 #include "cxGrid.h"
 #include "cxGridSite.h"
 #include "cxGridTableView.h"
+#include "jxCxExportDrawCell.h"
 #include "jxCxGridDrawCell.h"
 #include "jxCxPSDrawCell.h"
 #include "uDAFields.h"
@@ -261,3 +262,32 @@ void BM_GridPrintPdf100k(benchmark::State &AState)
 BENCHMARK(BM_GridPrintPdf100k)->Arg(25000)->Arg(100000)->ArgName("items")->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The offer grid in two levels, all groups open, exported through the
+// program's exporter (group texts and sums as on screen) into each format.
+template <TcxExportFormat Format>
+void BM_GridExport100k(benchmark::State &AState)
+{
+    // xls holds 65,536 rows: its case exports 60,000 items
+    std::unique_ptr<TdtmBDX_Demand> module = OpenOffer(Format == TcxExportFormat::Xls ? 60000 : 100000, 2);
+    TGridSetup setup(*module);
+    setup.View->DataController()->FullExpand();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("grid.out"));
+    int rows = 0;
+    for (auto _ : AState) {
+        TjxGridBandedTableViewExport exporter(file, Format, setup.View, TcxGridExportOptions());
+        exporter.DoExport();
+        rows = setup.View->DataController()->RowCount();
+    }
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    AState.counters["rows"] = rows;
+    AState.counters["peak_mb"] = double(usage.ru_maxrss) / 1024.0;
+    AState.counters["file_mb"] = double(QFileInfo(file).size()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_GridExport100k<TcxExportFormat::Text>)->Name("BM_GridExportText100k")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridExport100k<TcxExportFormat::Html>)->Name("BM_GridExportHtml100k")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridExport100k<TcxExportFormat::Xml>)->Name("BM_GridExportXml100k")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridExport100k<TcxExportFormat::Xls>)->Name("BM_GridExportXls60k")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridExport100k<TcxExportFormat::Xlsx>)->Name("BM_GridExportXlsx100k")->Unit(benchmark::kMillisecond);

@@ -5,7 +5,9 @@
 
 #include "GuiForms.h"
 #include "cxGridSite.h"
+#include "cxPrinting.h"
 #include "jxCxActions.h"
+#include "jxCxPSDrawCell.h"
 #include "jxCxGridDrawCell.h"
 #include "jxUtilsDialog.h"
 
@@ -325,4 +327,40 @@ TEST(GridActions, ExpandLevelAndClearSort)
     w.Action("acxClearColumnSort")->trigger();
     for (int i = 0; i < f.View->ColumnCount(); ++i)
         EXPECT_EQ(f.View->Columns(i)->SortOrder(), Cx::soNone);
+}
+
+TEST(GridActions, PrintActionsNeedAPrinterNotOpenData)
+{
+    RegisterJxPSReportLinks();
+    TGridFixture f(TreeRows());
+    TForm form;
+    new QVBoxLayout(&form);
+    TdxComponentPrinter printer;
+    const std::vector<TjxCustomCxAction *> actions = CreateGridActions(&form, nullptr, &printer);
+    auto action = [&](const char *AName) {
+        for (TjxCustomCxAction *a : actions)
+            if (a->objectName() == QLatin1String(AName))
+                return a;
+        return static_cast<TjxCustomCxAction *>(nullptr);
+    };
+    auto *grid = new TcxGrid(&form);
+    grid->AddLevel()->SetGridView(f.View);
+    form.layout()->addWidget(grid);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    f.View->GridSite()->setFocus();
+    QApplication::processEvents();
+    TjxCustomCxAction::UpdateAll();
+    EXPECT_TRUE(action("acxPrint")->isEnabled());
+    f.Table->Close();
+    TjxCustomCxAction::UpdateAll();
+    for (const char *name : {"acxPrint", "acxPrintPreview", "acxPrintToPDF"})
+        EXPECT_TRUE(action(name)->isEnabled()) << name;
+    EXPECT_FALSE(action("acxExport")->isEnabled());
+    static_cast<TjxCustomCxPrintAction *>(action("acxPrint"))->SetComponentPrinter(nullptr);
+    TjxCustomCxAction::UpdateAll();
+    EXPECT_FALSE(action("acxPrint")->isEnabled());
+    QApplication::focusWidget()->clearFocus();
+    TjxCustomCxAction::UpdateAll();
+    EXPECT_FALSE(action("acxPrintPreview")->isEnabled());
 }

@@ -93,6 +93,13 @@ int main(int argc, char **argv)
         return Usage();
     }
     if (c->Flags & BdkNeedsWidgets) {
+        // the offscreen platform's remarks are no news to the tool's user
+        qInstallMessageHandler([](QtMsgType AType, const QMessageLogContext &, const QString &AMessage) {
+            if (AType == QtDebugMsg || AMessage.contains(QLatin1String("propagateSizeHints")) ||
+                AMessage.contains(QLatin1String("XDG_RUNTIME_DIR")))
+                return;
+            std::fprintf(stderr, "%s\n", qPrintable(AMessage));
+        });
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
             qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
