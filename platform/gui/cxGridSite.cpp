@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHash>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QLineEdit>
@@ -1679,6 +1680,18 @@ void TcxGridSite::keyPressEvent(QKeyEvent *AEvent)
     } catch (...) {
         HandleException();
     }
+}
+
+void TcxGridSite::contextMenuEvent(QContextMenuEvent *AEvent)
+{
+    QMenu *menu = FView->PopupMenu();
+    if (!menu) {
+        AEvent->ignore();
+        return;
+    }
+    // the actions of the menu act on this grid: it keeps the focus
+    setFocus(Qt::PopupFocusReason);
+    menu->exec(AEvent->globalPos());
 }
 
 bool TcxGridSite::event(QEvent *AEvent)

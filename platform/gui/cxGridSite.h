@@ -74,6 +74,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *AEvent) override;
     void mouseDoubleClickEvent(QMouseEvent *AEvent) override;
     void keyPressEvent(QKeyEvent *AEvent) override;
+    void contextMenuEvent(QContextMenuEvent *AEvent) override;
     void focusInEvent(QFocusEvent *AEvent) override;
     void focusOutEvent(QFocusEvent *AEvent) override;
     bool event(QEvent *AEvent) override;

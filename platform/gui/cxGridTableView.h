@@ -32,6 +32,7 @@
 #include "cxStyles.h"
 
 #include <QColor>
+#include <QMenu>
 #include <QFont>
 #include <QObject>
 #include <QPointer>
@@ -898,6 +899,10 @@ public:
     // Shows the focused row on screen (expanding groups above it).
     void MakeFocusedRowVisible();
 
+    // The context menu the site shows on a right click (not owned), or nullptr.
+    QMenu *PopupMenu() const { return FPopupMenu; }
+    void SetPopupMenu(QMenu *AMenu) { FPopupMenu = AMenu; }
+
     // --- painting and layout ------------------------------------------------------------
     IcxGridViewInfo *ViewInfo() const;
     TcxGridSite *GridSite() const;
@@ -973,6 +978,7 @@ private:
     std::vector<TcxGridColumn *> FColumns;
     QPointer<TcxGridColumn> FFocusedColumn;
     QPointer<TcxGridSite> FSite;
+    QPointer<QMenu> FPopupMenu;
     TcxGridColumn *FJustSetGroup = nullptr;
     TcxGridColumn *FJustSetSort = nullptr;
     bool FDestroying = false;
