@@ -3,6 +3,7 @@
 #include "RtlFormatSettings.h"
 
 #include <QDesktopServices>
+#include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -112,3 +113,35 @@ bool OpenHyperlink(const QString &AText, const QString &APrefix)
 }
 
 } // namespace CxEdit
+
+// --- TcxCalcEdit ---------------------------------------------------------------------
+
+TcxCalcEdit::TcxCalcEdit(QWidget *AParent) : QLineEdit(AParent)
+{
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    SetValue(0);
+    connect(this, &QLineEdit::textChanged, this, [this](const QString &AText) {
+        ::Value v;
+        if (CxEdit::ParseNumber(AText, v) && !v.IsNull())
+            FValue = v.ToDouble();
+    });
+}
+
+double TcxCalcEdit::Value() const
+{
+    return FValue;
+}
+
+void TcxCalcEdit::SetValue(double AValue)
+{
+    FValue = AValue;
+    setText(std::isfinite(AValue)
+                ? QLocale::c().toString(AValue, 'g', 15).replace(u'.', FormatSettings().DecimalSeparator)
+                : QString());
+}
+
+bool TcxCalcEdit::HasValidValue() const
+{
+    ::Value v;
+    return CxEdit::ParseNumber(text(), v) && !v.IsNull();
+}

@@ -16,6 +16,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QLineEdit>
 #include <QUrl>
 #include <QVariant>
 
@@ -71,6 +72,22 @@ class TcxEditRepository : public QObject {
 public:
     explicit TcxEditRepository(QObject *AOwner = nullptr) : QObject(AOwner) {}
     TcxEditRepositoryItem *CreateItem(const QString &AName, Cx::TcxEditKind AKind);
+};
+
+// A stand-alone calculator edit: a number typed with the Czech decimal
+// comma ("12,5"); text that is no number leaves Value() at its last number.
+class TcxCalcEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TcxCalcEdit(QWidget *AParent = nullptr);
+    // The number typed, or the last valid one.
+    double Value() const;
+    void SetValue(double AValue);
+    // Whether the text reads as a number (empty text does not).
+    bool HasValidValue() const;
+
+private:
+    double FValue = 0;
 };
 
 namespace CxEdit {
