@@ -137,22 +137,6 @@ QList<QStringList> TextRows(const QString &AFile)
     return rows;
 }
 
-// A spreadsheet reader's rows as texts (numbers as they are).
-QList<QStringList> SheetRows(const QJsonObject &AResult)
-{
-    QList<QStringList> rows;
-    for (const QJsonValue &r : AResult.value(QStringLiteral("rows")).toArray()) {
-        QStringList row;
-        for (const QJsonValue &c : r.toArray()) {
-            const QJsonObject cell = c.toObject();
-            row << (cell.contains(QStringLiteral("n")) ? QString::number(cell.value(QStringLiteral("n")).toDouble())
-                                                       : cell.value(QStringLiteral("s")).toString());
-        }
-        rows << row;
-    }
-    return rows;
-}
-
 } // namespace
 
 TEST(GridExport, AdjustExportFileName)
