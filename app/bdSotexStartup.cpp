@@ -1,11 +1,26 @@
 #include "bdSotexStartup.h"
 
+#include "Base.MessageHandler.h"
+#include "GuiScreen.h"
+#include "Sotex.dmStyle.h"
 #include "Sotex.dmWebUpdate.h"
+#include "asBildora.SchemaClient_Data.h"
+#include "asBildora.dmBDX.h"
+#include "asCommon.SchemaClient_Config.h"
 #include "jxClassesIniFile.h"
+#include "jxGuiStartup.h"
 #include "jxUtils.h"
+#include "jxUtilsDialog.h"
 
 #include <QDir>
+#include <QEvent>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <mutex>
 
 bool SameSwitch(const QString &AArgument, const char *ASwitch)
 {
@@ -88,4 +103,81 @@ TStartupCommandLine ReadCommandLine(const QStringList &AArguments, const TStartu
     if (count >= 1)
         result.AutoOpenFile = ExistingRegularFile(arg(1));
     return result;
+}
+
+TStartupEnvironment &StartupEnvironment()
+{
+    static TStartupEnvironment environment;
+    return environment;
+}
+
+void RunStartupRegistrations()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // what the user interface needs before anything shows
+        InstallQtScreenService();
+        RegisterGuiIdentTables();
+        InstallGuiExceptionHandler();
+        InstallPrintHooks();
+        // the registrations, in order
+        JxMessageDlgHandler = &JxMessageBoxDlg;
+        RegisterBDXDocumentClasses();
+        asBildora::SchemaClient_Data::RegisterDataSchemaTableRules();
+        asCommon::SchemaClient_Config::RegisterConfigSchemaTableRules();
+        RegisterQuorvelHeaderFooterFunctions();
+        CreateGlobalPostMessageHandler();
+    });
+}
+
+bool RunInstallRoad(const TStartupCommandLine &ACommandLine, const TStartupEnvironment &AEnvironment)
+{
+    if (ACommandLine.Road != TStartupCommandLine::rdInstall)
+        return false;
+    if (AEnvironment.InstallUpdate)
+        return AEnvironment.InstallUpdate(ACommandLine.Folder, ACommandLine.Restart, ACommandLine.File);
+    return TdtmWebUpdate::InstallUpdate(ACommandLine.Folder, ACommandLine.Restart, ACommandLine.File);
+}
+
+bool RunCleanupRoad(const TStartupCommandLine &ACommandLine, const TStartupEnvironment &AEnvironment)
+{
+    if (ACommandLine.Road != TStartupCommandLine::rdCleanup && ACommandLine.Road != TStartupCommandLine::rdCleanupRestart)
+        return false;
+    if (AEnvironment.InstallCleanup)
+        return AEnvironment.InstallCleanup(ACommandLine.Folder);
+    return TdtmWebUpdate::InstallCleanup(ACommandLine.Folder);
+}
+
+namespace {
+
+// Ends a loop when the watched window closes (hides) or goes.
+class TCloseWatch : public QObject {
+public:
+    TCloseWatch(QWidget *AWindow, QEventLoop *ALoop) : FLoop(ALoop) { AWindow->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *AEvent) override
+    {
+        if (AEvent->type() == QEvent::Hide || AEvent->type() == QEvent::Close)
+            FLoop->quit();
+        return false;
+    }
+
+private:
+    QEventLoop *FLoop;
+};
+
+} // namespace
+
+bool AwaitWindowClosed(QWidget *AWindow, int ATimeoutMs)
+{
+    if (!AWindow || !AWindow->isVisible())
+        return true;
+    QPointer<QWidget> window(AWindow);
+    QEventLoop loop;
+    TCloseWatch watch(AWindow, &loop);
+    QObject::connect(AWindow, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(ATimeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !window || !window->isVisible();
 }

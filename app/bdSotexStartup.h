@@ -1,6 +1,16 @@
 #pragma once
 // The program's start: the registrations that run before the main window, the
 // reading of the command line into one of its roads, and the ending roads.
+// main() (bdSotex.cpp) runs them in this order:
+//   1. the QApplication;
+//   2. RunStartupRegistrations();
+//   3. the styles module dtmStyle, then the main window frmAdmin, whose
+//      creation reads the command line (StartupCommandLine) and runs an
+//      update road;
+//   4. on an ending road no window: AwaitAlertClosed for the clean-up alert;
+//      otherwise show() and the event loop;
+//   5. frmAdmin deleted (its state saved), then dtmStyle (the settings file
+//      written), then the global PostMessageHandler.
 //
 // The command line is taken as the list of arguments the system gave; nothing
 // is split or unquoted again. Switches compare case-insensitively on ASCII
@@ -13,6 +23,8 @@
 // Anything else counts as a missing folder: the plain road, with nothing opened.
 
 #include <QString>
+
+class QWidget;
 #include <QStringList>
 #include <functional>
 
@@ -34,12 +46,18 @@ struct TStartupCommandLine {
     bool Ends() const { return Road == rdInstall || Road == rdCleanup; }
 };
 
-// What the reading asks of the system; the defaults are the real checks.
+// What the start asks of the system; empty members are the real thing.
 struct TStartupEnvironment {
     QString ExecutablePath; // the running program (JxExeFileName() when empty)
     std::function<bool(const QString &)> IsDownloadFolder;
     std::function<bool(const QString &)> IsInstallTarget;
+    // TdtmWebUpdate::InstallUpdate (folder, restart, file) and InstallCleanup (folder).
+    std::function<bool(const QString &, bool, const QString &)> InstallUpdate;
+    std::function<bool(const QString &)> InstallCleanup;
 };
+
+// The environment the main window's creation uses (tests replace members).
+TStartupEnvironment &StartupEnvironment();
 
 // ASCII letters compared without regard to case; nothing else is folded.
 bool SameSwitch(const QString &AArgument, const char *ASwitch);
@@ -50,3 +68,22 @@ QString ExistingRegularFile(const QString &APath);
 
 // Reads the arguments (argument 0 is the program).
 TStartupCommandLine ReadCommandLine(const QStringList &AArguments, const TStartupEnvironment &AEnvironment = {});
+
+// The start-up registrations, in this order and once per process: the
+// message box as the dialog routine, the document classes, the table-rules
+// classes of the data schema and then of the configuration schema, the three
+// header and footer functions of prints, and the global PostMessageHandler.
+// Before them the Qt screen service, the identifier tables, the handler of
+// unhandled exceptions and the print hooks are installed.
+void RunStartupRegistrations();
+
+// The ending roads' work. The install road: InstallUpdate(Folder, Restart,
+// File); returns whether the program was replaced.
+bool RunInstallRoad(const TStartupCommandLine &ACommandLine, const TStartupEnvironment &AEnvironment);
+// The clean-up roads: InstallCleanup(Folder); true only when the download
+// folder was removed (only then the success alert shows).
+bool RunCleanupRoad(const TStartupCommandLine &ACommandLine, const TStartupEnvironment &AEnvironment);
+
+// Runs an event loop until the window is closed or destroyed, at most
+// ATimeoutMs; returns at once for nullptr or a hidden window. True when it closed.
+bool AwaitWindowClosed(QWidget *AWindow, int ATimeoutMs);

@@ -1,5 +1,5 @@
 #pragma once
-// The save dialog: the file name, the chosen filter and the default
+// The save and open dialogs: the file name, the chosen filter and the default
 // extension, shown as Qt's own (non-native) file dialog. A replaceable hook
 // answers in its place, for tests and tools that run without a user.
 
@@ -70,6 +70,12 @@ public:
     static TExecuteHook SetExecuteHook(TExecuteHook AHook);
     static TExecuteHook ExecuteHook();
 
+    // Whether the dialog picks an existing file to open (TOpenDialog).
+    bool IsOpenDialog() const { return FOpenMode; }
+
+protected:
+    bool FOpenMode = false;
+
 private:
     QString FFilter;
     int FFilterIndex = 1;
@@ -80,3 +86,11 @@ private:
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(TSaveDialog::TOpenOptions)
+
+// The open dialog: the same settings; the chosen file must exist. The hook of
+// TSaveDialog answers for it too (IsOpenDialog tells them apart).
+class TOpenDialog : public TSaveDialog {
+    Q_OBJECT
+public:
+    explicit TOpenDialog(QObject *AOwner = nullptr) : TSaveDialog(AOwner) { FOpenMode = true; }
+};

@@ -1,6 +1,7 @@
 #include "dxRibbon.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QActionEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -33,12 +34,42 @@ TdxRibbonPopupMenu::TdxRibbonPopupMenu(QWidget *AParent) : QMenu(AParent)
     MarkAsRibbonPopup(this);
 }
 
+QAction *TdxRibbonPopupMenu::AddSplitItem(QAction *AAction, QMenu *AMenu)
+{
+    auto *item = new QAction(this);
+    item->setObjectName(AAction->objectName() + QStringLiteral("Split"));
+    item->setMenu(AMenu);
+    item->setProperty("SplitAction", QVariant::fromValue(static_cast<QObject *>(AAction)));
+    MarkAsRibbonPopup(AMenu);
+    const auto sync = [item, AAction] {
+        item->setText(AAction->text());
+        item->setIcon(AAction->icon());
+        item->setEnabled(AAction->isEnabled());
+        item->setVisible(AAction->isVisible());
+    };
+    sync();
+    connect(AAction, &QAction::changed, item, sync);
+    addAction(item);
+    return item;
+}
+
 void TdxRibbonPopupMenu::mouseReleaseEvent(QMouseEvent *AEvent)
 {
     QAction *action = actionAt(AEvent->position().toPoint());
     if (action && action->isEnabled() && action->property("KeepMenuOpen").toBool()) {
         action->trigger(); // the menu stays open
         return;
+    }
+    if (action && action->isEnabled() && AEvent->button() == Qt::LeftButton) {
+        if (auto *split = qobject_cast<QAction *>(action->property("SplitAction").value<QObject *>())) {
+            // the item itself runs its action; the menus close first, so the
+            // action finds the control that had the focus
+            for (int i = 0; i < 16 && QApplication::activePopupWidget(); ++i)
+                QApplication::activePopupWidget()->close();
+            if (split->isEnabled())
+                split->trigger();
+            return;
+        }
     }
     QMenu::mouseReleaseEvent(AEvent);
 }

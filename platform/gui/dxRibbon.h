@@ -31,6 +31,9 @@ class TdxRibbonPopupMenu : public QMenu {
     Q_OBJECT
 public:
     explicit TdxRibbonPopupMenu(QWidget *AParent = nullptr);
+    // A split item: a click runs AAction and closes the menus, its arrow
+    // opens AMenu. The item follows the action's caption, image and enabling.
+    QAction *AddSplitItem(QAction *AAction, QMenu *AMenu);
 
 protected:
     void mouseReleaseEvent(QMouseEvent *AEvent) override;
