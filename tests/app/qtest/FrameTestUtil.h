@@ -210,7 +210,8 @@ public:
 
 // Types text (or one key) as the user does: each key goes to the widget
 // that has the focus then (AStart first: it takes the focus).
-inline void TypeKeys(QWidget *AStart, const QString &AText, Qt::Key AKey = Qt::Key_unknown)
+inline void TypeKeys(QWidget *AStart, const QString &AText, Qt::Key AKey = Qt::Key_unknown,
+                     Qt::KeyboardModifiers AModifiers = Qt::NoModifier)
 {
     QWidget *window = AStart->window();
     if (!window->isActiveWindow()) {
@@ -223,12 +224,13 @@ inline void TypeKeys(QWidget *AStart, const QString &AText, Qt::Key AKey = Qt::K
     for (const QChar c : AText)
         QTest::keyClick(target(), c.toLatin1() ? c.toLatin1() : ' ');
     if (AKey != Qt::Key_unknown)
-        QTest::keyClick(target(), AKey);
+        QTest::keyClick(target(), AKey, AModifiers);
 }
 
-// Runs AAct on the next modal dialog of class T once it shows.
+// Runs AAct on the next modal dialog of class T once it shows; the watch
+// (a timer) can be deleted to stop waiting.
 template <class T>
-void WhenDialogShows(const std::function<void(T *)> &AAct)
+QTimer *WhenDialogShows(const std::function<void(T *)> &AAct)
 {
     auto *timer = new QTimer(qApp);
     timer->setInterval(10);
@@ -240,6 +242,7 @@ void WhenDialogShows(const std::function<void(T *)> &AAct)
         }
     });
     timer->start();
+    return timer;
 }
 
 // The view's visible row of the first record for which APredicate holds (with
