@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QSet>
 #include <QTimer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -434,23 +435,7 @@ void TfraBase::DrawCellGetGroupText(QObject *, TcxCustomGridTableView *, const V
     if (!ok)
         hscID = 0;
     const QString value = AValue.ToString();
-    // the description of the value in that classification's list
-    TDADataTable *defs = FModule->tblHscDef;
-    TDADataTable *list = FModule->tblHscList;
-    QString descr;
-    for (int r = 0; r < defs->RecordCount() && descr.isEmpty(); ++r) {
-        TDARowReadGuard guard(*defs, r);
-        if (FModule->tblHscDef_hscID->AsInteger() != hscID)
-            continue;
-        for (int l = 0; l < list->RecordCount(); ++l) {
-            TDARowReadGuard row(*list, l);
-            if (FModule->tblHscList_hscID->AsInteger() == hscID && FModule->tblHscList_hsc->AsString() == value) {
-                descr = FModule->tblHscList_descr->AsString();
-                break;
-            }
-        }
-        break;
-    }
+    const QString descr = HscDescription(hscID, value);
     if (!descr.isEmpty())
         AText = value + QStringLiteral(": ") + descr;
 }
@@ -623,4 +608,35 @@ void TfraBase::EditMarkedRecords(const std::function<bool(int ARecId)> &AEdit)
         }
     }
     DrawCell->UnmarkAll(false);
+}
+
+QString TfraBase::HscDescription(int AHscID, const QString &AValue)
+{
+    // the lists are read once per change of the classification tables
+    TDADataTable *defs = FModule->tblHscDef;
+    TDADataTable *list = FModule->tblHscList;
+    if (!defs->Active() || !list->Active())
+        return QString();
+    const quint64 stamp = defs->ChangeStamp() + list->ChangeStamp();
+    if (FHscModule != FModule.get() || stamp != FHscStamp) {
+        FHscDescriptions.clear();
+        QSet<int> defined;
+        for (int id : defs->RecIDs(rsAllRows)) {
+            TDARowReadGuard row = TDARowReadGuard::ByRecID(*defs, id);
+            defined.insert(FModule->tblHscDef_hscID->AsInteger());
+        }
+        for (int id : list->RecIDs(rsAllRows)) {
+            TDARowReadGuard row = TDARowReadGuard::ByRecID(*list, id);
+            const int hscID = FModule->tblHscList_hscID->AsInteger();
+            if (!defined.contains(hscID))
+                continue;
+            auto &values = FHscDescriptions[hscID];
+            const QString hsc = FModule->tblHscList_hsc->AsString();
+            if (!values.contains(hsc))
+                values.insert(hsc, FModule->tblHscList_descr->AsString());
+        }
+        FHscModule = FModule.get();
+        FHscStamp = stamp;
+    }
+    return FHscDescriptions.value(AHscID).value(AValue);
 }

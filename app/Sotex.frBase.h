@@ -15,6 +15,7 @@
 #include "RtlMethod.h"
 #include "Value.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -172,7 +173,13 @@ protected:
     std::vector<QAction *> FActions;
 
 private:
+    // The description of a classification value in its list, "" when none.
+    QString HscDescription(int AHscID, const QString &AValue);
+
     std::unique_ptr<TdtmBDX> FModule;
+    QHash<int, QHash<QString, QString>> FHscDescriptions; // hscID -> hsc -> descr
+    const TdtmBDX *FHscModule = nullptr;
+    quint64 FHscStamp = 0;
     std::function<void()> FOnActionListUpdate;
     class QTimer *FActionTimer = nullptr;
     bool FFileIsOpened = false;

@@ -42,6 +42,10 @@ TfraFirm::TfraFirm(QWidget *AParent) : TFrame(AParent)
 
 TfraFirm::~TfraFirm()
 {
+    // the grids go first, so that closing the data rebuilds no screen
+    delete cgrFirm;
+    delete cgrPerson;
+    cgrFirm = cgrPerson = nullptr;
     CloseData();
 }
 

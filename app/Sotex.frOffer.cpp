@@ -291,7 +291,8 @@ QString TfraOffer::PriceLockOf(int ARecordIndex) const
 {
     if (ARecordIndex < 0)
         return QString();
-    return grdView->CellValue(ARecordIndex, grdViewPriceLock).ToString();
+    const Value value = grdView->CellValue(ARecordIndex, grdViewPriceLock);
+    return value.IsEmptyOrNull() ? QString() : value.ToString();
 }
 
 void TfraOffer::grdViewEditing(TcxCustomGridTableView *, TcxGridColumn *AItem, bool &AAllow)
