@@ -1,5 +1,7 @@
 #include "Sotex.dmStyle.h"
 
+#include "DesktopEntry.h"
+
 #include "GuiDialogs.h"
 #include "cxPrinting.h"
 #include "jxCxActions.h"
@@ -587,14 +589,14 @@ void TdtmStyle::SaveSupplierInfo()
 void TdtmStyle::CheckFileAssociationBDX()
 {
     TOsFileAssociation association;
-    association.Pattern = QStringLiteral("*.bdk");
-    association.MimeType = QStringLiteral("application/x-bdk");
-    association.Comment = QStringLiteral("Dokument poptávek systému Bildora");
-    association.DesktopId = QStringLiteral("bdsotex.desktop");
+    association.Pattern = QStringLiteral(BDK_MIME_PATTERN);
+    association.MimeType = QStringLiteral(BDK_MIME_TYPE);
+    association.Comment = QString::fromUtf8(BDK_MIME_COMMENT);
+    association.DesktopId = QStringLiteral(BDK_DESKTOP_ID);
     association.AppName = QStringLiteral("bdSotex");
     association.Executable = QFileInfo(JxExeFileName()).absoluteFilePath();
-    association.Arguments = QStringLiteral("%f -SHELL");
-    association.IconName = QStringLiteral("bdsotex");
+    association.Arguments = QStringLiteral("%f " BDK_SHELL_ARGUMENT);
+    association.IconName = QStringLiteral(BDK_ICON_NAME);
     if (OsFileAssociationInOrder(association))
         return;
     association.IconPng = ProgramIconPng();

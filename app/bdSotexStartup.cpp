@@ -115,8 +115,12 @@ void RunStartupRegistrations()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        // what the user interface needs before anything shows
-        InstallQtScreenService();
+        // what the user interface needs before anything shows; the message
+        // box answers "Ano", "Ne" and "Storno"
+        TQtScreenService *screen = InstallQtScreenService();
+        screen->SetButtonCaption(TMsgBoxAnswer::Yes, QStringLiteral("&Ano"));
+        screen->SetButtonCaption(TMsgBoxAnswer::No, QStringLiteral("&Ne"));
+        screen->SetButtonCaption(TMsgBoxAnswer::Cancel, QStringLiteral("Storno"));
         RegisterGuiIdentTables();
         InstallGuiExceptionHandler();
         InstallPrintHooks();

@@ -113,8 +113,12 @@ TMsgBoxAnswer TQtScreenService::MessageBox(QObject *owner, const QString &text, 
         break;
     }
     std::vector<QPushButton *> added;
-    for (const TButton &b : layout)
+    for (const TButton &b : layout) {
         added.push_back(box.addButton(b.Qt));
+        const QString caption = FButtonCaptions.value(int(b.Answer));
+        if (!caption.isEmpty())
+            added.back()->setText(caption);
+    }
     const size_t def = defaultButton >= 1 && size_t(defaultButton) <= added.size() ? size_t(defaultButton - 1) : 0;
     box.setDefaultButton(added[def]);
     box.exec();
@@ -123,6 +127,14 @@ TMsgBoxAnswer TQtScreenService::MessageBox(QObject *owner, const QString &text, 
         if (added[i] == clicked)
             return layout[i].Answer;
     return TMsgBoxAnswer::None;
+}
+
+void TQtScreenService::SetButtonCaption(TMsgBoxAnswer AButton, const QString &ACaption)
+{
+    if (ACaption.isEmpty())
+        FButtonCaptions.remove(int(AButton));
+    else
+        FButtonCaptions.insert(int(AButton), ACaption);
 }
 
 int TQtScreenService::MonitorCount() const

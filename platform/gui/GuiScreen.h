@@ -12,6 +12,8 @@
 
 #include "RtlScreen.h"
 
+#include <QHash>
+
 class TQtScreenService : public TScreenService {
 public:
     TQtScreenService();
@@ -29,8 +31,13 @@ public:
     QRect MonitorBounds(int index) const override;
     int PixelsPerInch() const override;
 
+    // A caption of a message box button in place of Qt's own (translated)
+    // one; an empty caption gives Qt's back.
+    void SetButtonCaption(TMsgBoxAnswer AButton, const QString &ACaption);
+
 private:
     int FCursor = crDefault;
+    QHash<int, QString> FButtonCaptions;
 };
 
 // Installs the process's Qt screen service (created on the first call) and
