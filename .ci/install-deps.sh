@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages listed in .ci/packages.txt that are missing.
 # Runs apt-get only when something is missing, so a second run installs nothing.
+#
+#   install-deps.sh          every package (building, running and the tests)
+#   install-deps.sh --run    only what building and running need (the list
+#                            before the line "[test]")
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-mapfile -t wanted < <(grep -v '^\s*#' "$here/packages.txt" | sed 's/\s//g' | grep -v '^$')
+if [ "${1:-}" = "--run" ]; then
+  list=$(sed '/^\[test\]/,$d' "$here/packages.txt")
+else
+  list=$(grep -v '^\[test\]' "$here/packages.txt")
+fi
+mapfile -t wanted < <(grep -v '^\s*#' <<<"$list" | sed 's/\s//g' | grep -v '^$')
 missing=()
 for p in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
