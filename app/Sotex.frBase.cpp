@@ -254,6 +254,10 @@ void TfraBase::Initialize()
     if (dtmStyle)
         dtmStyle->SetBDXModule(FModule.get());
     grdView->DataController()->SetDataSource(FModule ? FModule->dtsView : nullptr);
+    // a stored layout may have left the full description in no band
+    if (auto *fullDescr = qobject_cast<TcxGridBandedColumn *>(grdViewFullDescr))
+        if (!grdView->ColumnBand(fullDescr))
+            fullDescr->Position()->SetBandIndex(0);
 }
 
 void TfraBase::Finish()
