@@ -61,23 +61,9 @@ private:
     int FModalResult = 0;
 };
 
-// Creates a dialog of class F, lets AInit prepare it, shows it modally and
-// frees it; returns the modal result (mrNone when it could not be created).
-template <class F, class Init>
-int JxRunDialog(Init &&AInit)
-{
-    F *form = nullptr;
-    if (!JxCreateForm(form))
-        return 0;
-    struct TFree {
-        F *Form;
-        ~TFree() { delete Form; }
-    } free{form};
-    AInit(form);
-    return form->ShowModal();
-}
-
-// The same, running AOnOk on the dialog when it closed with OK.
+// Creates a dialog of class F, lets AInit prepare it, shows it modally,
+// runs AOnOk on it when it closed with OK, and frees it; returns the modal
+// result (mrNone when it could not be created).
 template <class F, class Init, class OnOk>
 int JxRunDialog(Init &&AInit, OnOk &&AOnOk)
 {
@@ -93,4 +79,10 @@ int JxRunDialog(Init &&AInit, OnOk &&AOnOk)
     if (result == 1) // mrOk
         AOnOk(form);
     return result;
+}
+
+template <class F, class Init>
+int JxRunDialog(Init &&AInit)
+{
+    return JxRunDialog<F>(std::forward<Init>(AInit), [](F *) {});
 }

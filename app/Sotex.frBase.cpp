@@ -254,6 +254,10 @@ void TfraBase::Initialize()
     if (dtmStyle)
         dtmStyle->SetBDXModule(FModule.get());
     grdView->DataController()->SetDataSource(FModule ? FModule->dtsView : nullptr);
+    // a stored layout may have left the full description in no band
+    if (auto *fullDescr = qobject_cast<TcxGridBandedColumn *>(grdViewFullDescr))
+        if (!grdView->ColumnBand(fullDescr))
+            fullDescr->Position()->SetBandIndex(0);
 }
 
 void TfraBase::Finish()
@@ -639,4 +643,53 @@ QString TfraBase::HscDescription(int AHscID, const QString &AValue)
         FHscStamp = stamp;
     }
     return FHscDescriptions.value(AHscID).value(AValue);
+}
+
+void TfraBase::LoadDocument(const QString &AFileName)
+{
+    TfraBase::DoOpenFile(AFileName);
+    FModule->LoadFromFile(AFileName);
+    if (dtmStyle)
+        dtmStyle->CheckSupplierInfo();
+    FModule->OpenView();
+    SetFileIsOpened(true);
+}
+
+void TfraBase::FinishDocument()
+{
+    if (FileIsOpened() && dtmStyle)
+        dtmStyle->SaveSupplierInfo();
+    TfraBase::Finish();
+}
+
+void TfraBase::SaveDocumentChanges(bool AShowInfo)
+{
+    if (!DataChanged(true))
+        return;
+    BeforeWrite();
+    WriteDocument(FOpenedFileName, true);
+    if (AShowInfo)
+        JxShowInfo(QStringLiteral("Soubor \"%1\" byl uložen.").arg(QFileInfo(FOpenedFileName).absoluteFilePath()));
+}
+
+void TfraBase::SaveDocumentAs(const QString &AFileName)
+{
+    const QString oldName = FOpenedFileName;
+    TfraBase::DoSaveAs(AFileName);
+    try {
+        BeforeWrite();
+        WriteDocument(AFileName, DataChanged(true));
+    } catch (...) {
+        FOpenedFileName = oldName;
+        throw;
+    }
+}
+
+int TfraBase::MarksOrWarn()
+{
+    const int marks = DrawCell->MarksCount();
+    if (marks == 0)
+        JxShowWarning(QStringLiteral(
+            "Nejsou označeny žádné položky.\r\n\r\nMusíte označit položky, kterých se bude úprava týkat."));
+    return marks;
 }

@@ -128,6 +128,22 @@ protected:
     void TakeCleanStamp();
     quint64 DocumentStamp() const;
     void SetFileIsOpened(bool AValue) { FFileIsOpened = AValue; }
+    // The common road of opening: the name remembered, the file loaded, the
+    // own firm ensured, the view opened; FileIsOpened set.
+    void LoadDocument(const QString &AFileName);
+    // The common road of finishing: the supplier data kept (only for a file
+    // that was opened), then the base Finish.
+    void FinishDocument();
+    // Saves a changed document under its name (nothing when unchanged), with
+    // BeforeWrite first and the notice when AShowInfo.
+    void SaveDocumentChanges(bool AShowInfo);
+    // Writes the document under a new name, with the view's changes and a
+    // change record only when it changed; a failed write keeps the old name.
+    void SaveDocumentAs(const QString &AFileName);
+    // Runs before a save writes (the offer asks for the bidder's name).
+    virtual void BeforeWrite() {}
+    // The number of marked items; with none, the warning that says so and 0.
+    int MarksOrWarn();
     // Connects an action to a handler; an error of the handler is shown,
     // never passed to the event loop.
     template <class TFrameClass>

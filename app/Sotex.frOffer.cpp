@@ -22,13 +22,6 @@
 
 QPointer<TdtmBDX_Demand> dtmBDX_Demand;
 
-namespace {
-
-const QString kNoMarksWarning =
-    QStringLiteral("Nejsou označeny žádné položky.\r\n\r\nMusíte označit položky, kterých se bude úprava týkat.");
-
-} // namespace
-
 TfraOffer::TfraOffer(QWidget *AParent) : TfraBase(AParent)
 {
     setObjectName(QStringLiteral("fraOffer"));
@@ -99,9 +92,7 @@ void TfraOffer::Initialize()
 
 void TfraOffer::Finish()
 {
-    if (FileIsOpened() && dtmStyle)
-        dtmStyle->SaveSupplierInfo();
-    TfraBase::Finish();
+    FinishDocument();
     FreeModule();
     dtmBDX_Demand = nullptr;
     ActionListUpdate();
@@ -109,13 +100,8 @@ void TfraOffer::Finish()
 
 void TfraOffer::DoOpenFile(const QString &AFileName)
 {
-    TfraBase::DoOpenFile(AFileName);
+    LoadDocument(AFileName);
     TdtmBDX_Demand *module = Module();
-    module->LoadFromFile(AFileName);
-    if (dtmStyle)
-        dtmStyle->CheckSupplierInfo();
-    module->OpenView();
-    SetFileIsOpened(true);
     FCanChangeQ = true;
     FCanAppend = true;
     const Value modifyType = module->tblDemand_modifyType ? module->tblDemand_modifyType->AsVariant() : Value();
@@ -141,25 +127,17 @@ void TfraOffer::DoOpenFile(const QString &AFileName)
 
 void TfraOffer::DoSaveChanges(bool AShowInfo)
 {
-    if (!DataChanged(true))
-        return;
-    CheckSupplierName();
-    WriteDocument(OpenedFileName(), true);
-    if (AShowInfo)
-        JxShowInfo(QStringLiteral("Soubor \"%1\" byl uložen.").arg(QFileInfo(OpenedFileName()).absoluteFilePath()));
+    SaveDocumentChanges(AShowInfo);
 }
 
 void TfraOffer::DoSaveAs(const QString &AFileName)
 {
-    const QString oldName = OpenedFileName();
-    TfraBase::DoSaveAs(AFileName);
-    try {
-        CheckSupplierName();
-        WriteDocument(AFileName, DataChanged(true));
-    } catch (...) {
-        FOpenedFileName = oldName;
-        throw;
-    }
+    SaveDocumentAs(AFileName);
+}
+
+void TfraOffer::BeforeWrite()
+{
+    CheckSupplierName();
 }
 
 // --- the actions -----------------------------------------------------------------------
@@ -258,11 +236,9 @@ void TfraOffer::actPriceIndexExecute()
     if (!module || !ViewHasRows())
         return;
     FinishCellEdit();
-    const int marks = DrawCell->MarksCount();
-    if (marks == 0) {
-        JxShowWarning(kNoMarksWarning);
+    const int marks = MarksOrWarn();
+    if (marks == 0)
         return;
-    }
     double index = 1;
     const int result = JxRunDialog<Tfrm2btnOfferPriceIndex>(
         [&](Tfrm2btnOfferPriceIndex *AForm) {

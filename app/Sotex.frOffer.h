@@ -61,6 +61,9 @@ public:
     // Asks for the bidder's name while it is empty (the save goes on without it on No).
     void CheckSupplierName();
 
+protected:
+    void BeforeWrite() override;
+
 private:
     TdtmBDX_Demand *Module() const;
     QString PriceLockOf(int ARecordIndex) const;

@@ -144,6 +144,14 @@ void TcxGridColumn::NotifyChanged(bool AStructure)
         FView->ColumnChanged(this, AStructure);
 }
 
+QString TcxGridColumn::Caption() const
+{
+    if (!FCaption.isEmpty())
+        return FCaption;
+    const TDAField *field = IsBound() ? Field() : nullptr;
+    return field ? field->DisplayName() : QString();
+}
+
 void TcxGridColumn::SetCaption(const QString &ACaption)
 {
     if (FCaption == ACaption)

@@ -492,7 +492,7 @@ signals:
 
 class TcxGridColumn : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+    Q_PROPERTY(QString Caption READ StoredCaption WRITE SetCaption)
     Q_PROPERTY(TcxGridItemDataBinding *DataBinding READ DataBinding CONSTANT)
     Q_PROPERTY(Cx::TAlignment FooterAlignmentHorz READ FooterAlignmentHorz WRITE SetFooterAlignmentHorz)
     Q_PROPERTY(Cx::TAlignment GroupSummaryAlignment READ GroupSummaryAlignment WRITE SetGroupSummaryAlignment)
@@ -521,7 +521,10 @@ public:
     // Position among the visible columns, -1 when hidden.
     int VisibleIndex() const;
 
-    QString Caption() const { return FCaption; }
+    // The caption set, else the bound field's display label.
+    QString Caption() const;
+    // The caption set (empty when the field's label is shown).
+    QString StoredCaption() const { return FCaption; }
     void SetCaption(const QString &ACaption);
     TcxGridItemDataBinding *DataBinding() const { return FDataBinding; }
     Cx::TAlignment FooterAlignmentHorz() const { return FFooterAlignmentHorz; }

@@ -18,11 +18,7 @@ namespace {
 
 TBdkGenOptions Offer(int AItems = 30, int ALevels = 3)
 {
-    TBdkGenOptions o;
-    o.Type = QStringLiteral("demand");
-    o.Items = AItems;
-    o.Levels = ALevels;
-    return o;
+    return OfferOptions(AItems, ALevels);
 }
 
 std::vector<TcxGridColumn *> BuiltColumns(TcxGridDBBandedTableView *AView)

@@ -6,6 +6,7 @@
 #include "BdkGen.h"
 #include "GuiClasses.h"
 #include "GuiScreen.h"
+#include "ModalTestUtil.h"
 #include "Sotex.dmStyle.h"
 #include "Sotex.fm2btnBase.h"
 #include "Sotex.frBase.h"
@@ -62,6 +63,16 @@ struct TMessageScript {
         OnMessage = nullptr;
     }
 };
+
+// An offer to generate.
+inline TBdkGenOptions OfferOptions(int AItems = 30, int ALevels = 3)
+{
+    TBdkGenOptions o;
+    o.Type = QStringLiteral("demand");
+    o.Items = AItems;
+    o.Levels = ALevels;
+    return o;
+}
 
 // --- the environment --------------------------------------------------------------------
 
@@ -227,22 +238,11 @@ inline void TypeKeys(QWidget *AStart, const QString &AText, Qt::Key AKey = Qt::K
         QTest::keyClick(target(), AKey, AModifiers);
 }
 
-// Runs AAct on the next modal dialog of class T once it shows; the watch
-// (a timer) can be deleted to stop waiting.
+// Runs AAct on the next modal dialog of class T once it shows.
 template <class T>
 QTimer *WhenDialogShows(const std::function<void(T *)> &AAct)
 {
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, AAct] {
-        if (auto *widget = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            AAct(widget);
-        }
-    });
-    timer->start();
-    return timer;
+    return WhenModalShows<T>(AAct);
 }
 
 // The view's visible row of the first record for which APredicate holds (with

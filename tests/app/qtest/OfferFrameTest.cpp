@@ -25,11 +25,7 @@ namespace {
 
 TBdkGenOptions Offer(int AItems = 30, int ALevels = 2)
 {
-    TBdkGenOptions o;
-    o.Type = QStringLiteral("demand");
-    o.Items = AItems;
-    o.Levels = ALevels;
-    return o;
+    return OfferOptions(AItems, ALevels);
 }
 
 // The view's record index of the first item the predicate accepts (fields of

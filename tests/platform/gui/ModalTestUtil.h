@@ -6,9 +6,10 @@
 
 #include <functional>
 
-// Runs AInspect on the next modal widget of class T once it is shown.
+// Runs AInspect on the next modal widget of class T once it is shown; the
+// watch (a timer) can be deleted to stop waiting.
 template <class T>
-void WhenModalShows(const std::function<void(T *)> &AInspect)
+QTimer *WhenModalShows(const std::function<void(T *)> &AInspect)
 {
     auto *timer = new QTimer(qApp);
     timer->setInterval(10);
@@ -20,4 +21,5 @@ void WhenModalShows(const std::function<void(T *)> &AInspect)
         }
     });
     timer->start();
+    return timer;
 }
