@@ -386,6 +386,7 @@ private slots:
         EndProgram();
         QCOMPARE(ReadSetting(FEnv->SettingsFile(), QStringLiteral("bdSotex"), QStringLiteral("Version")),
                  OsBuildVersion());
+        QVERIFY(SettingSections(FEnv->SettingsFile()).contains(QStringLiteral("TfrmAdmin\\Components")));
 
         // the second run: as it was left
         StartProgram({QStringLiteral("-SHELL")});
