@@ -7,7 +7,6 @@
 #include "OsSystem.h"
 #include "RtlApplication.h"
 #include "RtlDateTime.h"
-#include "RtlExceptions.h"
 #include "RtlScreen.h"
 #include "Sotex.dmStyle.h"
 #include "Sotex.dmWebUpdate.h"
@@ -535,8 +534,9 @@ void TfrmAdmin::FormCreate(QObject *)
     if (dtmStyle) {
         try {
             dtmStyle->InitializeLocalizer(1029);
-        } catch (const Exception &e) {
-            JxShowError(e.Message());
+        } catch (...) {
+            // "Failed to load Localizer strings": shown, and the program ends
+            ApplicationHandleException();
             ModuleState->SetActive(false);
             FEndsWithoutWindow = true;
             FExitCode = 1;
