@@ -441,6 +441,7 @@ void TfraPumper::grdViewEditing(TcxCustomGridTableView *, TcxGridColumn *, bool 
 
 void TfraPumper::grdViewDblClick(QObject *)
 {
-    if (actEditItem->isEnabled())
-        actEditItem->trigger();
+    // actEditItem stays off the ribbon, and Qt disables a hidden action, so
+    // the double click runs its handler itself
+    actEditItemExecute();
 }
