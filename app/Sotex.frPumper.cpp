@@ -334,8 +334,9 @@ bool TfraPumper::IsLocked() const
 
 void TfraPumper::actPumpAllExecute()
 {
+    // always enabled: without marks (an empty contract has none) it warns
     TdtmBDX_Pump *module = Module();
-    if (!module || !ViewHasRows())
+    if (!module)
         return;
     FinishCellEdit();
     const int marks = DrawCell->MarksCount();
@@ -370,8 +371,9 @@ void TfraPumper::actPumpAllExecute()
 
 void TfraPumper::actPumpPercentExecute()
 {
+    // always enabled: without marks (an empty contract has none) it warns
     TdtmBDX_Pump *module = Module();
-    if (!module || !ViewHasRows())
+    if (!module)
         return;
     FinishCellEdit();
     const int marks = DrawCell->MarksCount();
