@@ -13,6 +13,7 @@
 #include "Sotex.frPumper.h"
 #include "cxEdit.h"
 #include "cxGridLayoutView.h"
+#include "jxClassesIniFile.h"
 #include "jxCxGridDrawCell.h"
 
 #include <QButtonGroup>
@@ -640,6 +641,70 @@ private slots:
         COMPARE_NUMBER(ViewNumber(QStringLiteral("D-400"), PumPercent(3)), percent);
         COMPARE_NUMBER(ViewNumber(QStringLiteral("D-400"), QStringLiteral("pumRestQ")), 10 - q);
         QVERIFY(host.Frame->DataChanged(false));
+    }
+
+    // Contracts of unusual shape open; the bulk operations warn when nothing
+    // is marked, also on a contract without items.
+    void unusualContractsOpen_data()
+    {
+        QTest::addColumn<int>("items");
+        QTest::addColumn<int>("periods");
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<int>("bands");
+        QTest::newRow("no periods") << 10 << 0 << 1 << 1;
+        QTest::newRow("no items") << 0 << 3 << 1 << 6;
+        QTest::newRow("no classification") << 10 << 2 << 0 << 5;
+    }
+    void unusualContractsOpen()
+    {
+        QFETCH(int, items);
+        QFETCH(int, periods);
+        QFETCH(int, levels);
+        QFETCH(int, bands);
+        TFrameTestEnvironment env;
+        TBdkGenOptions o;
+        o.Type = QStringLiteral("pump");
+        o.Items = items;
+        o.Periods = periods;
+        o.Levels = levels;
+        const QString file = WriteDrawdown(env.Path(QStringLiteral("odd.bdk")), o);
+        TFrameHost<TfraPumper> host;
+        host.Open(file);
+        QVERIFY(host.Frame->FileIsOpened());
+        QCOMPARE(host.Frame->grdView->DataController()->RecordCount(), items);
+        QCOMPARE(host.Frame->grdView->Bands()->Count(), bands);
+        QCOMPARE(host.Frame->grdView->GroupedColumnCount(), levels);
+        TDialogRecorder dialogs;
+        host.Frame->actPumpAll->trigger();
+        host.Frame->actPumpPercent->trigger();
+        QCOMPARE(TMessageScript::Instance().Messages, (QStringList{kNoMarks, kNoMarks}));
+        QVERIFY(dialogs.Titles.isEmpty());
+    }
+
+    // A file that does not open leaves the frame as it was.
+    void openErrorLeavesNothing()
+    {
+        TFrameTestEnvironment env;
+        TBdkGenOptions offer;
+        offer.Type = QStringLiteral("demand");
+        const QString file = env.Path(QStringLiteral("offer.bdk"));
+        BdkWriteFile(file, BdkGenerate(offer));
+        TFrameHost<TfraPumper> host;
+        const int columns = host.Frame->grdView->ColumnCount();
+        host.Frame->Initialize();
+        bool raised = false;
+        try {
+            host.Frame->DoOpenFile(file);
+        } catch (const std::exception &) {
+            raised = true;
+        }
+        QVERIFY(raised);
+        QVERIFY(!host.Frame->FileIsOpened());
+        host.Frame->Finish();
+        QVERIFY(dtmBDX_Pump.isNull());
+        QCOMPARE(host.Frame->grdView->Bands()->Count(), 1);
+        QCOMPARE(host.Frame->grdView->ColumnCount(), columns);
+        QVERIFY(!dtmStyle->mifMain->IniFile()->SectionExists(QStringLiteral("Supplier.Info")));
     }
 
     // A double click shows the item read-only; OK writes nothing. Items can
