@@ -197,6 +197,14 @@ void AnswerPercent(double APercent)
     });
 }
 
+// A data row per bulk operation: the name of its action.
+void AddBulkActionRows()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("Dočerpat") << QStringLiteral("actPumpAll");
+    QTest::newRow("Procentuální čerpání") << QStringLiteral("actPumpPercent");
+}
+
 // Clicks the check box of the group row holding the record.
 void ClickGroupCheckBox(TFrameHost<TfraPumper> &AHost, int ARecord)
 {
@@ -349,9 +357,7 @@ private slots:
 
     void noMarksWarn_data()
     {
-        QTest::addColumn<QString>("action");
-        QTest::newRow("Dočerpat") << QStringLiteral("actPumpAll");
-        QTest::newRow("Procentuální čerpání") << QStringLiteral("actPumpPercent");
+        AddBulkActionRows();
     }
     void noMarksWarn()
     {
@@ -396,6 +402,18 @@ private slots:
         COMPARE_NUMBER(ViewNumber(QStringLiteral("A-100"), QStringLiteral("pumRestQ")), std::nullopt);
         QCOMPARE(host.Frame->DrawCell->MarksCount(), 0);
         QVERIFY(host.Frame->DataChanged(false));
+    }
+
+    // F11 in the grid is "Dočerpat".
+    void f11DrawsTheRest()
+    {
+        TFrameTestEnvironment env;
+        TFrameHost<TfraPumper> host;
+        host.Open(WriteContract(env.Path(QStringLiteral("contract.bdk"))));
+        Mark(host.Frame, {QStringLiteral("A-100")});
+        TypeKeys(host.Site(), QString(), Qt::Key_F11);
+        COMPARE_NUMBER(ViewNumber(QStringLiteral("A-100"), PumQ(3)), 5.0);
+        QCOMPARE(host.Frame->DrawCell->MarksCount(), 0);
     }
 
     // With two period bands shown "Dočerpat" asks for the period; OK without
@@ -488,9 +506,7 @@ private slots:
     // Storno in either period dialog changes nothing and keeps the marks.
     void cancelKeepsEverything_data()
     {
-        QTest::addColumn<QString>("action");
-        QTest::newRow("Dočerpat") << QStringLiteral("actPumpAll");
-        QTest::newRow("Procentuální čerpání") << QStringLiteral("actPumpPercent");
+        AddBulkActionRows();
     }
     void cancelKeepsEverything()
     {
@@ -589,15 +605,11 @@ private slots:
     // Marked items the filter hides are left alone and keep their marks.
     void filterHiddenMarksStay_data()
     {
-        QTest::addColumn<QString>("action");
-        QTest::addColumn<double>("drawn"); // A-100's quantity in period 3 afterwards
-        QTest::newRow("Dočerpat") << QStringLiteral("actPumpAll") << 5.0;
-        QTest::newRow("Procentuální čerpání") << QStringLiteral("actPumpPercent") << 5.0;
+        AddBulkActionRows();
     }
     void filterHiddenMarksStay()
     {
         QFETCH(QString, action);
-        QFETCH(double, drawn);
         TFrameTestEnvironment env;
         TFrameHost<TfraPumper> host;
         host.Open(WriteContract(env.Path(QStringLiteral("contract.bdk"))));
@@ -609,7 +621,8 @@ private slots:
         AnswerPercent(50);
         host.Frame->FrameAction(action)->trigger();
         Tfrm2btnBase::SetModalRunner(nullptr);
-        COMPARE_NUMBER(ViewNumber(QStringLiteral("A-100"), PumQ(3)), drawn);
+        // 1 + the rest 4, or 50 % of 10
+        COMPARE_NUMBER(ViewNumber(QStringLiteral("A-100"), PumQ(3)), 5.0);
         dc->ClearFilters();
         COMPARE_NUMBER(ViewNumber(QStringLiteral("D-400"), PumQ(3)), std::nullopt);
         COMPARE_NUMBER(ViewNumber(QStringLiteral("D-400"), PumPercent(3)), std::nullopt);
