@@ -4,11 +4,13 @@
 // "Dočerpat" on every item marked, and the change test run when idle.
 //
 // The opening cases time the whole road and report its parts in CPU
-// milliseconds: whole_cpu_ms, document_cpu_ms (loading the file and filling
-// the view, on a module of their own), frame_cpu_ms (the frame's own work:
-// the built columns and bands, the full-description scan, the supplier check
-// and the stamps, run again on the grid unbound, so without the grid's
-// grouping) and the rest, grid_cpu_ms (grouping and the first screen).
+// milliseconds, each the least over the runs: whole_cpu_ms, document_cpu_ms
+// (loading the file and filling the view, on a module of their own),
+// frame_cpu_ms (the frame's own work: the built columns and bands, the
+// full-description scan, the supplier check and the stamps, run again on the
+// grid unbound, so without the grid's grouping) and the rest, grid_cpu_ms
+// (the grid's records, grouping, summaries and first screen), of which
+// paint_cpu_ms is the first paint.
 //
 //   build/bench/gui/bdk_bench_gui --benchmark_filter=Frame
 
@@ -36,6 +38,7 @@
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 
@@ -201,31 +204,38 @@ double DocumentCpuMs(const QString &AFileName)
     return ThreadCpuMs() - start;
 }
 
+// Each part's least time over the runs: other work on the machine only adds.
 template <class TFrameClass, class TModule>
 void OpenInFrame(benchmark::State &AState, const QString &AFileName)
 {
-    double whole = 0, own = 0, document = 0;
+    constexpr double kNone = 1e300;
+    double whole = kNone, paint = kNone, own = kNone, document = kNone;
     for (auto _ : AState) {
         AState.PauseTiming();
-        document += DocumentCpuMs<TModule>(AFileName);
+        document = std::min(document, DocumentCpuMs<TModule>(AFileName));
         auto host = std::make_unique<THost<TFrameClass>>();
         QApplication::processEvents();
         AState.ResumeTiming();
 
         const double start = ThreadCpuMs();
-        host->Open(AFileName);
-        whole += ThreadCpuMs() - start;
+        host->Frame->Initialize();
+        host->Frame->DoOpenFile(AFileName);
+        const double opened = ThreadCpuMs();
+        benchmark::DoNotOptimize(host->Widget.grab());
+        const double painted = ThreadCpuMs();
+        whole = std::min(whole, painted - start);
+        paint = std::min(paint, painted - opened);
 
         AState.PauseTiming();
-        own += FrameOwnCpuMs(host->Frame);
+        own = std::min(own, FrameOwnCpuMs(host->Frame));
         host.reset();
         AState.ResumeTiming();
     }
-    const double n = double(AState.iterations());
-    AState.counters["whole_cpu_ms"] = whole / n;
-    AState.counters["document_cpu_ms"] = document / n;
-    AState.counters["frame_cpu_ms"] = own / n;
-    AState.counters["grid_cpu_ms"] = (whole - document - own) / n;
+    AState.counters["whole_cpu_ms"] = whole;
+    AState.counters["document_cpu_ms"] = document;
+    AState.counters["frame_cpu_ms"] = own;
+    AState.counters["grid_cpu_ms"] = whole - document - own;
+    AState.counters["paint_cpu_ms"] = paint;
 }
 
 // Argument 1: the offer as generated (the full-description scan stops at
@@ -236,13 +246,13 @@ void BM_FrameOpenOffer100k(benchmark::State &AState)
     const TFrameBenchEnvironment &env = TFrameBenchEnvironment::Instance();
     OpenInFrame<TOfferFrame, TdtmBDX_Demand>(AState, AState.range(0) ? env.OfferFile() : env.PlainOfferFile());
 }
-BENCHMARK(BM_FrameOpenOffer100k)->Arg(1)->Arg(0)->ArgName("fulldescr")->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameOpenOffer100k)->Arg(1)->Arg(0)->ArgName("fulldescr")->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_FrameOpenDrawdown100k(benchmark::State &AState)
 {
     OpenInFrame<TDrawdownFrame, TdtmBDX_Pump>(AState, TFrameBenchEnvironment::Instance().DrawdownFile());
 }
-BENCHMARK(BM_FrameOpenDrawdown100k)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameOpenDrawdown100k)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The price index on every item marked, through the action with its dialog
 // answered at once; "edited" counts the items written (price-locked ones
