@@ -334,8 +334,9 @@ bool TfraPumper::IsLocked() const
 
 void TfraPumper::actPumpAllExecute()
 {
+    // always enabled: without marks (an empty contract has none) it warns
     TdtmBDX_Pump *module = Module();
-    if (!module || !ViewHasRows())
+    if (!module)
         return;
     FinishCellEdit();
     const int marks = DrawCell->MarksCount();
@@ -370,8 +371,9 @@ void TfraPumper::actPumpAllExecute()
 
 void TfraPumper::actPumpPercentExecute()
 {
+    // always enabled: without marks (an empty contract has none) it warns
     TdtmBDX_Pump *module = Module();
-    if (!module || !ViewHasRows())
+    if (!module)
         return;
     FinishCellEdit();
     const int marks = DrawCell->MarksCount();
@@ -441,6 +443,7 @@ void TfraPumper::grdViewEditing(TcxCustomGridTableView *, TcxGridColumn *, bool 
 
 void TfraPumper::grdViewDblClick(QObject *)
 {
-    if (actEditItem->isEnabled())
-        actEditItem->trigger();
+    // actEditItem stays off the ribbon, and Qt disables a hidden action, so
+    // the double click runs its handler itself
+    actEditItemExecute();
 }
