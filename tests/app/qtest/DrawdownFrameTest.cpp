@@ -704,14 +704,7 @@ private slots:
         BdkWriteFile(file, BdkGenerate(offer));
         TFrameHost<TfraPumper> host;
         const int columns = host.Frame->grdView->ColumnCount();
-        host.Frame->Initialize();
-        bool raised = false;
-        try {
-            host.Frame->DoOpenFile(file);
-        } catch (const std::exception &) {
-            raised = true;
-        }
-        QVERIFY(raised);
+        QVERIFY(OpenRaises(host.Frame, file));
         QVERIFY(!host.Frame->FileIsOpened());
         host.Frame->Finish();
         QVERIFY(dtmBDX_Pump.isNull());
