@@ -327,16 +327,7 @@ void TfraBase::BuildHscColumns(TcxGridDBBandedTableView *AView)
     const TBDXViewHscDictionary *fields = FModule->ViewHSCFields();
     if (!fields || fields->IsEmpty())
         return;
-    TJxCursorGuard cursor(crHourGlass);
-    TcxGridDataController *dc = AView->DataController();
-    TDADataSource *source = dc->DataSource();
-    TcxDataControllerUpdateGuard update(dc);
-    struct TRebind {
-        TcxGridDataController *Dc;
-        TDADataSource *Source;
-        ~TRebind() { Dc->SetDataSource(Source); }
-    } rebind{dc, source};
-    dc->SetDataSource(nullptr);
+    TViewRebuildGuard rebuild(AView);
     AView->ClearGrouping();
     for (const auto &[hscID, field] : *fields) {
         TcxGridColumn *c = AView->CreateColumn();
@@ -369,16 +360,11 @@ void TfraBase::BuildHscColumns(TcxGridDBBandedTableView *AView)
 
 void TfraBase::RemoveHscColumns(TcxGridDBBandedTableView *AView)
 {
-    TJxCursorGuard cursor(crHourGlass);
-    TcxGridDataController *dc = AView->DataController();
-    TDADataSource *source = dc->DataSource();
-    TcxDataControllerUpdateGuard update(dc);
-    dc->SetDataSource(nullptr);
+    TViewRebuildGuard rebuild(AView);
     AView->ClearGrouping();
     for (int i = AView->ColumnCount() - 1; i >= 0; --i)
         if (GetHscColumnID(AView, AView->Columns(i)) >= 0)
             delete AView->Columns(i);
-    dc->SetDataSource(source);
 }
 
 int TfraBase::GetHscColumnID(const TcxGridDBBandedTableView *AView, const TcxGridColumn *AColumn)
@@ -692,4 +678,16 @@ int TfraBase::MarksOrWarn()
         JxShowWarning(QStringLiteral(
             "Nejsou označeny žádné položky.\r\n\r\nMusíte označit položky, kterých se bude úprava týkat."));
     return marks;
+}
+
+TfraBase::TViewRebuildGuard::TViewRebuildGuard(TcxGridDBBandedTableView *AView)
+    : FCursor(crHourGlass), FController(AView->DataController()), FSource(FController->DataSource()),
+      FUpdate(FController)
+{
+    FController->SetDataSource(nullptr);
+}
+
+TfraBase::TViewRebuildGuard::~TViewRebuildGuard()
+{
+    FController->SetDataSource(FSource);
 }

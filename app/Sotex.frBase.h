@@ -12,6 +12,8 @@
 // included, and a failed save leaves it moved.
 
 #include "GuiForms.h"
+#include "cxGridDataController.h"
+#include "jxUtils.h"
 #include "RtlMethod.h"
 #include "Value.h"
 
@@ -119,6 +121,23 @@ public:
     void ScheduleActionListUpdate();
 
 protected:
+    // While it lives: the hourglass, the view's update begun and the view
+    // unbound from its data source; on every way out the data source is
+    // bound again, the update ended and the cursor restored.
+    class TViewRebuildGuard {
+    public:
+        explicit TViewRebuildGuard(TcxGridDBBandedTableView *AView);
+        ~TViewRebuildGuard();
+        TViewRebuildGuard(const TViewRebuildGuard &) = delete;
+        TViewRebuildGuard &operator=(const TViewRebuildGuard &) = delete;
+
+    private:
+        TJxCursorGuard FCursor;
+        TcxGridDataController *FController;
+        TDADataSource *FSource;
+        TcxDataControllerUpdateGuard FUpdate;
+    };
+
     // The module the subclass created (the frame owns it from then on).
     void SetModule(std::unique_ptr<TdtmBDX> AModule);
     // Frees the module (after Finish).

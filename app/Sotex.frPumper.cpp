@@ -24,8 +24,6 @@ QPointer<TdtmBDX_Pump> dtmBDX_Pump;
 
 namespace {
 
-const QString kNoMarksWarning =
-    QStringLiteral("Nejsou označeny žádné položky.\r\n\r\nMusíte označit položky, kterých se bude úprava týkat.");
 const QString kQuantityFormat = QStringLiteral("### ### ##0.000;-### ### ##0.000;-");
 const QString kPercentFormat = QStringLiteral("### ### ##0.0;-### ### ##0.0;-");
 const QString kPriceFormat = QStringLiteral("### ### ##0.00;-### ### ##0.00;-");
@@ -94,9 +92,7 @@ void TfraPumper::Initialize()
 
 void TfraPumper::Finish()
 {
-    if (FileIsOpened() && dtmStyle)
-        dtmStyle->SaveSupplierInfo();
-    TfraBase::Finish();
+    FinishDocument();
     RemovePeriodColumns(grdView);
     FreeModule();
     dtmBDX_Pump = nullptr;
@@ -104,13 +100,7 @@ void TfraPumper::Finish()
 
 void TfraPumper::DoOpenFile(const QString &AFileName)
 {
-    TfraBase::DoOpenFile(AFileName);
-    TdtmBDX_Pump *module = Module();
-    module->LoadFromFile(AFileName);
-    if (dtmStyle)
-        dtmStyle->CheckSupplierInfo();
-    module->OpenView();
-    SetFileIsOpened(true);
+    LoadDocument(AFileName);
     BuildHscColumns(grdView);
     BuildPeriodColumns(grdView);
     TakeCleanStamp();
@@ -118,23 +108,12 @@ void TfraPumper::DoOpenFile(const QString &AFileName)
 
 void TfraPumper::DoSaveChanges(bool AShowInfo)
 {
-    if (!DataChanged(true))
-        return;
-    WriteDocument(OpenedFileName(), true);
-    if (AShowInfo)
-        JxShowInfo(QStringLiteral("Soubor \"%1\" byl uložen.").arg(QFileInfo(OpenedFileName()).absoluteFilePath()));
+    SaveDocumentChanges(AShowInfo);
 }
 
 void TfraPumper::DoSaveAs(const QString &AFileName)
 {
-    const QString oldName = OpenedFileName();
-    TfraBase::DoSaveAs(AFileName);
-    try {
-        WriteDocument(AFileName, DataChanged(true));
-    } catch (...) {
-        FOpenedFileName = oldName;
-        throw;
-    }
+    SaveDocumentAs(AFileName);
 }
 
 // --- period bands ------------------------------------------------------------------------
@@ -161,18 +140,8 @@ void TfraPumper::BuildPeriodColumns(TcxGridDBBandedTableView *AView)
     const TBDXViewPeriodDictionary *periods = module ? module->ViewPeriodFields() : nullptr;
     if (!periods || periods->IsEmpty())
         return;
-    TJxCursorGuard cursor(crHourGlass);
-    TcxGridDataController *dc = AView->DataController();
-    TDADataSource *source = dc->DataSource();
     {
-        TcxDataControllerUpdateGuard update(dc);
-        struct TRebind {
-            TcxGridDataController *Dc;
-            TDADataSource *Source;
-            ~TRebind() { Dc->SetDataSource(Source); }
-        } rebind{dc, source};
-        dc->SetDataSource(nullptr);
-
+        TViewRebuildGuard rebuild(AView);
         TcxStyle *headerStyle = AView->Bands()->Count() > 0 ? AView->Bands()->Items(0)->Styles()->Header() : nullptr;
         auto addBand = [&](const QString &ACaption, int ATag) {
             TcxGridBand *band = AView->Bands()->Add();
@@ -273,16 +242,7 @@ void TfraPumper::BuildPeriodColumns(TcxGridDBBandedTableView *AView)
 
 void TfraPumper::RemovePeriodColumns(TcxGridDBBandedTableView *AView)
 {
-    TJxCursorGuard cursor(crHourGlass);
-    TcxGridDataController *dc = AView->DataController();
-    TDADataSource *source = dc->DataSource();
-    TcxDataControllerUpdateGuard update(dc);
-    dc->SetDataSource(nullptr);
-    struct TRebind {
-        TcxGridDataController *Dc;
-        TDADataSource *Source;
-        ~TRebind() { Dc->SetDataSource(Source); }
-    } rebind{dc, source};
+    TViewRebuildGuard rebuild(AView);
     std::vector<TcxGridColumn *> removed;
     for (int i = AView->ColumnCount() - 1; i >= 0; --i) {
         auto *column = qobject_cast<TcxGridBandedColumn *>(AView->Columns(i));
@@ -334,15 +294,14 @@ bool TfraPumper::IsLocked() const
 
 void TfraPumper::actPumpAllExecute()
 {
+    // always enabled: without marks (an empty contract has none) it warns
     TdtmBDX_Pump *module = Module();
-    if (!module || !ViewHasRows())
+    if (!module)
         return;
     FinishCellEdit();
-    const int marks = DrawCell->MarksCount();
-    if (marks == 0) {
-        JxShowWarning(kNoMarksWarning);
+    const int marks = MarksOrWarn();
+    if (marks == 0)
         return;
-    }
     int period = GetSingleVisiblePeriod();
     if (period == -1) {
         JxRunDialog<Tfrm2btnPumperAll>(
@@ -370,15 +329,14 @@ void TfraPumper::actPumpAllExecute()
 
 void TfraPumper::actPumpPercentExecute()
 {
+    // always enabled: without marks (an empty contract has none) it warns
     TdtmBDX_Pump *module = Module();
-    if (!module || !ViewHasRows())
+    if (!module)
         return;
     FinishCellEdit();
-    const int marks = DrawCell->MarksCount();
-    if (marks == 0) {
-        JxShowWarning(kNoMarksWarning);
+    const int marks = MarksOrWarn();
+    if (marks == 0)
         return;
-    }
     int period = GetSingleVisiblePeriod();
     double percent = 0;
     const int result = JxRunDialog<Tfrm2btnPumperPercent>(
@@ -441,6 +399,7 @@ void TfraPumper::grdViewEditing(TcxCustomGridTableView *, TcxGridColumn *, bool 
 
 void TfraPumper::grdViewDblClick(QObject *)
 {
-    if (actEditItem->isEnabled())
-        actEditItem->trigger();
+    // actEditItem stays off the ribbon, and Qt disables a hidden action, so
+    // the double click runs its handler itself
+    actEditItemExecute();
 }

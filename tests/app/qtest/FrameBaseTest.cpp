@@ -290,14 +290,7 @@ private slots:
         const QString file = env.Path(QStringLiteral("version8.bdk"));
         BdkWriteFile(file, BdkGenerateEdge(QStringLiteral("version-8")));
         TFrameHost<TfraOffer> host;
-        host.Frame->Initialize();
-        bool raised = false;
-        try {
-            host.Frame->DoOpenFile(file);
-        } catch (const std::exception &) {
-            raised = true;
-        }
-        QVERIFY(raised);
+        QVERIFY(OpenRaises(host.Frame, file));
         QVERIFY(!host.Frame->FileIsOpened());
         host.Frame->Finish();
         QVERIFY(!host.Frame->BDXModule());

@@ -238,6 +238,19 @@ inline void TypeKeys(QWidget *AStart, const QString &AText, Qt::Key AKey = Qt::K
         QTest::keyClick(target(), AKey, AModifiers);
 }
 
+// Initialize and DoOpenFile of a file the frame must refuse: whether the
+// opening raised.
+inline bool OpenRaises(TfraBase *AFrame, const QString &AFileName)
+{
+    AFrame->Initialize();
+    try {
+        AFrame->DoOpenFile(AFileName);
+    } catch (const std::exception &) {
+        return true;
+    }
+    return false;
+}
+
 // Runs AAct on the next modal dialog of class T once it shows.
 template <class T>
 QTimer *WhenDialogShows(const std::function<void(T *)> &AAct)
