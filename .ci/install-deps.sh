@@ -2,9 +2,20 @@
 # Installs the Debian packages listed in .ci/packages.txt that are missing, and
 # generates the Czech locale (cs_CZ.UTF-8) the format tests compare with C.
 # Does only what is missing, so a second run changes nothing.
+#
+#   install-deps.sh          every package (building, running and the tests)
+#   install-deps.sh --run    only what building and running need (the list
+#                            before the line "[test]")
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-mapfile -t wanted < <(grep -v '^\s*#' "$here/packages.txt" | sed 's/\s//g' | grep -v '^$')
+run_only=0
+if [ "${1:-}" = "--run" ]; then
+  run_only=1
+  list=$(sed '/^\[test\]/,$d' "$here/packages.txt")
+else
+  list=$(grep -v '^\[test\]' "$here/packages.txt")
+fi
+mapfile -t wanted < <(grep -v '^\s*#' <<<"$list" | sed 's/\s//g' | grep -v '^$')
 missing=()
 for p in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
@@ -14,7 +25,7 @@ for p in "${wanted[@]}"; do
   esac
 done
 has_czech_locale() {
-  locale -a 2>/dev/null | grep -qiE '^cs_CZ\.utf-?8$'
+  [ $run_only -eq 1 ] || locale -a 2>/dev/null | grep -qiE '^cs_CZ\.utf-?8$'
 }
 if [ ${#missing[@]} -eq 0 ] && has_czech_locale; then
   exit 0

@@ -36,3 +36,25 @@ function(bdk_test_executable name)
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
+
+# One QtTest executable and one CTest test of the same name:
+#   bdk_qtest(NAME <name> SOURCES <files...> LINK <targets...> [TIMEOUT <seconds>])
+# The test runs with QT_QPA_PLATFORM=offscreen and without any proxy variable,
+# so it reaches nothing but what it starts itself.
+function(bdk_qtest)
+  cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "SOURCES;LINK" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 60)
+  endif()
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LINK} Qt6::Test)
+  add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  set(_unset)
+  foreach(_var http_proxy https_proxy ftp_proxy all_proxy no_proxy HTTP_PROXY HTTPS_PROXY FTP_PROXY ALL_PROXY NO_PROXY)
+    list(APPEND _unset "${_var}=unset:")
+  endforeach()
+  set_tests_properties(${ARG_NAME} PROPERTIES
+    TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    ENVIRONMENT_MODIFICATION "${_unset}")
+endfunction()

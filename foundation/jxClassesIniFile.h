@@ -3,6 +3,7 @@
 // its owner has set it up and written back when it is destroyed.
 
 #include "MemIniFile.h"
+#include "RtlComponent.h"
 
 #include <QObject>
 #include <QString>
@@ -19,8 +20,9 @@ void JxSetExeFileName(const QString &fileName);
 // "/opt/x.y/prog.bin" both give "/opt/x.y/prog.ini" for ".ini").
 QString JxChangeFileExt(const QString &fileName, const QString &extension);
 
-class TJxMemIniFile : public QObject {
+class TJxMemIniFile : public QObject, public IJxLoaded {
     Q_OBJECT
+    Q_INTERFACES(IJxLoaded)
     Q_PROPERTY(QStringList Items READ GetItems WRITE SetItems)
     Q_PROPERTY(QString FileName READ FileName WRITE SetFileName)
     Q_PROPERTY(bool StoreItems READ StoreItems WRITE SetStoreItems)
@@ -40,6 +42,8 @@ public:
     // The owner calls this once the properties are set: initial content from
     // Items (with StoreItems), then the file (with AutoLoad).
     void loaded();
+    // The same step when the owning module is built (JxAfterConstruction).
+    void Loaded() override { loaded(); }
 
     // An empty name means: the executable's name with ".ini" when AutoName is
     // set, else FileName; then OnGetFileName may change it. A missing file
@@ -52,6 +56,9 @@ public:
     void SaveToFile(const QString &AFileName = QString());
 
     TMemIniFile *IniFile() const { return FIniFile.get(); }
+    // The full name of a file that exists but could not be read, "" when
+    // none: saving without being asked must not replace it.
+    QString UnreadableFile() const { return FUnreadableFile; }
 
     // Before loaded(): the initial content; afterwards the whole content.
     QStringList GetItems() const;

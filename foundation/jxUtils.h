@@ -1,9 +1,13 @@
 #pragma once
 // Small system, file and value routines of the foundation library.
 
+#include "RtlComponent.h"
+#include "RtlScreen.h"
+#include "RtlStringList.h"
 #include "Value.h"
 #include "jxUtilsDialog.h"
 
+#include <QObject>
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
@@ -76,3 +80,106 @@ void JoinStrings(QString &text, const QStringList &parts, const QString &separat
 // The integral part plus the sign of the fraction: 2.1 -> 3, -2.1 -> -3,
 // 2.0 -> 2. Raises ERangeError for NaN, infinity and results outside 32 bits.
 int RoundAwayFromZero(double x);
+
+// ---------------------------------------------------------------------------
+// Forms, cursor and component lookups (main thread only)
+//
+// Components are QObjects; their owners come from JxGetOwner (RtlComponent.h).
+// Forms, frames and data modules are recognised by their bases TForm, TFrame
+// and TDataModule (QObject::inherits). The screen is ScreenService().
+
+// Pushes the screen's current cursor on the cursor stack and shows ACursor.
+void PushCursor(int ACursor);
+// Pops the last pushed cursor, shows it and returns it. Without a push to
+// match it leaves the cursor alone and returns the current one.
+int PopCursor();
+
+// Pushes a cursor (the hourglass by default) for its lifetime and pops it on
+// every way out of the scope.
+class TJxCursorGuard {
+public:
+    explicit TJxCursorGuard(int ACursor = crHourGlass) { PushCursor(ACursor); }
+    ~TJxCursorGuard() { PopCursor(); }
+    TJxCursorGuard(const TJxCursorGuard &) = delete;
+    TJxCursorGuard &operator=(const TJxCursorGuard &) = delete;
+};
+
+// Creates a form of class F into ARef unless ARef is set already (then it
+// returns true at once). The form is made by the screen service's form
+// factory, without owner, under the hourglass cursor, which is popped also
+// when the creation fails: constructed, then its components Loaded and its
+// OnCreate fired (JxAfterConstruction). Returns whether ARef is set.
+template <class F>
+bool JxCreateForm(F *&ARef)
+{
+    if (ARef)
+        return true;
+    TJxCursorGuard cursor(crHourGlass);
+    F *form = nullptr;
+    ScreenService()->CreateForm(
+        [&form](QObject *AOwner) -> QObject * {
+            form = new F();
+            if (AOwner)
+                JxSetOwner(form, AOwner);
+            JxAfterConstruction(form);
+            return form;
+        },
+        nullptr);
+    ARef = form;
+    return ARef != nullptr;
+}
+
+// The form or data module that owns the component, or nullptr. A control
+// without owner is looked up through its parent widgets first. The component
+// itself does not count: the module of a form is nullptr.
+QObject *GetOwnerModule(QObject *AComponent);
+// The outermost of the frames that own the component one inside the other,
+// starting at its owner; nullptr when its owner is not a frame.
+QObject *GetOwnerFrame(QObject *AComponent);
+// The names of the component and its owners, outermost first, joined by ".";
+// empty names are left out ("frmMain.fraOffer.grdView").
+QString GetComponentPath(const QObject *AComponent);
+
+// The screen's active control; nullptr when nothing has the focus. While a
+// ribbon's group popup has the focus it returns the control that had it
+// before (nullptr once that control is deleted). A popup says what it is by
+// Q_CLASSINFO("JxRibbonGroupPopup", "1") on its class or the dynamic property
+// "JxRibbonGroupPopup" set to true, on itself or on one of its parent widgets.
+QObject *GetActiveControl();
+
+// Interface queries by the identifier of Q_DECLARE_INTERFACE. An object
+// provides an interface by its class (Q_INTERFACES) or through
+// IJxInterfaceQuery.
+// JxGetInterface: the class's own interfaces first, then IJxInterfaceQuery.
+bool JxGetInterface(QObject *AObject, const char *AIID, void *&AIntf);
+// GetOwnerInterface: first the own interfaces of the owners, from the
+// control's owner (a control without owner: its parent) upward; then
+// IJxInterfaceQuery of the owners, from the control's owner upward, where an
+// answer equal to what the control itself provides does not count.
+bool GetOwnerInterface(QObject *AControl, const char *AIID, void *&AIntf);
+
+template <class I>
+bool JxGetInterface(QObject *AObject, I *&AIntf)
+{
+    void *p = nullptr;
+    const bool found = JxGetInterface(AObject, qobject_interface_iid<I *>(), p);
+    AIntf = static_cast<I *>(p);
+    return found;
+}
+
+template <class I>
+bool GetOwnerInterface(QObject *AControl, I *&AIntf)
+{
+    void *p = nullptr;
+    const bool found = GetOwnerInterface(AControl, qobject_interface_iid<I *>(), p);
+    AIntf = static_cast<I *>(p);
+    return found;
+}
+
+// The extension of the file name's last '/' segment without the dot: the text
+// after its last '.', "" when it has none ("dir.x/noext" gives "").
+QString ExtractFileExtNoDot(const QString &AFileName);
+
+// The value of the first line named AName (the list's own name lookup), which
+// is then deleted; "" when there is none.
+QString ExtractNamedValue(TStringList &AList, const QString &AName);

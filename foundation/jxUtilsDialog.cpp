@@ -1,5 +1,6 @@
 #include "jxUtilsDialog.h"
 
+#include "RtlScreen.h"
 #include "RtlSynchronize.h"
 #include "RtlSysUtils.h"
 
@@ -24,6 +25,14 @@ const char *DlgTypeName(TMsgDlgType ADlgType)
     return "Message";
 }
 
+// Runs a dialog call on the main thread; the calling worker blocks until it is answered.
+int OnMainThread(const std::function<int()> &ACall)
+{
+    int result = mrNone;
+    Synchronize([&] { result = ACall(); });
+    return result;
+}
+
 } // namespace
 
 int JxStdErrMessageDlg(const QString &AMsg, TMsgDlgType ADlgType, TMsgDlgButtons, int, int,
@@ -35,17 +44,74 @@ int JxStdErrMessageDlg(const QString &AMsg, TMsgDlgType ADlgType, TMsgDlgButtons
     return mrNone;
 }
 
+int JxMessageBoxDlg(const QString &AMsg, TMsgDlgType ADlgType, TMsgDlgButtons AButtons, int ADefaultButton,
+                    int AHelpCtx, const TJxShowDetailsProc &AShowDetailsProc)
+{
+    if (!IsMainThread())
+        return OnMainThread([&] { return JxMessageBoxDlg(AMsg, ADlgType, AButtons, ADefaultButton, AHelpCtx, AShowDetailsProc); });
+    TMsgBoxButtons buttons = TMsgBoxButtons::Ok;
+    if (AButtons == TMsgDlgButtons{mbOK, mbCancel})
+        buttons = TMsgBoxButtons::OkCancel;
+    else if (AButtons == TMsgDlgButtons{mbAbort, mbRetry, mbIgnore})
+        buttons = TMsgBoxButtons::AbortRetryIgnore;
+    else if (AButtons == TMsgDlgButtons{mbYes, mbNo, mbCancel})
+        buttons = TMsgBoxButtons::YesNoCancel;
+    else if (AButtons == TMsgDlgButtons{mbYes, mbNo})
+        buttons = TMsgBoxButtons::YesNo;
+    else if (AButtons == TMsgDlgButtons{mbRetry, mbCancel})
+        buttons = TMsgBoxButtons::RetryCancel;
+
+    const int defaultButton = ADefaultButton >= 2 && ADefaultButton <= 4 ? ADefaultButton : 1;
+
+    TMsgBoxIcon icon = TMsgBoxIcon::None;
+    switch (ADlgType) {
+    case mtWarning:
+        icon = TMsgBoxIcon::Warning;
+        break;
+    case mtError:
+        icon = TMsgBoxIcon::Error;
+        break;
+    case mtInformation:
+        icon = TMsgBoxIcon::Information;
+        break;
+    case mtConfirmation:
+        icon = TMsgBoxIcon::Question;
+        break;
+    case mtCustom:
+        break;
+    }
+
+    TScreenService *screen = ScreenService();
+    QObject *owner = screen->ActiveFormHasWindow() ? screen->ActiveForm() : nullptr;
+    switch (screen->MessageBox(owner, AMsg, TScreenService::ApplicationTitle(), buttons, defaultButton, icon)) {
+    case TMsgBoxAnswer::Ok:
+        return mrOk;
+    case TMsgBoxAnswer::Cancel:
+        return mrCancel;
+    case TMsgBoxAnswer::Abort:
+        return mrAbort;
+    case TMsgBoxAnswer::Retry:
+        return mrRetry;
+    case TMsgBoxAnswer::Ignore:
+        return mrIgnore;
+    case TMsgBoxAnswer::Yes:
+        return mrYes;
+    case TMsgBoxAnswer::No:
+        return mrNo;
+    case TMsgBoxAnswer::None:
+        break;
+    }
+    return mrNone;
+}
+
 // Constant-initialised: no start-up code is needed (or can be dropped by the linker).
 TJxMessageDlgHandler JxMessageDlgHandler = &JxStdErrMessageDlg;
 
 int JxMessageDlg(const QString &AMsg, TMsgDlgType ADlgType, TMsgDlgButtons AButtons, int ADefaultButton,
                  int AHelpCtx, const TJxShowDetailsProc &AShowDetailsProc)
 {
-    if (!IsMainThread()) {
-        int result = mrNone;
-        Synchronize([&] { result = JxMessageDlg(AMsg, ADlgType, AButtons, ADefaultButton, AHelpCtx, AShowDetailsProc); });
-        return result;
-    }
+    if (!IsMainThread())
+        return OnMainThread([&] { return JxMessageDlg(AMsg, ADlgType, AButtons, ADefaultButton, AHelpCtx, AShowDetailsProc); });
     const TJxMessageDlgHandler handler = JxMessageDlgHandler ? JxMessageDlgHandler : &JxStdErrMessageDlg;
     return handler(AMsg, ADlgType, AButtons, ADefaultButton, AHelpCtx, AShowDetailsProc);
 }

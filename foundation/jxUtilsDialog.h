@@ -75,6 +75,17 @@ using TJxMessageDlgHandler = int (*)(const QString &AMsg, TMsgDlgType ADlgType, 
 int JxStdErrMessageDlg(const QString &AMsg, TMsgDlgType ADlgType, TMsgDlgButtons AButtons, int ADefaultButton,
                        int AHelpCtx, const TJxShowDetailsProc &AShowDetailsProc);
 
+// The message box handler: a message box of the screen service (see
+// RtlScreen.h), captioned with the application title and owned by the active
+// form when that form has its window. The button sets {OK}, {OK, Cancel},
+// {Abort, Retry, Ignore}, {Yes, No, Cancel}, {Yes, No} and {Retry, Cancel}
+// show their buttons, any other set one OK button; ADefaultButton 2, 3 or 4
+// makes that button the default, any other number the first; mtCustom shows
+// no icon. Returns the modal result of the button pressed, mrNone when the box
+// closed otherwise. AHelpCtx and AShowDetailsProc are not used.
+int JxMessageBoxDlg(const QString &AMsg, TMsgDlgType ADlgType, TMsgDlgButtons AButtons, int ADefaultButton,
+                    int AHelpCtx, const TJxShowDetailsProc &AShowDetailsProc);
+
 // What JxMessageDlg calls on the main thread. Starts as JxStdErrMessageDlg;
 // nullptr also means JxStdErrMessageDlg. Assign it on the main thread only.
 extern TJxMessageDlgHandler JxMessageDlgHandler;

@@ -294,6 +294,11 @@ QString SHA1Hex(const QByteArray &bytes)
     return Digest(EVP_sha1(), bytes);
 }
 
+QString SHA256Hex(const QByteArray &bytes)
+{
+    return Digest(EVP_sha256(), bytes);
+}
+
 QString BytesToBase64(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toBase64());

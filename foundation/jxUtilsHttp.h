@@ -1,6 +1,6 @@
 #pragma once
 // The HTTP client of the update protocol, and the encoders that build and
-// check its messages (MD5 and SHA-1 as lower-case hex, Base64).
+// check its messages (MD5, SHA-1 and SHA-256 as lower-case hex, Base64).
 //
 // HttpRequest makes one blocking request: it follows 301/302 answers itself
 // (at most 31 in a row), asks a credentials provider on 401, retries a request
@@ -95,5 +95,6 @@ void ParseHttpHeaders(const QString &rawHeaders, TjxHTTPHeaderList &list);
 
 QString MD5Hex(const QByteArray &bytes);
 QString SHA1Hex(const QByteArray &bytes);
+QString SHA256Hex(const QByteArray &bytes);
 // Standard Base64 with "=" padding, on one line.
 QString BytesToBase64(const QByteArray &bytes);

@@ -2,62 +2,143 @@
 
 #include "RtlSysUtils.h"
 
-#include <QList>
+#include <QHash>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
-// The sections of the mask, split at ';' outside quotes.
-QList<QStringView> SplitSections(QStringView format)
-{
-    QList<QStringView> sections;
-    qsizetype start = 0;
-    QChar quote;
-    for (qsizetype i = 0; i < format.size(); ++i) {
-        const QChar c = format[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == u'\'' || c == u'"') {
-            quote = c;
-        } else if (c == u';') {
-            sections.append(format.mid(start, i - start));
-            start = i + 1;
-        }
+// A value of 1e18 or more in a mask without exponent is written as FloatToStr does.
+constexpr int MaxFixedIntDigits = 18;
+
+// ---------------------------------------------------------------------------
+// Decimal digits of a non-negative double: value = 0.Digits x 10^Point.
+
+struct TDigits {
+    std::string Digits; // significant digits without leading or trailing zeros; empty for zero
+    int Point = 0;
+
+    bool IsZero() const { return Digits.empty(); }
+    // The digit at a position counted from the first significant one; '0' outside.
+    char At(int index) const
+    {
+        return index >= 0 && index < int(Digits.size()) ? Digits[size_t(index)] : '0';
     }
-    sections.append(format.mid(start));
-    return sections;
+};
+
+// The shortest decimal text that reads back as the same double.
+TDigits ShortestDigits(double v)
+{
+    TDigits d;
+    if (v == 0)
+        return d;
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    const std::string_view text(buf, size_t(res.ptr - buf)); // d[.ddd]e[+-]xx
+    const size_t e = text.find('e');
+    for (char c : text.substr(0, e))
+        if (c != '.')
+            d.Digits += c;
+    int exponent = 0;
+    size_t pos = e + 1;
+    const bool negative = text[pos] == '-';
+    if (text[pos] == '-' || text[pos] == '+')
+        ++pos;
+    std::from_chars(text.data() + pos, text.data() + text.size(), exponent);
+    d.Point = (negative ? -exponent : exponent) + 1;
+    while (!d.Digits.empty() && d.Digits.back() == '0')
+        d.Digits.pop_back();
+    return d;
 }
 
-struct TMask {
-    QString Prefix, Suffix;   // literal text around the number
-    int MinInt = 0;           // '0's in the integer part
-    int MinFrac = 0, MaxFrac = 0;
+// Keeps `keep` significant digits, rounding half away from zero.
+void RoundDigits(TDigits &d, int keep)
+{
+    if (keep >= int(d.Digits.size()))
+        return;
+    if (keep < 0) {
+        d = {};
+        return;
+    }
+    const bool up = d.Digits[size_t(keep)] >= '5';
+    d.Digits.resize(size_t(keep));
+    if (up) {
+        int i = keep - 1;
+        while (i >= 0 && d.Digits[size_t(i)] == '9')
+            d.Digits[size_t(i--)] = '0';
+        if (i >= 0) {
+            ++d.Digits[size_t(i)];
+        } else {
+            d.Digits.insert(d.Digits.begin(), '1');
+            ++d.Point;
+        }
+    }
+    while (!d.Digits.empty() && d.Digits.back() == '0')
+        d.Digits.pop_back();
+    if (d.Digits.empty())
+        d.Point = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Masks
+
+struct TToken {
+    bool Placeholder = false;
+    bool Zero = false; // '0' rather than '#'
+    QString Text;      // a literal's text
+};
+
+struct TSection {
+    QString Prefix, Suffix; // literal text around the number
+    QString Literal;        // the whole section as text, for a section without placeholder
+    bool Empty = true;      // no text at all: the section counts as absent
+    std::vector<TToken> Int, Frac;
+    int IntPlaceholders = 0;
+    int ForcedInt = 0; // integer digits always written
+    int MaxFrac = 0, MinFrac = 0;
     bool Thousands = false;
     bool Scientific = false;
     bool ExpSignAlways = false;
     QChar ExpChar;
     int ExpDigits = 0;
     bool HasPlaceholder = false;
+
+    // The significant digits the value keeps for this section.
+    int KeepDigits(const TDigits &d) const
+    {
+        if (Scientific)
+            return ScientificIntDigits() + MaxFrac;
+        return d.Point + MaxFrac;
+    }
+    int ScientificIntDigits() const { return ForcedInt > 0 ? ForcedInt : 1; }
 };
 
-TMask ParseMask(QStringView sec)
+TSection ParseSection(QStringView sec)
 {
-    TMask m;
-    bool inNumber = false, afterNumber = false, inFraction = false, inExponent = false;
+    enum { Prefix, Int, Frac, Exp } phase = Prefix;
+    TSection s;
+    s.Empty = sec.isEmpty();
+    QString pending; // literal text since the last number character
     QChar quote;
-    QString literal;
-    auto flushLiteral = [&] {
-        if (literal.isEmpty())
+    auto flushPending = [&] {
+        if (pending.isEmpty())
             return;
-        if (!m.HasPlaceholder)
-            m.Prefix += literal;
+        if (phase == Int)
+            s.Int.push_back({false, false, pending});
+        else if (phase == Frac)
+            s.Frac.push_back({false, false, pending});
+        pending.clear();
+    };
+    auto literal = [&](QChar c) {
+        s.Literal += c;
+        if (phase == Prefix)
+            s.Prefix += c;
         else
-            m.Suffix += literal;
-        literal.clear();
+            pending += c;
     };
     for (qsizetype i = 0; i < sec.size(); ++i) {
         const QChar c = sec[i];
@@ -65,7 +146,7 @@ TMask ParseMask(QStringView sec)
             if (c == quote)
                 quote = QChar();
             else
-                literal += c;
+                literal(c);
             continue;
         }
         if (c == u'\'' || c == u'"') {
@@ -73,141 +154,243 @@ TMask ParseMask(QStringView sec)
             continue;
         }
         const bool placeholder = c == u'0' || c == u'#';
-        if (!afterNumber && (placeholder || ((c == u'.' || c == u',') && !inExponent))) {
-            if (placeholder && !literal.isEmpty() && m.HasPlaceholder) {
-                // literal text between digits is dropped into the suffix
-                m.Suffix += literal;
-                literal.clear();
-            }
-            flushLiteral();
-            inNumber = true;
-            if (c == u'.') {
-                inFraction = true;
-            } else if (c == u',') {
-                if (!inFraction)
-                    m.Thousands = true;
-            } else if (inExponent) {
-                ++m.ExpDigits;
-            } else if (inFraction) {
-                ++m.MaxFrac;
-                if (c == u'0')
-                    m.MinFrac = m.MaxFrac;
-            } else {
-                if (c == u'0')
-                    ++m.MinInt;
-            }
-            if (placeholder)
-                m.HasPlaceholder = true;
+        if (phase == Exp) {
+            if (placeholder && pending.isEmpty())
+                ++s.ExpDigits;
+            else
+                literal(c);
             continue;
         }
-        if (inNumber && !afterNumber && (c == u'E' || c == u'e') && i + 1 < sec.size() &&
+        if (placeholder) {
+            s.Literal += c;
+            if (phase == Prefix)
+                phase = Int;
+            flushPending();
+            (phase == Int ? s.Int : s.Frac).push_back({true, c == u'0', {}});
+            s.HasPlaceholder = true;
+            continue;
+        }
+        if (c == u'.') {
+            s.Literal += c;
+            if (phase == Frac) {
+                flushPending(); // a second point is ignored
+            } else {
+                if (phase == Prefix)
+                    phase = Int;
+                flushPending();
+                phase = Frac;
+            }
+            continue;
+        }
+        if (c == u',') {
+            s.Literal += c;
+            if (phase == Prefix)
+                phase = Int;
+            flushPending();
+            if (phase == Int)
+                s.Thousands = true;
+            continue;
+        }
+        if ((c == u'E' || c == u'e') && s.HasPlaceholder && i + 1 < sec.size() &&
             (sec[i + 1] == u'+' || sec[i + 1] == u'-')) {
-            m.Scientific = true;
-            m.ExpChar = c;
-            m.ExpSignAlways = sec[i + 1] == u'+';
-            inExponent = true;
+            s.Literal += c;
+            s.Literal += sec[i + 1];
+            flushPending();
+            s.Scientific = true;
+            s.ExpChar = c;
+            s.ExpSignAlways = sec[i + 1] == u'+';
+            phase = Exp;
             ++i;
             continue;
         }
-        if (inNumber)
-            afterNumber = true;
-        literal += c;
+        literal(c);
     }
-    flushLiteral();
-    return m;
+    s.Suffix = pending;
+
+    int firstZero = -1;
+    for (const TToken &t : s.Int)
+        if (t.Placeholder) {
+            if (t.Zero && firstZero < 0)
+                firstZero = s.IntPlaceholders;
+            ++s.IntPlaceholders;
+        }
+    s.ForcedInt = firstZero < 0 ? 0 : s.IntPlaceholders - firstZero;
+    for (const TToken &t : s.Frac)
+        if (t.Placeholder) {
+            ++s.MaxFrac;
+            if (t.Zero)
+                s.MinFrac = s.MaxFrac;
+        }
+    return s;
 }
 
-QString GroupThousands(const QString &digits, QChar separator)
+// Parsed masks, per thread: cells of one column share their mask, so the mask
+// used last is found without building a key.
+const std::vector<TSection> &ParsedMask(QStringView format)
 {
-    if (separator.isNull())
-        return digits;
-    QString out = digits;
-    for (qsizetype pos = out.size() - 3; pos > 0; pos -= 3)
-        out.insert(pos, separator);
+    thread_local QHash<QString, std::vector<TSection>> cache;
+    thread_local QString lastKey;
+    thread_local const std::vector<TSection> *last = nullptr;
+    if (last && format == lastKey)
+        return *last;
+    const QString key = format.toString();
+    auto it = cache.constFind(key);
+    if (it == cache.constEnd()) {
+        if (cache.size() >= 256)
+            cache.clear();
+        std::vector<TSection> sections;
+        for (QStringView sec : FormatFloatSections(format))
+            sections.push_back(ParseSection(sec));
+        it = cache.insert(key, std::move(sections));
+    }
+    lastKey = key;
+    last = &*it;
+    return *last;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+QString IntegerText(const TSection &s, QString digits, bool thousands, QChar separator)
+{
+    while (digits.size() < s.ForcedInt)
+        digits.prepend(u'0');
+    const qsizetype n = digits.size();
+    const qsizetype p = s.IntPlaceholders;
+    QString out;
+    bool written = false;
+    auto put = [&](qsizetype index) {
+        out += digits[index];
+        written = true;
+        const qsizetype fromRight = n - 1 - index;
+        if (thousands && !separator.isNull() && fromRight > 0 && fromRight % 3 == 0)
+            out += separator;
+    };
+    if (p == 0)
+        for (qsizetype i = 0; i < n; ++i)
+            put(i);
+    qsizetype k = 0;
+    for (const TToken &t : s.Int) {
+        if (!t.Placeholder) {
+            if (written)
+                out += t.Text;
+            continue;
+        }
+        if (k == 0)
+            for (qsizetype i = 0; i < n - p; ++i)
+                put(i);
+        const qsizetype fromRight = p - 1 - k;
+        if (fromRight < n)
+            put(n - 1 - fromRight);
+        ++k;
+    }
     return out;
 }
 
-QString FormatNumber(double v, const TMask &m, const TFormatSettings &settings)
+QString FractionText(const TSection &s, const QString &digits, QChar decimalSeparator)
 {
-    // v is not negative here
-    int exponent = 0;
-    if (m.Scientific && v != 0) {
-        const int intDigits = m.MinInt > 0 ? m.MinInt : 1;
-        exponent = int(std::floor(std::log10(v))) - (intDigits - 1);
-        v /= std::pow(10.0, exponent);
-        // rounding may carry into another digit
-        char probe[64];
-        std::snprintf(probe, sizeof probe, "%.*f", m.MaxFrac, v);
-        if (std::strtod(probe, nullptr) >= std::pow(10.0, intDigits)) {
-            v /= 10;
-            ++exponent;
+    if (digits.isEmpty())
+        return {};
+    QString out = decimalSeparator;
+    qsizetype j = 0;
+    for (const TToken &t : s.Frac) {
+        if (t.Placeholder) {
+            if (j < digits.size())
+                out += digits[j];
+            ++j;
+        } else if (j < digits.size()) {
+            out += t.Text;
         }
     }
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", m.MaxFrac, v);
-    QString s = QString::fromLatin1(buf);
-    const qsizetype dot = s.indexOf(u'.');
-    QString intPart = dot < 0 ? s : s.left(dot);
-    QString frac = dot < 0 ? QString() : s.mid(dot + 1);
-    while (frac.size() > m.MinFrac && frac.endsWith(u'0'))
-        frac.chop(1);
-    if (intPart == u"0" && m.MinInt == 0)
-        intPart.clear();
-    while (intPart.size() < m.MinInt)
-        intPart.prepend(u'0');
-    if (m.Thousands)
-        intPart = GroupThousands(intPart, settings.ThousandSeparator);
-    QString out = intPart;
-    if (!frac.isEmpty()) {
-        out += settings.DecimalSeparator;
-        out += frac;
-    }
-    if (m.Scientific) {
-        out += m.ExpChar;
+    return out;
+}
+
+// The number by a section with placeholders; d is rounded for the section already.
+QString NumberText(const TSection &s, const TDigits &d, const TFormatSettings &settings)
+{
+    const int intCount = s.Scientific ? s.ScientificIntDigits() : std::max(d.Point, 0);
+    const int exponent = s.Scientific && !d.IsZero() ? d.Point - intCount : 0;
+    QString intDigits;
+    for (int i = 0; i < intCount; ++i)
+        intDigits += QLatin1Char(d.At(i));
+    QString fracDigits;
+    for (int j = 0; j < s.MaxFrac; ++j)
+        fracDigits += QLatin1Char(d.At((s.Scientific ? intCount : d.Point) + j));
+    while (fracDigits.size() > s.MinFrac && fracDigits.endsWith(u'0'))
+        fracDigits.chop(1);
+
+    QString out = IntegerText(s, intDigits, s.Thousands && !s.Scientific, settings.ThousandSeparator);
+    out += FractionText(s, fracDigits, settings.DecimalSeparator);
+    if (s.Scientific) {
+        out += s.ExpChar;
         if (exponent < 0)
             out += u'-';
-        else if (m.ExpSignAlways)
+        else if (s.ExpSignAlways)
             out += u'+';
         QString e = QString::number(std::abs(exponent));
-        while (e.size() < m.ExpDigits)
+        while (e.size() < s.ExpDigits)
             e.prepend(u'0');
         out += e;
     }
     return out;
 }
 
-bool RoundsToZero(double v, const TMask &m)
-{
-    if (m.Scientific)
-        return v == 0;
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", m.MaxFrac, std::fabs(v));
-    for (const char *p = buf; *p; ++p)
-        if (*p >= '1' && *p <= '9')
-            return false;
-    return true;
-}
-
 } // namespace
 
 QString FormatFloat(QStringView format, double value, const TFormatSettings &settings)
 {
-    if (format.isEmpty() || !std::isfinite(value))
+    if (!std::isfinite(value))
+        return {};
+    if (format.isEmpty())
         return FloatToStr(value, settings.DecimalSeparator);
-    const QList<QStringView> sections = SplitSections(format);
-    TMask mask = ParseMask(sections[0]);
-    bool writeSign = value < 0;
-    if (RoundsToZero(value, mask)) {
-        writeSign = false;
-        if (sections.size() >= 3 && !sections[2].isEmpty())
-            mask = ParseMask(sections[2]);
-        value = 0;
-    } else if (value < 0 && sections.size() >= 2 && !sections[1].isEmpty()) {
-        mask = ParseMask(sections[1]);
+    const std::vector<TSection> &sections = ParsedMask(format);
+    auto present = [&](size_t i) { return i < sections.size() && !sections[i].Empty; };
+
+    const bool negative = value < 0;
+    size_t index = negative && present(1) ? 1 : 0;
+    if (sections[index].Empty)
+        return FloatToStr(value, settings.DecimalSeparator);
+    TDigits d = ShortestDigits(std::fabs(value));
+    if (!sections[index].Scientific && sections[index].HasPlaceholder && d.Point > MaxFixedIntDigits)
+        return FloatToStr(value, settings.DecimalSeparator);
+    RoundDigits(d, sections[index].KeepDigits(d));
+    bool writeSign = negative && index == 0;
+    if (d.IsZero()) {
+        index = present(2) ? 2 : 0;
         writeSign = false;
     }
-    if (!mask.HasPlaceholder)
-        return mask.Prefix + mask.Suffix;
-    QString number = FormatNumber(std::fabs(value), mask, settings);
-    return (writeSign ? QStringLiteral("-") : QString()) + mask.Prefix + number + mask.Suffix;
+    const TSection &s = sections[index];
+    if (s.Empty)
+        return FloatToStr(0.0, settings.DecimalSeparator); // only a zero gets here
+    if (!s.HasPlaceholder)
+        return s.Literal;
+    QString out;
+    if (writeSign)
+        out += u'-';
+    out += s.Prefix;
+    out += NumberText(s, d, settings);
+    out += s.Suffix;
+    return out;
+}
+
+std::vector<QStringView> FormatFloatSections(QStringView format)
+{
+    std::vector<QStringView> sections;
+    qsizetype start = 0;
+    QChar quote;
+    for (qsizetype i = 0; i < format.size() && sections.size() < 3; ++i) {
+        const QChar c = format[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u';') {
+            sections.push_back(format.mid(start, i - start));
+            start = i + 1;
+        }
+    }
+    if (sections.size() < 3)
+        sections.push_back(format.mid(start));
+    return sections;
 }

@@ -312,6 +312,8 @@ TEST(JxUtilsEncoders, Digests)
     EXPECT_EQ(MD5Hex("abc"), QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
     EXPECT_EQ(SHA1Hex("abc"), QStringLiteral("a9993e364706816aba3e25717850c26c9cd0d89d"));
     EXPECT_EQ(SHA1Hex(QByteArray()), QStringLiteral("da39a3ee5e6b4b0d3255bfef95601890afd80709"));
+    EXPECT_EQ(SHA256Hex("abc"), QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    EXPECT_EQ(SHA256Hex(QByteArray()), QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
 }
 
 TEST(JxUtilsEncoders, Base64)

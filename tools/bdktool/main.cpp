@@ -2,6 +2,9 @@
 
 #include "bdktool.h"
 
+#include "GuiScreen.h"
+#include "jxGuiStartup.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
@@ -20,9 +23,14 @@ const BdkCommand Commands[] = {
     {"copy", "copy IN OUT", "rewrite a table stream from the tables it holds", &RunCopy},
     {"dump", "dump FILE", "print the tables of a table stream", &RunDump},
     {"gen", "gen --type demand|pump [options] OUT", "write a generated document", &RunGen},
+    {"grid", "grid FILE [--group F,...] [--sort F[:desc],...] [options]", "show a document's view in a grid view", &RunGrid, BdkNeedsWidgets},
+    {"grid-export", "grid-export FILE NAME [--filter 1-5] [options]", "export a grid file's fixture grid with the export action", &RunGridExport, BdkNeedsWidgets},
+    {"grid-print", "grid-print FILE OUT.pdf [options]", "print a grid file's fixture grid to PDF", &RunGridPrint, BdkNeedsWidgets},
     {"http", "http [--post FILE] [--header \"N: v\"]... [options] URL", "make one HTTP request", &RunHttp},
     {"resave", "resave IN OUT", "open a document and save it with a change record", &RunResave},
     {"rules", "rules [ID...]", "list the table-rules registry, or look rules IDs up", &RunRules},
+    {"styles", "styles [--settings FILE] [--assoc]", "create the styles module on a settings file (test aid)", &RunStyles, BdkNeedsWidgets},
+    {"update", "update sign|verify|fetch|cleanup ...", "sign, verify, fetch or clean up an update set (test and maker aid)", &RunUpdate},
     {"version", "version", "print the program version", &RunVersion},
     {"view", "view FILE", "print the flat view of a document", &RunView},
     {"xml", "xml cat [--pieces N] [--mangle] [--formatted] FILE", "parse an XML file and write it back", &RunXml},
@@ -107,10 +115,19 @@ int main(int argc, char **argv)
         return Usage();
     }
     if (c->Flags & BdkNeedsWidgets) {
+        // the offscreen platform's remarks are no news to the tool's user
+        qInstallMessageHandler([](QtMsgType AType, const QMessageLogContext &, const QString &AMessage) {
+            if (AType == QtDebugMsg || AMessage.contains(QLatin1String("propagateSizeHints")) ||
+                AMessage.contains(QLatin1String("XDG_RUNTIME_DIR")))
+                return;
+            std::fprintf(stderr, "%s\n", qPrintable(AMessage));
+        });
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
             qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
+        InstallQtScreenService();
+        RegisterGuiIdentTables();
         return RunCommand(*c);
     }
     QCoreApplication app(argc, argv);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 TEST(RtlFormatFloat, Masks)
 {
     const QString nb = QString(QChar(0x00A0));
@@ -20,7 +22,7 @@ TEST(RtlFormatFloat, Masks)
         {"0.00", 0.005, "0,01"},
         {"0.###", 2.5, "2,5"},
         {"#.##", 0.5, ",5"},
-        {"0", 2.5, "2"},
+        {"0", 2.5, "3"},
         {"0.0 'Kč'", 3, QString::fromUtf8("3,0 Kč")},
         {"0.0;(0.0);'nula'", -2, "(2,0)"},
         {"0.0;(0.0);'nula'", 0, "nula"},
@@ -29,6 +31,93 @@ TEST(RtlFormatFloat, Masks)
     };
     for (const TCase &c : cases)
         EXPECT_EQ(FormatFloat(QString::fromUtf8(c.Mask), c.Value), c.Expected) << c.Mask;
+}
+
+// The masks of the grid columns and summaries.
+TEST(RtlFormatFloat, ColumnFormats)
+{
+    const QString nb = QString(QChar(0x00A0));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const char *threeDec = "### ### ##0.000;-### ### ##0.000;-";
+    const char *whole = "### ### ### ##0;-### ### ### ##0";
+    struct TCase {
+        const char *Mask;
+        double Value;
+        QString Expected;
+    };
+    const TCase cases[] = {
+        {threeDec, 1234567.5, "1 234 567,500"},
+        {threeDec, 12.5, "12,500"},
+        {threeDec, -0.5, "-0,500"},
+        {threeDec, 0, "-"},
+        {threeDec, 0.0004, "-"},
+        {threeDec, -0.0004, "-"},
+        {threeDec, 0.0005, "0,001"},
+        {whole, 1234567.5, "1 234 568"},
+        {whole, -1234.4, "-1 234"},
+        {whole, 0, "0"},
+        {whole, -0.4, "0"},
+        {whole, 999.5, "1 000"},
+        {"### ### ##0", 1234567890, "1234 567 890"},
+        {"### ### ##0", 5, "5"},
+        {"#####", 12, "12"},
+        {"#####", 0, ""},
+        {"0.00", 1.005, "1,01"},
+        {"0.00", -1.005, "-1,01"},
+        {"0.00", 0.125, "0,13"},
+        {"0.00", nan, ""},
+        {"0.00", inf, ""},
+        {"0.00", -inf, ""},
+        {"", nan, ""},
+        {"##0", -2.5, "-3"},
+        {"##0", 0.5, "1"},
+        {",0.000", 1234.5, "1" + nb + "234,500"},
+        {",0", 1234567890, "1" + nb + "234" + nb + "567" + nb + "890"},
+        {"00000", 42, "00042"},
+        {".00", 12.5, "12,50"},
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(FormatFloat(QString::fromUtf8(c.Mask), c.Value), c.Expected) << c.Mask << " " << c.Value;
+}
+
+// Masks typed by hand or damaged, and extreme values: text by the rules, never
+// a crash, an endless loop or hundreds of digits.
+TEST(RtlFormatFloat, BadInput)
+{
+    const double big = 1e308;
+    struct TCase {
+        const char *Mask;
+        double Value;
+        QString Expected;
+    };
+    const TCase cases[] = {
+        {"abc", 12.5, "abc"},                 // no placeholder: the text as it stands
+        {"abc", -12.5, "abc"},
+        {"'x;y'", 1, "x;y"},                  // ';' inside quotes is text
+        {"0;-0;'nula';'navíc'", 0, "nula"},   // a fourth section is ignored
+        {"0;-0;'nula';'navíc'", -3, "-3"},
+        {"0;;'z'", -3, "-3"},                 // an empty section counts as absent
+        {"0'abc", 7, "7abc"},                 // a quote that never closes runs to the end
+        {"0.0'", 7, "7,0"},
+        {"\"0", 7, "0"},                     // everything quoted: no placeholder
+        {"0.0.0", 1.25, "1,25"},              // a second point is ignored
+        {"0,.0,0", 1234.5, "1\u00A0234,50"},
+        {"0", big, "1E308"},
+        {"### ### ##0.000", -big, "-1E308"},
+        {"0.00E+00", big, "1,00E+308"},
+        {"0.00", 1e-300, "0,00"},
+        {"0", 1e18, "1E18"},
+        {"0", 123456789012345678.0, "123456789012345680"},
+        {";;", 5, "5"},                       // an empty mask section: as an empty mask
+        {"E+0", 5, "E+5"},
+    };
+    for (const TCase &c : cases) {
+        const QString mask = QString::fromUtf8(c.Mask);
+        const QString text = FormatFloat(mask, c.Value);
+        EXPECT_EQ(text, c.Expected) << c.Mask << " " << c.Value;
+        EXPECT_LT(text.size(), 40) << c.Mask;
+    }
 }
 
 TEST(RtlValue, DecimalKind)

@@ -1,0 +1,216 @@
+#include "Sotex.fm2btnItem.h"
+
+#include "Sotex.dmStyle.h"
+#include "asBildora.dmBDX.h"
+#include "asBildora.dmBDX_Demand.h"
+#include "cxEdit.h"
+#include "cxGrid.h"
+#include "cxGridLayoutView.h"
+#include "jxDAClasses.h"
+#include "jxUtilsDialog.h"
+#include "uDADataSource.h"
+#include "uDAFields.h"
+
+#include <QVBoxLayout>
+
+namespace {
+
+struct TItemField {
+    const char *Name;
+    TDADataType Type;
+    int Size;
+    const char *Label;
+};
+
+const TItemField ItemFields[] = {
+    {"iteCode", datString, 15, "Kód"},          {"Descr", datString, 100, "Popis"},
+    {"iteOrder", datInteger, 0, "Pořadí"},      {"iteUnit", datString, 15, "MJ"},
+    {"Q", datFloat, 0, "Výměra"},               {"unitPrice", datFloat, 0, "J.cena"},
+    {"unitWeight", datFloat, 0, "J.hmotnost"},  {"unitRubbish", datFloat, 0, "J.suť"},
+    {"vatRate", datFloat, 0, "Szaba DPH"},      {"Comment", datMemo, 0, "Komentář"},
+};
+
+} // namespace
+
+const QStringList &Tfrm2btnOfferItem::ItemFieldNames()
+{
+    static const QStringList names = {
+        QStringLiteral("iteCode"),   QStringLiteral("descr"),      QStringLiteral("iteOrder"),
+        QStringLiteral("iteUnit"),   QStringLiteral("q"),          QStringLiteral("unitPrice"),
+        QStringLiteral("vatRate"),   QStringLiteral("unitWeight"), QStringLiteral("unitRubbish"),
+        QStringLiteral("comment")};
+    return names;
+}
+
+Tfrm2btnOfferItem::Tfrm2btnOfferItem(QWidget *AParent) : Tfrm2btnBase(AParent)
+{
+    setObjectName(QStringLiteral("frm2btnOfferItem"));
+    resize(460, 470);
+    tblOfferItem = new TJxDAMemDataTable(this);
+    tblOfferItem->setObjectName(QStringLiteral("tblOfferItem"));
+    for (const TItemField &f : ItemFields) {
+        TDAField *field = AddField(tblOfferItem, QString::fromLatin1(f.Name), f.Type, f.Size);
+        field->SetDisplayLabel(QString::fromUtf8(f.Label));
+    }
+    dtsOfferItem = new TDADataSource(this);
+    dtsOfferItem->setObjectName(QStringLiteral("dtsOfferItem"));
+    dtsOfferItem->SetDataSet(tblOfferItem);
+
+    layOfferItem = new TcxGridDBLayoutView(this);
+    layOfferItem->setObjectName(QStringLiteral("layOfferItem"));
+    layOfferItem->OptionsData()->SetInserting(false);
+    layOfferItem->OptionsData()->SetDeleting(false);
+    layOfferItem->OptionsView()->SetRecordCaptionVisible(false);
+    layOfferItem->OptionsView()->SetScrollBars(true);
+    TcxGridLayoutGroup *basic = layOfferItem->AddGroup(QStringLiteral("Základní údaje"));
+    TcxGridLayoutGroup *more = layOfferItem->AddGroup(QStringLiteral("Doplňující údaje"));
+    struct TPlace {
+        const char *Field;
+        TcxGridLayoutGroup *Group;
+        bool Calc;
+    };
+    for (const TPlace &p : {TPlace{"iteCode", basic, false}, {"Descr", basic, false}, {"iteOrder", basic, false},
+                            {"iteUnit", basic, false}, {"Q", basic, true}, {"unitPrice", basic, true},
+                            {"vatRate", more, false}, {"Comment", more, false}, {"unitWeight", more, true},
+                            {"unitRubbish", more, true}}) {
+        TcxGridDBLayoutViewItem *item = layOfferItem->CreateItem(p.Group, QString::fromLatin1(p.Field));
+        item->setObjectName(QStringLiteral("layOfferItem") + QString::fromLatin1(p.Field));
+        if (p.Calc) {
+            if (dtmStyle)
+                item->SetRepositoryItem(dtmStyle->edrCalcItem);
+            else
+                item->Properties()->SetKind(Cx::ekCalc);
+        }
+    }
+    cgrOfferItem = new TcxGrid(pnlClient);
+    cgrOfferItem->setObjectName(QStringLiteral("cgrOfferItem"));
+    levOfferItem = cgrOfferItem->AddLevel();
+    levOfferItem->SetGridView(layOfferItem);
+    ClientLayout()->addWidget(cgrOfferItem);
+    ModuleEvents().OnShow = TNotifyEvent(this, &Tfrm2btnOfferItem::FormShow);
+}
+
+Tfrm2btnOfferItem::~Tfrm2btnOfferItem()
+{
+    layOfferItem->SetDataSource(nullptr);
+}
+
+bool Tfrm2btnOfferItem::IsReadOnly() const
+{
+    return FMode == imPumpItem;
+}
+
+void Tfrm2btnOfferItem::Initialize(TdtmBDX *ABDXModule, int AMode, int AIteOrder)
+{
+    FBDXModule = ABDXModule;
+    FMode = AMode;
+    switch (AMode) {
+    case imNewOfferItem:
+        setWindowTitle(QStringLiteral("Nová položka nabídky"));
+        break;
+    case imOfferItem:
+        setWindowTitle(QStringLiteral("Vlastnosti položky nabídky"));
+        break;
+    case imNewPumpItem:
+        setWindowTitle(QStringLiteral("Nová položka zakázky"));
+        break;
+    default:
+        setWindowTitle(QStringLiteral("Vlastnosti položky zakázky"));
+        break;
+    }
+    layOfferItem->OptionsData()->SetEditing(!IsReadOnly());
+    if (!tblOfferItem->Active())
+        tblOfferItem->Open();
+    tblOfferItem->Insert();
+    if (AIteOrder != -1)
+        tblOfferItem->FieldByName(QStringLiteral("iteOrder"))->SetAsInteger(AIteOrder);
+    layOfferItem->SetDataSource(dtsOfferItem);
+}
+
+void Tfrm2btnOfferItem::FormShow(QObject *)
+{
+    if (QWidget *editor = layOfferItem->ItemEditor(layOfferItem->ItemByFieldName(QStringLiteral("iteCode"))))
+        editor->setFocus();
+}
+
+void Tfrm2btnOfferItem::FillOfferItem()
+{
+    TDADataTable *view = FBDXModule->qryView;
+    if (tblOfferItem->State() == dsBrowse)
+        tblOfferItem->Edit();
+    for (const QString &name : ItemFieldNames()) {
+        if (name == QLatin1String("comment"))
+            continue;
+        TDAField *source = view->FindField(name);
+        TDAField *target = tblOfferItem->FindField(name);
+        if (source && target)
+            target->SetAsVariant(source->AsVariant());
+    }
+    if (dynamic_cast<TdtmBDX_Demand *>(FBDXModule)) {
+        if (TDAField *comment2 = view->FindField(QStringLiteral("comment2")))
+            tblOfferItem->FieldByName(QStringLiteral("Comment"))->SetAsVariant(comment2->AsVariant());
+    }
+    tblOfferItem->Post();
+}
+
+void Tfrm2btnOfferItem::actOKExecute()
+{
+    if (IsReadOnly()) {
+        if (tblOfferItem->State() != dsBrowse)
+            tblOfferItem->Cancel();
+        return;
+    }
+    bool missing = false;
+    for (const char *name : {"iteCode", "Descr", "iteUnit"}) {
+        const TDAField *field = tblOfferItem->FieldByName(QString::fromLatin1(name));
+        if (field->AsString().isEmpty()) {
+            JxShowWarning(QStringLiteral("Hodnota údaje \"%1\" musí být zadána").arg(field->DisplayLabel()));
+            missing = true;
+        }
+    }
+    if (missing) {
+        SetModalResult(mrNone);
+        return;
+    }
+    if (tblOfferItem->State() != dsBrowse)
+        tblOfferItem->Post();
+}
+
+void Tfrm2btnOfferItem::FillViewItem(const QStringList &AHSCValues)
+{
+    TDADataTable *view = FBDXModule->qryView;
+    const bool inserting = FMode == imNewOfferItem || FMode == imNewPumpItem;
+    if (inserting)
+        view->Append();
+    else
+        view->Edit();
+    try {
+        for (const QString &name : ItemFieldNames()) {
+            if (name == QLatin1String("comment"))
+                continue;
+            TDAField *source = tblOfferItem->FindField(name);
+            TDAField *target = view->FindField(name);
+            if (source && target)
+                target->SetAsVariant(source->AsVariant());
+        }
+        if (dynamic_cast<TdtmBDX_Demand *>(FBDXModule)) {
+            if (TDAField *comment2 = view->FindField(QStringLiteral("comment2")))
+                comment2->SetAsVariant(tblOfferItem->FieldByName(QStringLiteral("Comment"))->AsVariant());
+            if (FMode == imNewOfferItem)
+                if (TDAField *guid = view->FindField(QStringLiteral("impItemGUID")))
+                    guid->SetAsString(BDXNewGuidText());
+        }
+        for (const QString &line : AHSCValues) {
+            const int eq = line.indexOf(u'=');
+            if (eq <= 0)
+                continue;
+            if (TDAField *field = view->FindField(QStringLiteral("HSC_") + line.left(eq).trimmed()))
+                field->SetAsString(line.mid(eq + 1));
+        }
+        view->Post();
+    } catch (...) {
+        if (view->State() != dsBrowse)
+            view->Cancel();
+        throw;
+    }
+}

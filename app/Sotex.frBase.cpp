@@ -1,0 +1,693 @@
+#include "Sotex.frBase.h"
+
+#include "GuiImageList.h"
+#include "RtlApplication.h"
+#include "Sotex.dmStyle.h"
+#include "asBildora.dmBDX.h"
+#include "cxEdit.h"
+#include "cxGrid.h"
+#include "cxGridSite.h"
+#include "cxGridTableView.h"
+#include "jxCxGridDrawCell.h"
+#include "jxCxUtils.h"
+#include "jxDAClasses.h"
+#include "jxUtils.h"
+#include "uDADataSource.h"
+#include "uDAFields.h"
+#include "uDAMemDataTable.h"
+
+#include "Base.MessageHandler.h"
+#include "jxUtilsDialog.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QSet>
+#include <QTimer>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+const QString kSumFormat = QStringLiteral("### ### ### ##0;-### ### ### ##0");
+const QString kWeightFormat = QStringLiteral("### ### ### ##0.00000;-### ### ### ##0.00000");
+const QString kWeightColumnFormat = QStringLiteral("### ### ### ##0.00000;-### ### ### ##0.00000;-");
+
+} // namespace
+
+TfraBase::TfraBase(QWidget *AParent) : TFrame(AParent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    pgeBase = new QStackedWidget(this);
+    pgeBase->setObjectName(QStringLiteral("pgeBase"));
+    layout->addWidget(pgeBase);
+    tabView = new QWidget(pgeBase);
+    tabView->setObjectName(QStringLiteral("tabView"));
+    pgeBase->addWidget(tabView);
+    auto *tabLayout = new QVBoxLayout(tabView);
+    tabLayout->setContentsMargins(0, 0, 0, 0);
+    cgrView = new TcxGrid(tabView);
+    cgrView->setObjectName(QStringLiteral("cgrView"));
+    tabLayout->addWidget(cgrView);
+
+    grdView = new TcxGridDBBandedTableView(this);
+    grdView->setObjectName(QStringLiteral("grdView"));
+    TcxDataControllerUpdateGuard update(grdView->DataController());
+    grdView->DataControllerProps()->SetKeyFieldNames(QStringLiteral("recID"));
+    if (dtmStyle)
+        grdView->Styles()->SetStyleSheet(dtmStyle->cxStyleSheet1);
+    TcxGridTableOptionsBehavior *behavior = grdView->OptionsBehavior();
+    behavior->SetAlwaysShowEditor(true);
+    behavior->SetCellHints(true);
+    behavior->SetGoToNextCellOnEnter(true);
+    behavior->SetIncSearch(true);
+    TcxGridTableOptionsCustomize *customize = grdView->OptionsCustomize();
+    customize->SetColumnsQuickCustomization(true);
+    customize->SetColumnsQuickCustomizationShowCommands(false);
+    customize->SetDataRowSizing(true);
+    grdView->OptionsData()->SetDeleting(false);
+    grdView->OptionsData()->SetInserting(false);
+    TcxGridTableOptionsView *view = grdView->OptionsView();
+    view->SetCellEndEllipsis(true);
+    view->SetFooter(true);
+    view->SetGroupByHeaderLayout(Cx::ghlHorizontal);
+    view->SetHeaderHeight(38);
+    view->SetIndicator(true);
+    view->SetBandHeaders(false);
+    grdView->OptionsSelection()->SetMultiSelect(true);
+    grdView->Preview()->SetVisible(false);
+    grdView->Preview()->SetMaxLineCount(0);
+    grdView->Bands()->Add()->SetCaption(QStringLiteral("Seznam položek"));
+
+    // the columns, in band 0 in this order
+    grdViewMark = AddColumn("grdViewMark", nullptr, true, true, true, 20);
+    grdViewMark->SetTag(99);
+    grdViewMark->SetCaption(QStringLiteral("Označ"));
+    grdViewMark->DataBinding()->SetValueType(QStringLiteral("Boolean"));
+    grdViewMark->SetVisibleForCustomization(false);
+    grdViewexpItemGUID = AddColumn("grdViewexpItemGUID", "expItemGUID", false, false, false);
+    grdViewiteOrder = AddColumn("grdViewiteOrder", "iteOrder", true, false, false, 21);
+    grdViewimpItemGUID = AddColumn("grdViewimpItemGUID", "impItemGUID", false, false, false, 27);
+    grdViewCode = AddColumn("grdViewCode", "iteCode", true, false, false, 116);
+    grdViewDescr = AddColumn("grdViewDescr", "Descr", true, false, false, 375);
+    grdViewiteUnit = AddColumn("grdViewiteUnit", "iteUnit", true, false, false, 38);
+    grdViewQ = AddColumn("grdViewQ", "Q", true, true, true, 75);
+    grdViewQ->Properties()->SetDisplayFormat(QStringLiteral("### ### ##0.000;-### ### ##0.000;-"));
+    grdViewQOrig = AddColumn("grdViewQOrig", "QOrig", false, false, true);
+    grdViewunitPrice = AddColumn("grdViewunitPrice", "unitPrice", true, true, true, 71);
+    grdViewPrice = AddColumn("grdViewPrice", "Price", true, false, false, 76);
+    grdViewvatRate = AddColumn("grdViewvatRate", "vatRate", false, false, false, 57);
+    grdViewunitWeight = AddColumn("grdViewunitWeight", "unitWeight", false, false, false, 70);
+    grdViewWeight = AddColumn("grdViewWeight", "Weight", true, false, false, 70);
+    grdViewWeight->Properties()->SetDisplayFormat(kWeightColumnFormat);
+    grdViewunitRubbish = AddColumn("grdViewunitRubbish", "unitRubbish", false, false, false, 65);
+    grdViewRubbish = AddColumn("grdViewRubbish", "Rubbish", true, false, false, 73);
+    grdViewRubbish->Properties()->SetDisplayFormat(kWeightColumnFormat);
+    grdViewcomment = AddColumn("grdViewcomment", "comment", true, false, false, 250);
+    grdViewFullDescr = AddColumn("grdViewFullDescr", "FullDescr", true, true, true);
+    grdViewQBill = AddColumn("grdViewQBill", "QBill", false, false, false);
+    for (TcxGridColumn *c : {grdViewiteOrder, grdViewexpItemGUID, grdViewCode, grdViewDescr, grdViewQ, grdViewQOrig,
+                             grdViewunitPrice, grdViewPrice})
+        c->Options()->SetGrouping(false);
+    for (TcxGridColumn *c : {grdViewQ, grdViewQOrig, grdViewunitPrice})
+        c->Options()->SetIncSearch(false);
+    if (dtmStyle) {
+        grdViewMark->SetRepositoryItem(dtmStyle->edrCheckBoxMarkColumn_Multi);
+        grdViewQ->SetRepositoryItem(dtmStyle->edrCalcItem);
+        grdViewunitPrice->SetRepositoryItem(dtmStyle->edrCalcItem);
+        grdViewunitPrice->Styles()->SetContent(dtmStyle->cxStyle1_quantity);
+        grdViewPrice->Styles()->SetContent(dtmStyle->cxStyle1_price_total);
+        grdViewcomment->SetRepositoryItem(dtmStyle->edrMemoItem);
+        grdViewQBill->SetRepositoryItem(dtmStyle->edrMemoItem);
+    } else {
+        grdViewMark->Properties()->SetKind(Cx::ekCheckBox);
+    }
+    grdView->Preview()->SetColumn(grdViewQBill);
+    for (TcxGridColumn *c : {grdViewQ, grdViewunitPrice, grdViewPrice, grdViewWeight, grdViewRubbish})
+        c->SetGroupSummaryAlignment(Cx::taRightJustify), c->SetFooterAlignmentHorz(Cx::taRightJustify);
+
+    // the summaries, the same in the group footers and the footer
+    auto *footer = grdView->Summary()->FooterSummaryItems();
+    auto *group = grdView->Summary()->DefaultGroupSummaryItems();
+    for (auto *items : {footer, group}) {
+        const Cx::TcxSummaryPosition position = Cx::spFooter;
+        items->Add(grdViewPrice, Cx::skSum, kSumFormat, position);
+        items->Add(grdViewCode, Cx::skCount, QStringLiteral("#####"), position);
+        items->Add(grdViewWeight, Cx::skSum, kWeightFormat, position);
+        items->Add(grdViewRubbish, Cx::skSum, kWeightFormat, position);
+    }
+    grdView->SetOnEditValueChanged(TcxGridItemEvent(this, &TfraBase::grdViewEditValueChanged));
+
+    levView = cgrView->AddLevel();
+    levView->setObjectName(QStringLiteral("levView"));
+    levView->SetGridView(grdView);
+
+    DrawCell = new TcxDrawCell(this);
+    DrawCell->setObjectName(QStringLiteral("DrawCell"));
+    DrawCell->SetGridView(grdView);
+    DrawCell->GroupTextOpt()->SetColumn(QStringLiteral("grdViewDescr"));
+    DrawCell->GroupTextOpt()->SetBordered(true);
+    DrawCell->GroupTextOpt()->SetIndentValue(15);
+    DrawCell->SummaryOpt()->SetDrawSummaries(true);
+    DrawCell->SummaryOpt()->SetBordered(true);
+    DrawCell->SetOnGetGroupText(TGetGroupTextEvent(this, &TfraBase::DrawCellGetGroupText));
+
+    // the actions follow the focused item and its values
+    FActionTimer = new QTimer(this);
+    FActionTimer->setSingleShot(true);
+    FActionTimer->setInterval(0);
+    connect(FActionTimer, &QTimer::timeout, this, [this] {
+        if (FOnActionListUpdate)
+            FOnActionListUpdate();
+    });
+    TcxGridDataController *dc = grdView->DataController();
+    connect(dc, &TcxGridDataController::FocusedRecordChanged, this, &TfraBase::ScheduleActionListUpdate);
+    connect(dc, &TcxGridDataController::RecordChanged, this, &TfraBase::ScheduleActionListUpdate);
+    connect(dc, &TcxGridDataController::LayoutRebuilt, this, &TfraBase::ScheduleActionListUpdate);
+    connect(dc, &TcxGridDataController::EditStateChanged, this, &TfraBase::ScheduleActionListUpdate);
+}
+
+TfraBase::~TfraBase()
+{
+    if (DrawCell)
+        DrawCell->SetGridView(nullptr);
+    if (grdView)
+        grdView->SetDataSource(nullptr);
+    if (dtmStyle && dtmStyle->BDXModule() == FModule.get())
+        dtmStyle->SetBDXModule(nullptr);
+}
+
+TcxGridColumn *TfraBase::AddColumn(const char *AName, const char *AField, bool AVisible, bool AEditable,
+                                   bool AFocusing, int AWidth)
+{
+    TcxGridColumn *c = grdView->CreateColumn();
+    c->setObjectName(QString::fromLatin1(AName));
+    if (AField)
+        c->DataBinding()->SetFieldName(QString::fromLatin1(AField));
+    c->SetVisible(AVisible);
+    c->Options()->SetEditing(AEditable);
+    c->Options()->SetFocusing(AFocusing);
+    if (AWidth > 0)
+        c->SetWidth(AWidth);
+    c->SetHeaderAlignmentVert(Cx::vaTop);
+    return c;
+}
+
+void TfraBase::PlaceColumns(const std::vector<TcxGridColumn *> &AOrder)
+{
+    int index = 0;
+    for (TcxGridColumn *c : AOrder)
+        grdView->MoveColumn(c, index++);
+}
+
+QAction *TfraBase::NewAction(const char *AName, const QString &ACaption, const QKeySequence &AShortcut, int AImage)
+{
+    auto *action = new QAction(ACaption, this);
+    action->setObjectName(QString::fromLatin1(AName));
+    action->setToolTip(ACaption);
+    if (!AShortcut.isEmpty()) {
+        action->setShortcut(AShortcut);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    }
+    if (dtmStyle && dtmStyle->ImageList16)
+        action->setIcon(dtmStyle->ImageList16->Icon(AImage));
+    addAction(action); // the shortcut lives while the frame is shown
+    FActions.push_back(action);
+    return action;
+}
+
+QAction *TfraBase::FrameAction(const QString &AName) const
+{
+    for (QAction *a : FActions)
+        if (a->objectName() == AName)
+            return a;
+    return nullptr;
+}
+
+void TfraBase::SetGridPopupMenu(QMenu *AMenu)
+{
+    grdView->SetPopupMenu(AMenu);
+}
+
+TdtmBDX *TfraBase::BDXModule() const
+{
+    return FModule.get();
+}
+
+void TfraBase::SetModule(std::unique_ptr<TdtmBDX> AModule)
+{
+    FModule = std::move(AModule);
+}
+
+void TfraBase::FreeModule()
+{
+    if (dtmStyle && dtmStyle->BDXModule() == FModule.get())
+        dtmStyle->SetBDXModule(nullptr);
+    FModule.reset();
+}
+
+// --- the five operations -------------------------------------------------------------
+
+void TfraBase::Initialize()
+{
+    if (dtmStyle)
+        dtmStyle->SetBDXModule(FModule.get());
+    grdView->DataController()->SetDataSource(FModule ? FModule->dtsView : nullptr);
+    // a stored layout may have left the full description in no band
+    if (auto *fullDescr = qobject_cast<TcxGridBandedColumn *>(grdViewFullDescr))
+        if (!grdView->ColumnBand(fullDescr))
+            fullDescr->Position()->SetBandIndex(0);
+}
+
+void TfraBase::Finish()
+{
+    TJxCursorGuard cursor(crHourGlass);
+    if (grdView->IsEditorActive())
+        grdView->HideEditor(false);
+    if (FModule)
+        FModule->CloseView();
+    RemoveHscColumns(grdView);
+    if (DrawCell)
+        DrawCell->ClearAll();
+    FFileIsOpened = false;
+    grdView->DataController()->SetDataSource(nullptr);
+    FCleanStamp = 0;
+}
+
+void TfraBase::DoOpenFile(const QString &AFileName)
+{
+    FOpenedFileName = AFileName;
+}
+
+void TfraBase::DoSaveAs(const QString &AFileName)
+{
+    FOpenedFileName = AFileName;
+}
+
+quint64 TfraBase::DocumentStamp() const
+{
+    quint64 stamp = 0;
+    if (!FModule)
+        return stamp;
+    for (TDADataTable *t : FModule->GetDocumentTables())
+        if (t && t->Active())
+            stamp += t->ChangeStamp();
+    return stamp;
+}
+
+void TfraBase::TakeCleanStamp()
+{
+    FCleanStamp = DocumentStamp();
+}
+
+bool TfraBase::DataChanged(bool APostChanges)
+{
+    if (!FModule || !FModule->tblDocument || !FModule->tblDocument->Active())
+        return false;
+    if (APostChanges) {
+        if (grdView->IsEditorActive())
+            grdView->HideEditor(true);
+        if (FModule->qryView && FModule->qryView->Active())
+            DataTableCheckBrowseMode(FModule->qryView);
+        DataTableCheckBrowseMode(FModule->tblDocument);
+    }
+    const IDADelta *delta = FModule->qryView && FModule->qryView->Active() ? FModule->qryView->GetDelta() : nullptr;
+    if (delta && delta->Count() > 0)
+        return true;
+    return DocumentStamp() != FCleanStamp;
+}
+
+// --- classification columns --------------------------------------------------------------
+
+void TfraBase::BuildHscColumns(TcxGridDBBandedTableView *AView)
+{
+    if (!FModule)
+        return;
+    const TBDXViewHscDictionary *fields = FModule->ViewHSCFields();
+    if (!fields || fields->IsEmpty())
+        return;
+    TViewRebuildGuard rebuild(AView);
+    AView->ClearGrouping();
+    for (const auto &[hscID, field] : *fields) {
+        TcxGridColumn *c = AView->CreateColumn();
+        c->setObjectName(AView->objectName() + field->Name());
+        c->DataBinding()->SetFieldName(field->Name());
+        c->SetCaption(field->DisplayName());
+        c->SetVisible(false);
+        c->Options()->SetEditing(false);
+        if (auto *banded = qobject_cast<TcxGridBandedColumn *>(c))
+            banded->Position()->SetBandIndex(0);
+    }
+    // the grouping follows the definitions' groupLevel (levels above 0)
+    TDADataTable *defs = FModule->tblHscDef;
+    std::vector<std::pair<int, int>> levels; // groupLevel, hscID
+    for (int r = 0; r < defs->RecordCount(); ++r) {
+        TDARowReadGuard guard(*defs, r);
+        const Value level = FModule->tblHscDef_groupLevel->AsVariant();
+        const int groupLevel = level.IsNull() ? 0 : int(level.ToInt64());
+        if (groupLevel > 0)
+            levels.emplace_back(groupLevel, FModule->tblHscDef_hscID->AsInteger());
+    }
+    std::stable_sort(levels.begin(), levels.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    int groupIndex = 0;
+    for (const auto &[level, hscID] : levels) {
+        Q_UNUSED(level);
+        if (TcxGridColumn *c = AView->ColumnByFieldName(QStringLiteral("HSC_%1").arg(hscID)))
+            c->SetGroupIndex(groupIndex++);
+    }
+}
+
+void TfraBase::RemoveHscColumns(TcxGridDBBandedTableView *AView)
+{
+    TViewRebuildGuard rebuild(AView);
+    AView->ClearGrouping();
+    for (int i = AView->ColumnCount() - 1; i >= 0; --i)
+        if (GetHscColumnID(AView, AView->Columns(i)) >= 0)
+            delete AView->Columns(i);
+}
+
+int TfraBase::GetHscColumnID(const TcxGridDBBandedTableView *AView, const TcxGridColumn *AColumn)
+{
+    if (!AView || !AColumn)
+        return -1;
+    const QString prefix = AView->objectName() + QStringLiteral("HSC_");
+    const QString name = AColumn->objectName();
+    if (!name.startsWith(prefix, Qt::CaseInsensitive))
+        return -1;
+    bool ok = false;
+    const int id = name.mid(name.indexOf(u'_') + 1).toInt(&ok);
+    if (!ok)
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(name.mid(name.indexOf(u'_') + 1)));
+    return id;
+}
+
+QString TfraBase::ItemCountWord(int ACount)
+{
+    if (ACount == 1)
+        return QStringLiteral("položka");
+    if (ACount >= 2 && ACount <= 4)
+        return QStringLiteral("položky");
+    return QStringLiteral("položek");
+}
+
+void TfraBase::FocusFirstRow(TcxGridDBBandedTableView *AView)
+{
+    TcxGridDataController *dc = AView->DataController();
+    dc->FullCollapse();
+    if (dc->RowCount() == 0)
+        return;
+    dc->SetFocusedRowIndex(0);
+    dc->ClearSelection();
+    dc->ChangeRowSelection(0, true);
+}
+
+void TfraBase::ExecuteSenderAction(QObject *ASender, quintptr, qintptr)
+{
+    auto *action = qobject_cast<QAction *>(ASender);
+    if (!action || !action->isEnabled())
+        return;
+    action->trigger();
+}
+
+// --- handlers ---------------------------------------------------------------------------
+
+void TfraBase::DrawCellGetGroupText(QObject *, TcxCustomGridTableView *, const Value &AValue,
+                                    TcxGridColumn *AGroupedColumn, QString &AText)
+{
+    if (!AGroupedColumn || AValue.IsEmptyOrNull() || !FModule)
+        return;
+    const QString field = AGroupedColumn->DataBinding()->FieldName();
+    if (!field.startsWith(QStringLiteral("HSC_"), Qt::CaseInsensitive))
+        return;
+    bool ok = false;
+    int hscID = field.mid(field.indexOf(u'_') + 1).toInt(&ok);
+    if (!ok)
+        hscID = 0;
+    const QString value = AValue.ToString();
+    const QString descr = HscDescription(hscID, value);
+    if (!descr.isEmpty())
+        AText = value + QStringLiteral(": ") + descr;
+}
+
+void TfraBase::grdViewEditValueChanged(TcxCustomGridTableView *ASender, TcxGridColumn *)
+{
+    // the edited row is posted at once
+    ASender->DataController()->CheckBrowseMode();
+}
+
+// --- helpers of the subclasses --------------------------------------------------------------
+
+void TfraBase::ScheduleActionListUpdate()
+{
+    if (FActionTimer)
+        FActionTimer->start();
+}
+
+void TfraBase::BindActionProc(QAction *AAction, std::function<void()> AHandler)
+{
+    connect(AAction, &QAction::triggered, this, [this, AHandler = std::move(AHandler)] {
+        try {
+            AHandler();
+        } catch (...) {
+            ApplicationHandleException();
+        }
+        ScheduleActionListUpdate();
+    });
+}
+
+void TfraBase::PostSenderAction(QAction *AAction)
+{
+    if (TPostMessageHandler *handler = GlobalPostMessageHandler()) {
+        handler->PostEvent(AAction, TPostMessageEvent(this, &TfraBase::ExecuteSenderAction), 0, 0);
+        return;
+    }
+    QPointer<QAction> action(AAction);
+    QTimer::singleShot(0, this, [this, action] {
+        if (action)
+            ExecuteSenderAction(action, 0, 0);
+    });
+}
+
+bool TfraBase::ViewHasRows() const
+{
+    return FModule && FModule->qryView && FModule->qryView->Active() && !FModule->qryView->IsEmpty();
+}
+
+bool TfraBase::ViewHasFullDescr() const
+{
+    if (!ViewHasRows() || !FModule->qryView_fullDescr)
+        return false;
+    TDADataTable *view = FModule->qryView;
+    const int count = view->RecordCount();
+    for (int r = 0; r < count; ++r) {
+        TDARowReadGuard row(*view, r);
+        if (!FModule->qryView_fullDescr->AsString().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+void TfraBase::FinishCellEdit()
+{
+    if (grdView->IsEditorActive())
+        grdView->HideEditor(true);
+    if (FModule && FModule->qryView && FModule->qryView->Active())
+        DataTableCheckBrowseMode(FModule->qryView);
+}
+
+void TfraBase::WriteDocument(const QString &AFileName, bool AWithChanges)
+{
+    TdtmBDX *module = FModule.get();
+    int changeRecId = 0;
+    if (AWithChanges) {
+        module->ApplyViewChanges();
+        TDADataTable *changes = module->tblChange;
+        const QList<int> before = changes && changes->Active() ? changes->RecIDs(rsAllRows) : QList<int>();
+        module->AddChangeInfo(QString(), QString(), QString());
+        if (changes && changes->Active()) {
+            const QList<int> after = changes->RecIDs(rsAllRows);
+            for (int id : after)
+                if (!before.contains(id))
+                    changeRecId = id;
+        }
+    }
+    try {
+        module->SaveToFile(AFileName);
+    } catch (...) {
+        // the change record of a write that did not happen goes again
+        if (changeRecId != 0) {
+            try {
+                if (module->tblChange->Locate(QStringLiteral("RecID"), Value(changeRecId)))
+                    module->tblChange->Delete();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    TakeCleanStamp();
+}
+
+int TfraBase::ProposedItemOrder()
+{
+    int order = 1;
+    TcxGridDataController *dc = grdView->DataController();
+    if (dc->GroupingItemCount() == 0)
+        return order;
+    const int record = dc->FocusedRecordIndex();
+    if (record < 0)
+        return order;
+    dc->MakeRecordVisible(record);
+    const int group = dc->GroupOfRecord(record);
+    if (group < 0)
+        return order;
+    const int orderItem = grdView->IndexOfColumn(grdViewiteOrder);
+    for (int i = 0; i < dc->ChildCount(group); ++i) {
+        const int child = dc->ChildRecordIndex(group, i);
+        if (child < 0)
+            continue;
+        const Value value = dc->GetValue(child, orderItem);
+        if (!value.IsEmptyOrNull() && value.ToInt64() >= order)
+            order = int(value.ToInt64()) + 1;
+    }
+    return order;
+}
+
+QStringList TfraBase::FocusedGroupValues() const
+{
+    QStringList lines;
+    if (!FModule || !FModule->qryView || !FModule->qryView->Active())
+        return lines;
+    for (TcxGridColumn *column : grdView->GroupedColumns()) {
+        const QString name = column->objectName();
+        if (!name.contains(QStringLiteral("HSC_")))
+            continue;
+        const QString id = name.mid(name.indexOf(u'_') + 1);
+        if (const TDAField *field = FModule->qryView->FindField(QStringLiteral("HSC_") + id))
+            lines << id + u'=' + field->AsString();
+    }
+    return lines;
+}
+
+void TfraBase::EditMarkedRecords(const std::function<bool(int ARecId)> &AEdit)
+{
+    TDADataTable *view = FModule->qryView;
+    TcxGridDataController *dc = grdView->DataController();
+    std::vector<int> records;
+    DrawCell->WriteMarkedList(&records);
+    std::vector<int> ids;
+    ids.reserve(records.size());
+    for (int record : records)
+        if (dc->RecordPassesFilter(record))
+            ids.push_back(dc->GetRecordId(record));
+    {
+        TJxCursorGuard cursor(crHourGlass);
+        TcxDataControllerUpdateGuard update(dc);
+        auto lock = LockDataTable(view, jxdlRestoreRecNo);
+        for (int id : ids) {
+            if (!view->Locate(QStringLiteral("RecID"), Value(id)))
+                continue;
+            try {
+                if (AEdit(id) && view->State() != dsBrowse)
+                    view->Post();
+            } catch (...) {
+                if (view->State() != dsBrowse)
+                    view->Cancel();
+                throw;
+            }
+        }
+    }
+    DrawCell->UnmarkAll(false);
+}
+
+QString TfraBase::HscDescription(int AHscID, const QString &AValue)
+{
+    // the lists are read once per change of the classification tables
+    TDADataTable *defs = FModule->tblHscDef;
+    TDADataTable *list = FModule->tblHscList;
+    if (!defs->Active() || !list->Active())
+        return QString();
+    const quint64 stamp = defs->ChangeStamp() + list->ChangeStamp();
+    if (FHscModule != FModule.get() || stamp != FHscStamp) {
+        FHscDescriptions.clear();
+        QSet<int> defined;
+        for (int id : defs->RecIDs(rsAllRows)) {
+            TDARowReadGuard row = TDARowReadGuard::ByRecID(*defs, id);
+            defined.insert(FModule->tblHscDef_hscID->AsInteger());
+        }
+        for (int id : list->RecIDs(rsAllRows)) {
+            TDARowReadGuard row = TDARowReadGuard::ByRecID(*list, id);
+            const int hscID = FModule->tblHscList_hscID->AsInteger();
+            if (!defined.contains(hscID))
+                continue;
+            auto &values = FHscDescriptions[hscID];
+            const QString hsc = FModule->tblHscList_hsc->AsString();
+            if (!values.contains(hsc))
+                values.insert(hsc, FModule->tblHscList_descr->AsString());
+        }
+        FHscModule = FModule.get();
+        FHscStamp = stamp;
+    }
+    return FHscDescriptions.value(AHscID).value(AValue);
+}
+
+void TfraBase::LoadDocument(const QString &AFileName)
+{
+    TfraBase::DoOpenFile(AFileName);
+    FModule->LoadFromFile(AFileName);
+    if (dtmStyle)
+        dtmStyle->CheckSupplierInfo();
+    FModule->OpenView();
+    SetFileIsOpened(true);
+}
+
+void TfraBase::FinishDocument()
+{
+    if (FileIsOpened() && dtmStyle)
+        dtmStyle->SaveSupplierInfo();
+    TfraBase::Finish();
+}
+
+void TfraBase::SaveDocumentChanges(bool AShowInfo)
+{
+    if (!DataChanged(true))
+        return;
+    BeforeWrite();
+    WriteDocument(FOpenedFileName, true);
+    if (AShowInfo)
+        JxShowInfo(QStringLiteral("Soubor \"%1\" byl uložen.").arg(QFileInfo(FOpenedFileName).absoluteFilePath()));
+}
+
+void TfraBase::SaveDocumentAs(const QString &AFileName)
+{
+    const QString oldName = FOpenedFileName;
+    TfraBase::DoSaveAs(AFileName);
+    try {
+        BeforeWrite();
+        WriteDocument(AFileName, DataChanged(true));
+    } catch (...) {
+        FOpenedFileName = oldName;
+        throw;
+    }
+}
+
+int TfraBase::MarksOrWarn()
+{
+    const int marks = DrawCell->MarksCount();
+    if (marks == 0)
+        JxShowWarning(QStringLiteral(
+            "Nejsou označeny žádné položky.\r\n\r\nMusíte označit položky, kterých se bude úprava týkat."));
+    return marks;
+}
+
+TfraBase::TViewRebuildGuard::TViewRebuildGuard(TcxGridDBBandedTableView *AView)
+    : FCursor(crHourGlass), FController(AView->DataController()), FSource(FController->DataSource()),
+      FUpdate(FController)
+{
+    FController->SetDataSource(nullptr);
+}
+
+TfraBase::TViewRebuildGuard::~TViewRebuildGuard()
+{
+    FController->SetDataSource(FSource);
+}

@@ -1,0 +1,222 @@
+#pragma once
+// The base of the two document frames: the banded item grid bound to the
+// document module's flat view, the classification columns and the grouping
+// built from the view, group rows named after the classification lists, and
+// the five operations through which the main window drives a document
+// (initialize, open, save, save as, finish).
+//
+// Change tracking: the document has unsaved changes when the view's log is
+// not empty or the change stamp of the document's tables moved since the
+// frame took it as clean (at the end of an open, after each save). The stamp
+// counts every post and delete through any cursor, the cards' clones
+// included, and a failed save leaves it moved.
+
+#include "GuiForms.h"
+#include "cxGridDataController.h"
+#include "jxUtils.h"
+#include "RtlMethod.h"
+#include "Value.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QStackedWidget;
+class TcxCustomGridTableView;
+class TcxDrawCell;
+class TcxGrid;
+class TcxGridColumn;
+class TcxGridDBBandedTableView;
+class TcxGridLevel;
+class TdtmBDX;
+
+class TfraBase : public TFrame {
+    Q_OBJECT
+    Q_CLASSINFO("JxClassName", "TfraBase")
+public:
+    explicit TfraBase(QWidget *AParent = nullptr);
+    ~TfraBase() override;
+
+    // --- the document -------------------------------------------------------------
+    // The document module of the open document (owned by the frame), or nullptr.
+    TdtmBDX *BDXModule() const;
+    QString OpenedFileName() const { return FOpenedFileName; }
+    bool FileIsOpened() const { return FFileIsOpened; }
+
+    // --- the five operations ----------------------------------------------------------
+    // Creates the document module (the subclass) and binds the grid to its view.
+    virtual void Initialize();
+    // Closes the view, removes the built columns, unbinds the grid; the
+    // subclass stores the supplier data (only for a file that was opened)
+    // and frees the module.
+    virtual void Finish();
+    // Remembers the file name; the subclass loads.
+    virtual void DoOpenFile(const QString &AFileName);
+    // Saves a changed document under its name; AShowInfo shows the notice.
+    virtual void DoSaveChanges(bool AShowInfo) = 0;
+    // Remembers the new name; the subclass writes.
+    virtual void DoSaveAs(const QString &AFileName);
+    // Whether the document has unsaved changes. With APostChanges an open
+    // cell editor is committed and pending edits are posted first.
+    bool DataChanged(bool APostChanges);
+
+    // --- components -------------------------------------------------------------------------
+    QStackedWidget *pgeBase = nullptr;
+    QWidget *tabView = nullptr;
+    TcxGrid *cgrView = nullptr;
+    TcxGridLevel *levView = nullptr;
+    TcxGridDBBandedTableView *grdView = nullptr;
+    TcxDrawCell *DrawCell = nullptr;
+    TcxGridColumn *grdViewMark = nullptr;
+    TcxGridColumn *grdViewexpItemGUID = nullptr;
+    TcxGridColumn *grdViewiteOrder = nullptr;
+    TcxGridColumn *grdViewimpItemGUID = nullptr;
+    TcxGridColumn *grdViewCode = nullptr;
+    TcxGridColumn *grdViewDescr = nullptr;
+    TcxGridColumn *grdViewiteUnit = nullptr;
+    TcxGridColumn *grdViewQ = nullptr;
+    TcxGridColumn *grdViewQOrig = nullptr;
+    TcxGridColumn *grdViewunitPrice = nullptr;
+    TcxGridColumn *grdViewPrice = nullptr;
+    TcxGridColumn *grdViewvatRate = nullptr;
+    TcxGridColumn *grdViewunitWeight = nullptr;
+    TcxGridColumn *grdViewWeight = nullptr;
+    TcxGridColumn *grdViewunitRubbish = nullptr;
+    TcxGridColumn *grdViewRubbish = nullptr;
+    TcxGridColumn *grdViewcomment = nullptr;
+    TcxGridColumn *grdViewFullDescr = nullptr;
+    TcxGridColumn *grdViewQBill = nullptr;
+
+    // The frame's actions; their shortcuts are live while the frame is shown.
+    const std::vector<QAction *> &FrameActions() const { return FActions; }
+    QAction *FrameAction(const QString &AName) const;
+    // The grid's context menu (the main window's).
+    void SetGridPopupMenu(QMenu *AMenu);
+
+    // --- further operations ------------------------------------------------------------------
+    // The classification columns and the grouping from the module's view.
+    void BuildHscColumns(TcxGridDBBandedTableView *AView);
+    void RemoveHscColumns(TcxGridDBBandedTableView *AView);
+    // The classification identifier of a built column ("<view>HSC_12" -> 12), or -1.
+    static int GetHscColumnID(const TcxGridDBBandedTableView *AView, const TcxGridColumn *AColumn);
+    // "položka" for 1, "položky" for 2 to 4, "položek" otherwise.
+    static QString ItemCountWord(int ACount);
+    // Collapses every group, focuses the first row and selects it alone.
+    void FocusFirstRow(TcxGridDBBandedTableView *AView);
+    // A deferred event that executes ASender as an action.
+    void ExecuteSenderAction(QObject *ASender, quintptr AWParam, qintptr ALParam);
+
+    // Handlers.
+    void DrawCellGetGroupText(QObject *ASender, TcxCustomGridTableView *AView, const Value &AValue,
+                              TcxGridColumn *AGroupedColumn, QString &AText);
+    void grdViewEditValueChanged(TcxCustomGridTableView *ASender, TcxGridColumn *AItem);
+
+    // Recomputes the actions' enabled state once the event being handled is over.
+    void ScheduleActionListUpdate();
+
+protected:
+    // While it lives: the hourglass, the view's update begun and the view
+    // unbound from its data source; on every way out the data source is
+    // bound again, the update ended and the cursor restored.
+    class TViewRebuildGuard {
+    public:
+        explicit TViewRebuildGuard(TcxGridDBBandedTableView *AView);
+        ~TViewRebuildGuard();
+        TViewRebuildGuard(const TViewRebuildGuard &) = delete;
+        TViewRebuildGuard &operator=(const TViewRebuildGuard &) = delete;
+
+    private:
+        TJxCursorGuard FCursor;
+        TcxGridDataController *FController;
+        TDADataSource *FSource;
+        TcxDataControllerUpdateGuard FUpdate;
+    };
+
+    // The module the subclass created (the frame owns it from then on).
+    void SetModule(std::unique_ptr<TdtmBDX> AModule);
+    // Frees the module (after Finish).
+    void FreeModule();
+    QAction *NewAction(const char *AName, const QString &ACaption, const QKeySequence &AShortcut, int AImage);
+    // Remembers the document's state as saved.
+    void TakeCleanStamp();
+    quint64 DocumentStamp() const;
+    void SetFileIsOpened(bool AValue) { FFileIsOpened = AValue; }
+    // The common road of opening: the name remembered, the file loaded, the
+    // own firm ensured, the view opened; FileIsOpened set.
+    void LoadDocument(const QString &AFileName);
+    // The common road of finishing: the supplier data kept (only for a file
+    // that was opened), then the base Finish.
+    void FinishDocument();
+    // Saves a changed document under its name (nothing when unchanged), with
+    // BeforeWrite first and the notice when AShowInfo.
+    void SaveDocumentChanges(bool AShowInfo);
+    // Writes the document under a new name, with the view's changes and a
+    // change record only when it changed; a failed write keeps the old name.
+    void SaveDocumentAs(const QString &AFileName);
+    // Runs before a save writes (the offer asks for the bidder's name).
+    virtual void BeforeWrite() {}
+    // The number of marked items; with none, the warning that says so and 0.
+    int MarksOrWarn();
+    // Connects an action to a handler; an error of the handler is shown,
+    // never passed to the event loop.
+    template <class TFrameClass>
+    void BindAction(QAction *AAction, void (TFrameClass::*AHandler)())
+    {
+        BindActionProc(AAction, [this, AHandler] { (static_cast<TFrameClass *>(this)->*AHandler)(); });
+    }
+    void BindActionProc(QAction *AAction, std::function<void()> AHandler);
+    void SetOnActionListUpdate(std::function<void()> AHandler) { FOnActionListUpdate = std::move(AHandler); }
+    // Executes the action once the event being handled is over (when it is enabled then).
+    void PostSenderAction(QAction *AAction);
+
+    // The view is open and shows at least one item.
+    bool ViewHasRows() const;
+    // Whether some item of the view has a full description.
+    bool ViewHasFullDescr() const;
+    // Commits an open cell editor and posts a pending edit of the view.
+    void FinishCellEdit();
+    // Writes the document under AFileName, with the view's changes and a
+    // change record first when AWithChanges. When the write fails, the change
+    // record of this attempt is removed again and the error reaches the caller;
+    // the document stays changed. After a write the document counts as saved.
+    void WriteDocument(const QString &AFileName, bool AWithChanges);
+    // The order proposed for a new item: one more than the greatest order in
+    // the focused item's innermost group (1 without grouping).
+    int ProposedItemOrder();
+    // "<hscID>=<value>" for each classification the grid groups by, with the
+    // focused item's values.
+    QStringList FocusedGroupValues() const;
+    // Runs AEdit for each marked record the grid shows, with the view's
+    // current row on it, in one update of the grid and one lock of the view
+    // that puts the position back; AEdit puts the row in edit mode and
+    // returns true, or returns false to skip it. Edited rows are posted.
+    // Afterwards the marks of the shown records are removed; records the
+    // grid's filter hides keep their marks and values.
+    void EditMarkedRecords(const std::function<bool(int ARecId)> &AEdit);
+    // Puts the columns into band 0 in the order given.
+    void PlaceColumns(const std::vector<TcxGridColumn *> &AOrder);
+    TcxGridColumn *AddColumn(const char *AName, const char *AField, bool AVisible, bool AEditable, bool AFocusing,
+                             int AWidth = 0);
+
+    QString FOpenedFileName;
+    std::vector<QAction *> FActions;
+
+private:
+    // The description of a classification value in its list, "" when none.
+    QString HscDescription(int AHscID, const QString &AValue);
+
+    std::unique_ptr<TdtmBDX> FModule;
+    QHash<int, QHash<QString, QString>> FHscDescriptions; // hscID -> hsc -> descr
+    const TdtmBDX *FHscModule = nullptr;
+    quint64 FHscStamp = 0;
+    std::function<void()> FOnActionListUpdate;
+    class QTimer *FActionTimer = nullptr;
+    bool FFileIsOpened = false;
+    quint64 FCleanStamp = 0;
+};

@@ -1,0 +1,336 @@
+#include "Sotex.frOffer.h"
+
+#include "Base.MessageHandler.h"
+#include "Sotex.dmStyle.h"
+#include "Sotex.fm2btnItem.h"
+#include "Sotex.fm2btnOfferCard.h"
+#include "Sotex.fm2btnOfferPriceIndex.h"
+#include "Sotex.fm2btnSupplierCard.h"
+#include "asBildora.dmBDX_Demand.h"
+#include "cxEdit.h"
+#include "cxGridDataController.h"
+#include "cxGridTableView.h"
+#include "jxCxGridDrawCell.h"
+#include "jxDAClasses.h"
+#include "jxUtils.h"
+#include "jxUtilsDialog.h"
+#include "uDAFields.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QTimer>
+
+QPointer<TdtmBDX_Demand> dtmBDX_Demand;
+
+TfraOffer::TfraOffer(QWidget *AParent) : TfraBase(AParent)
+{
+    setObjectName(QStringLiteral("fraOffer"));
+    TcxDataControllerUpdateGuard update(grdView->DataController());
+    grdViewcomment2 = AddColumn("grdViewcomment2", "comment2", true, true, true, 250);
+    grdViewPriceLock = AddColumn("grdViewPriceLock", "PriceLock", true, false, true);
+    if (dtmStyle) {
+        grdViewcomment2->Styles()->SetContent(dtmStyle->cxStyle1_quantity);
+        grdViewPriceLock->SetRepositoryItem(dtmStyle->edrCheckBoxItemString);
+    }
+    grdViewQOrig->SetVisibleForCustomization(false);
+    PlaceColumns({grdViewMark, grdViewexpItemGUID, grdViewiteOrder, grdViewimpItemGUID, grdViewCode, grdViewQBill,
+                  grdViewDescr, grdViewiteUnit, grdViewQ, grdViewQOrig, grdViewunitPrice, grdViewPrice,
+                  grdViewvatRate, grdViewunitWeight, grdViewWeight, grdViewunitRubbish, grdViewRubbish,
+                  grdViewcomment, grdViewcomment2, grdViewFullDescr, grdViewPriceLock});
+
+    grdView->SetOnDblClick(TcxGridNotifyEvent(this, &TfraOffer::grdViewDblClick));
+    grdView->SetOnEditing(TcxGridEditingEvent(this, &TfraOffer::grdViewEditing));
+    grdView->SetOnFocusedRecordChanged(
+        TcxGridFocusedRecordChangedEvent(this, &TfraOffer::grdViewFocusedRecordChanged));
+    grdViewQ->Styles()->SetOnGetContentStyle(
+        TcxGridGetCellStyleEvent(this, &TfraOffer::grdViewQStylesGetContentStyle));
+    grdViewunitPrice->Styles()->SetOnGetContentStyle(
+        TcxGridGetCellStyleEvent(this, &TfraOffer::grdViewunitPriceStylesGetContentStyle));
+
+    actOfferCard = NewAction("actOfferCard", QStringLiteral("Karta nabídky"), {}, 5);
+    actOfferSupplier = NewAction("actOfferSupplier", QStringLiteral("Uchazeč"), {}, 6);
+    actNewItem = NewAction("actNewItem", QStringLiteral("Nová položka"), QKeySequence(Qt::Key_Insert), 7);
+    actEditItem = NewAction("actEditItem", QStringLiteral("Vlastnosti položky"), QKeySequence(Qt::SHIFT | Qt::Key_F2), 8);
+    actDeleteItem =
+        NewAction("actDeleteItem", QStringLiteral("Odstranit položku"), QKeySequence(Qt::CTRL | Qt::Key_Delete), 9);
+    actSetOrigQ = NewAction("actSetOrigQ", QStringLiteral("Vrátit původní výměru"), {}, 10);
+    actPriceIndex = NewAction("actPriceIndex", QStringLiteral("Upravit ceny indexem"), {}, 11);
+    BindAction(actOfferCard, &TfraOffer::actOfferCardExecute);
+    BindAction(actOfferSupplier, &TfraOffer::actOfferSupplierExecute);
+    BindAction(actNewItem, &TfraOffer::actNewItemExecute);
+    BindAction(actEditItem, &TfraOffer::actEditItemExecute);
+    BindAction(actDeleteItem, &TfraOffer::actDeleteItemExecute);
+    BindAction(actSetOrigQ, &TfraOffer::actSetOrigQExecute);
+    BindAction(actPriceIndex, &TfraOffer::actPriceIndexExecute);
+    SetOnActionListUpdate([this] { ActionListUpdate(); });
+    ActionListUpdate();
+}
+
+TfraOffer::~TfraOffer()
+{
+    if (Module())
+        FreeModule();
+}
+
+TdtmBDX_Demand *TfraOffer::Module() const
+{
+    return static_cast<TdtmBDX_Demand *>(BDXModule());
+}
+
+// --- the five operations -------------------------------------------------------------
+
+void TfraOffer::Initialize()
+{
+    auto module = std::make_unique<TdtmBDX_Demand>();
+    dtmBDX_Demand = module.get();
+    SetModule(std::move(module));
+    // the unit price's style comes from its style event
+    grdViewunitPrice->Styles()->SetContent(nullptr);
+    TfraBase::Initialize();
+    ActionListUpdate();
+}
+
+void TfraOffer::Finish()
+{
+    FinishDocument();
+    FreeModule();
+    dtmBDX_Demand = nullptr;
+    ActionListUpdate();
+}
+
+void TfraOffer::DoOpenFile(const QString &AFileName)
+{
+    LoadDocument(AFileName);
+    TdtmBDX_Demand *module = Module();
+    FCanChangeQ = true;
+    FCanAppend = true;
+    const Value modifyType = module->tblDemand_modifyType ? module->tblDemand_modifyType->AsVariant() : Value();
+    switch (modifyType.IsNull() ? 0 : int(modifyType.ToInt64())) {
+    case 2:
+        FCanAppend = false;
+        break;
+    case 3:
+        FCanChangeQ = false;
+        break;
+    case 4:
+        FCanAppend = false;
+        FCanChangeQ = false;
+        break;
+    default:
+        break;
+    }
+    BuildHscColumns(grdView);
+    grdViewFullDescr->SetVisible(ViewHasFullDescr());
+    TakeCleanStamp();
+    ActionListUpdate();
+}
+
+void TfraOffer::DoSaveChanges(bool AShowInfo)
+{
+    SaveDocumentChanges(AShowInfo);
+}
+
+void TfraOffer::DoSaveAs(const QString &AFileName)
+{
+    SaveDocumentAs(AFileName);
+}
+
+void TfraOffer::BeforeWrite()
+{
+    CheckSupplierName();
+}
+
+// --- the actions -----------------------------------------------------------------------
+
+void TfraOffer::ActionListUpdate()
+{
+    TdtmBDX_Demand *module = Module();
+    const bool opened = module && FileIsOpened();
+    actOfferCard->setEnabled(opened);
+    actOfferSupplier->setEnabled(opened);
+    actNewItem->setEnabled(opened && FCanAppend);
+    const bool rows = opened && ViewHasRows();
+    const bool ownItem = rows && module->qryView_impItemGUID && !module->qryView_impItemGUID->IsNull();
+    actEditItem->setEnabled(ownItem);
+    actDeleteItem->setEnabled(ownItem);
+    bool qChanged = false;
+    if (rows && module->qryView_q && module->qryView_qOrig) {
+        const Value q = module->qryView_q->AsVariant();
+        const Value qOrig = module->qryView_qOrig->AsVariant();
+        qChanged = q.IsNull() != qOrig.IsNull() || (!q.IsNull() && q.ToDouble() != qOrig.ToDouble());
+    }
+    actSetOrigQ->setEnabled(qChanged);
+    actPriceIndex->setEnabled(rows);
+}
+
+void TfraOffer::actOfferCardExecute()
+{
+    JxRunDialog<Tfrm2btnOfferCard>([this](Tfrm2btnOfferCard *AForm) { AForm->SetModule(Module()); });
+}
+
+void TfraOffer::actOfferSupplierExecute()
+{
+    JxRunDialog<Tfrm2btnSupplierCard>([this](Tfrm2btnSupplierCard *AForm) { AForm->Initialize(Module(), 1); });
+}
+
+void TfraOffer::actNewItemExecute()
+{
+    TdtmBDX_Demand *module = Module();
+    if (!module)
+        return;
+    FinishCellEdit();
+    const int order = ProposedItemOrder();
+    JxRunDialog<Tfrm2btnOfferItem>(
+        [&](Tfrm2btnOfferItem *AForm) { AForm->Initialize(module, Tfrm2btnOfferItem::imNewOfferItem, order); },
+        [&](Tfrm2btnOfferItem *AForm) { AForm->FillViewItem(FocusedGroupValues()); });
+    ActionListUpdate();
+}
+
+void TfraOffer::actEditItemExecute()
+{
+    TdtmBDX_Demand *module = Module();
+    if (!module || !actEditItem->isEnabled())
+        return;
+    FinishCellEdit();
+    JxRunDialog<Tfrm2btnOfferItem>(
+        [&](Tfrm2btnOfferItem *AForm) {
+            AForm->Initialize(module, Tfrm2btnOfferItem::imOfferItem, -1);
+            AForm->FillOfferItem();
+        },
+        [&](Tfrm2btnOfferItem *AForm) { AForm->FillViewItem({}); });
+    ActionListUpdate();
+}
+
+void TfraOffer::actDeleteItemExecute()
+{
+    if (!Module() || !actDeleteItem->isEnabled())
+        return;
+    FinishCellEdit();
+    if (!JxConfirmDefYes(QStringLiteral("Chcete odstranit tuto položku?")))
+        return;
+    grdView->DataController()->DeleteFocused();
+    ActionListUpdate();
+}
+
+void TfraOffer::actSetOrigQExecute()
+{
+    TdtmBDX_Demand *module = Module();
+    if (!module || !ViewHasRows())
+        return;
+    FinishCellEdit();
+    TDADataTable *view = module->qryView;
+    view->Edit();
+    try {
+        module->qryView_q->SetAsVariant(module->qryView_qOrig->AsVariant());
+        view->Post();
+    } catch (...) {
+        view->Cancel();
+        throw;
+    }
+    ActionListUpdate();
+}
+
+void TfraOffer::actPriceIndexExecute()
+{
+    TdtmBDX_Demand *module = Module();
+    if (!module || !ViewHasRows())
+        return;
+    FinishCellEdit();
+    const int marks = MarksOrWarn();
+    if (marks == 0)
+        return;
+    double index = 1;
+    const int result = JxRunDialog<Tfrm2btnOfferPriceIndex>(
+        [&](Tfrm2btnOfferPriceIndex *AForm) {
+            AForm->edtPriceIndex->SetValue(1);
+            AForm->setWindowTitle(QStringLiteral("Změna ceny - %1 %2").arg(marks).arg(ItemCountWord(marks)));
+        },
+        [&](Tfrm2btnOfferPriceIndex *AForm) { index = AForm->edtPriceIndex->Value(); });
+    if (result != mrOk)
+        return;
+    TDAField *price = module->qryView_unitPrice;
+    TDAField *lock = module->qryView_priceLock;
+    EditMarkedRecords([&](int) {
+        if (lock && lock->AsString() == QLatin1String("T"))
+            return false;
+        const double present = price->IsNull() ? 0.0 : price->AsFloat();
+        module->qryView->Edit();
+        price->SetAsFloat(index * present);
+        return true;
+    });
+    ActionListUpdate();
+}
+
+// --- grid events ------------------------------------------------------------------------
+
+QString TfraOffer::PriceLockOf(int ARecordIndex) const
+{
+    if (ARecordIndex < 0)
+        return QString();
+    const Value value = grdView->CellValue(ARecordIndex, grdViewPriceLock);
+    return value.IsEmptyOrNull() ? QString() : value.ToString();
+}
+
+void TfraOffer::grdViewEditing(TcxCustomGridTableView *, TcxGridColumn *AItem, bool &AAllow)
+{
+    if (AItem != grdViewQ && AItem != grdViewunitPrice)
+        return;
+    const int record = grdView->DataController()->FocusedRecordIndex();
+    const bool locked = PriceLockOf(record) == QLatin1String("T");
+    if (AItem == grdViewQ)
+        AAllow = FCanChangeQ && !locked;
+    else
+        AAllow = !locked;
+}
+
+void TfraOffer::grdViewFocusedRecordChanged(TcxCustomGridTableView *, int, int ARecord, bool)
+{
+    const bool own = ARecord >= 0 && !grdView->CellValue(ARecord, grdViewimpItemGUID).IsEmptyOrNull();
+    grdViewiteOrder->Options()->SetEditing(own);
+    grdViewiteOrder->Options()->SetFocusing(own);
+    ScheduleActionListUpdate();
+}
+
+void TfraOffer::grdViewDblClick(QObject *)
+{
+    PostSenderAction(actEditItem);
+}
+
+void TfraOffer::grdViewQStylesGetContentStyle(TcxCustomGridTableView *, int ARecordIndex, TcxGridColumn *,
+                                              TcxStyle *&AStyle)
+{
+    if (ARecordIndex < 0 || !dtmStyle)
+        return;
+    const Value qOrig = grdView->CellValue(ARecordIndex, grdViewQOrig);
+    if (qOrig.IsNull())
+        return;
+    const Value q = grdView->CellValue(ARecordIndex, grdViewQ);
+    if (q.IsNull() || q.ToDouble() != qOrig.ToDouble())
+        AStyle = dtmStyle->styQuantityChanged;
+}
+
+void TfraOffer::grdViewunitPriceStylesGetContentStyle(TcxCustomGridTableView *, int ARecordIndex, TcxGridColumn *,
+                                                      TcxStyle *&AStyle)
+{
+    if (!dtmStyle)
+        return;
+    if (ARecordIndex < 0 || PriceLockOf(ARecordIndex) != QLatin1String("T"))
+        AStyle = dtmStyle->cxStyle1_quantity;
+    else
+        AStyle = nullptr;
+}
+
+// --- helpers ------------------------------------------------------------------------------
+
+void TfraOffer::CheckSupplierName()
+{
+    TdtmBDX_Demand *module = Module();
+    for (;;) {
+        if (module->FindFirmByRole(QStringLiteral("D")) && !module->tblFirm_descr->AsString().isEmpty())
+            return;
+        if (!JxConfirm(QStringLiteral("Upozornění: v nabídce není vyplněn Název uchazeče.\rBez tohoto údaje nemůže "
+                                      "být nabídka zadavatelem přijata.\r\rPřejete si doplnit Název nyní?")))
+            return;
+        actOfferSupplierExecute();
+    }
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The offer frame: a bidder fills in an offer (document type "bd4.demand"):
+// unit prices and, where the demand allows it, quantities; items of his own,
+// edited and deleted; prices of marked items changed by an index;
+// quantities returned to the demanded ones; the demand's card and the
+// bidder's card.
+
+#include "Sotex.frBase.h"
+
+#include <QPointer>
+
+class TdtmBDX_Demand;
+class TcxStyle;
+
+// The offer module of the open offer; null once it is freed.
+extern QPointer<TdtmBDX_Demand> dtmBDX_Demand;
+
+class TfraOffer : public TfraBase {
+    Q_OBJECT
+    Q_CLASSINFO("JxClassName", "TfraOffer")
+public:
+    explicit TfraOffer(QWidget *AParent = nullptr);
+    ~TfraOffer() override;
+
+    void Initialize() override;
+    void Finish() override;
+    void DoOpenFile(const QString &AFileName) override;
+    void DoSaveChanges(bool AShowInfo) override;
+    void DoSaveAs(const QString &AFileName) override;
+
+    bool CanChangeQ() const { return FCanChangeQ; }
+    bool CanAppend() const { return FCanAppend; }
+
+    // --- components ------------------------------------------------------------------
+    TcxGridColumn *grdViewcomment2 = nullptr;
+    TcxGridColumn *grdViewPriceLock = nullptr;
+    QAction *actOfferCard = nullptr;
+    QAction *actOfferSupplier = nullptr;
+    QAction *actNewItem = nullptr;
+    QAction *actEditItem = nullptr;
+    QAction *actDeleteItem = nullptr;
+    QAction *actSetOrigQ = nullptr;
+    QAction *actPriceIndex = nullptr;
+
+    // --- handlers ----------------------------------------------------------------------
+    void ActionListUpdate();
+    void actOfferCardExecute();
+    void actOfferSupplierExecute();
+    void actNewItemExecute();
+    void actEditItemExecute();
+    void actDeleteItemExecute();
+    void actSetOrigQExecute();
+    void actPriceIndexExecute();
+    void grdViewEditing(TcxCustomGridTableView *ASender, TcxGridColumn *AItem, bool &AAllow);
+    void grdViewFocusedRecordChanged(TcxCustomGridTableView *ASender, int APrevRecord, int ARecord, bool ANewItem);
+    void grdViewDblClick(QObject *ASender);
+    void grdViewQStylesGetContentStyle(TcxCustomGridTableView *ASender, int ARecordIndex, TcxGridColumn *AItem,
+                                       TcxStyle *&AStyle);
+    void grdViewunitPriceStylesGetContentStyle(TcxCustomGridTableView *ASender, int ARecordIndex, TcxGridColumn *AItem,
+                                               TcxStyle *&AStyle);
+    // Asks for the bidder's name while it is empty (the save goes on without it on No).
+    void CheckSupplierName();
+
+protected:
+    void BeforeWrite() override;
+
+private:
+    TdtmBDX_Demand *Module() const;
+    QString PriceLockOf(int ARecordIndex) const;
+    bool FCanChangeQ = true;
+    bool FCanAppend = true;
+};

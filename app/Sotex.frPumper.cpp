@@ -1,0 +1,405 @@
+#include "Sotex.frPumper.h"
+
+#include "Sotex.dmStyle.h"
+#include "Sotex.fm2btnItem.h"
+#include "Sotex.fm2btnPumperAll.h"
+#include "Sotex.fm2btnPumperCard.h"
+#include "Sotex.fm2btnSupplierCard.h"
+#include "asBildora.dmBDX_Pump.h"
+#include "cxEdit.h"
+#include "cxGridDataController.h"
+#include "cxGridTableView.h"
+#include "jxCxGridDrawCell.h"
+#include "jxDAClasses.h"
+#include "jxUtils.h"
+#include "jxUtilsDialog.h"
+#include "uDADataSource.h"
+#include "uDAFields.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <algorithm>
+
+QPointer<TdtmBDX_Pump> dtmBDX_Pump;
+
+namespace {
+
+const QString kQuantityFormat = QStringLiteral("### ### ##0.000;-### ### ##0.000;-");
+const QString kPercentFormat = QStringLiteral("### ### ##0.0;-### ### ##0.0;-");
+const QString kPriceFormat = QStringLiteral("### ### ##0.00;-### ### ##0.00;-");
+const QString kWeightSumFormat = QStringLiteral("### ### ### ##0.00000;-### ### ### ##0.00000");
+
+double NumberOrZero(const TDAField *AField)
+{
+    return !AField || AField->IsNull() ? 0.0 : AField->AsFloat();
+}
+
+} // namespace
+
+TfraPumper::TfraPumper(QWidget *AParent) : TfraBase(AParent)
+{
+    setObjectName(QStringLiteral("fraPumper"));
+    TcxDataControllerUpdateGuard update(grdView->DataController());
+    grdView->OptionsView()->SetBandHeaders(true);
+    grdView->OptionsCustomize()->SetBandsQuickCustomization(true);
+    grdViewQ->Options()->SetEditing(false);
+    grdViewunitPrice->Options()->SetEditing(false);
+    grdViewunitPrice->Styles()->SetContent(nullptr);
+    grdViewQOrig->SetVisibleForCustomization(false);
+    grdView->SetOnDblClick(TcxGridNotifyEvent(this, &TfraPumper::grdViewDblClick));
+    grdView->SetOnEditing(TcxGridEditingEvent(this, &TfraPumper::grdViewEditing));
+
+    actPumperCard = NewAction("actPumperCard", QStringLiteral("Karta zakázky"), {}, 5);
+    actPumpAll = NewAction("actPumpAll", QStringLiteral("Dočerpat"), QKeySequence(Qt::Key_F11), 12);
+    actPumpPercent = NewAction("actPumpPercent", QStringLiteral("Procentuální čerpání"), {}, 13);
+    actPumperSupplier = NewAction("actPumperSupplier", QStringLiteral("Dodavatel"), {}, 6);
+    actNewItem = NewAction("actNewItem", QStringLiteral("Nová položka"), {}, 7);
+    actEditItem = NewAction("actEditItem", QStringLiteral("Vlastnosti položky"), {}, 8);
+    actDeleteItem = NewAction("actDeleteItem", QStringLiteral("Odstranit položku"), {}, 9);
+    for (QAction *hidden : {actNewItem, actEditItem, actDeleteItem})
+        hidden->setVisible(false);
+    // the drawdown's view writes back period quantities only: an item can be
+    // neither added nor removed here
+    actNewItem->setEnabled(false);
+    actDeleteItem->setEnabled(false);
+    BindAction(actPumperCard, &TfraPumper::actPumperCardExecute);
+    BindAction(actPumpAll, &TfraPumper::actPumpAllExecute);
+    BindAction(actPumpPercent, &TfraPumper::actPumpPercentExecute);
+    BindAction(actPumperSupplier, &TfraPumper::actPumperSupplierExecute);
+    BindAction(actEditItem, &TfraPumper::actEditItemExecute);
+}
+
+TfraPumper::~TfraPumper()
+{
+    if (Module())
+        FreeModule();
+}
+
+TdtmBDX_Pump *TfraPumper::Module() const
+{
+    return static_cast<TdtmBDX_Pump *>(BDXModule());
+}
+
+// --- the five operations -------------------------------------------------------------
+
+void TfraPumper::Initialize()
+{
+    auto module = std::make_unique<TdtmBDX_Pump>();
+    dtmBDX_Pump = module.get();
+    SetModule(std::move(module));
+    TfraBase::Initialize();
+}
+
+void TfraPumper::Finish()
+{
+    FinishDocument();
+    RemovePeriodColumns(grdView);
+    FreeModule();
+    dtmBDX_Pump = nullptr;
+}
+
+void TfraPumper::DoOpenFile(const QString &AFileName)
+{
+    LoadDocument(AFileName);
+    BuildHscColumns(grdView);
+    BuildPeriodColumns(grdView);
+    TakeCleanStamp();
+}
+
+void TfraPumper::DoSaveChanges(bool AShowInfo)
+{
+    SaveDocumentChanges(AShowInfo);
+}
+
+void TfraPumper::DoSaveAs(const QString &AFileName)
+{
+    SaveDocumentAs(AFileName);
+}
+
+// --- period bands ------------------------------------------------------------------------
+
+void TfraPumper::AddSumSummary(TcxGridColumn *AColumn, const QString &AFormat)
+{
+    const QString format = AFormat.isEmpty() ? kWeightSumFormat : AFormat;
+    TcxGridTableSummaryItems *footer = grdView->Summary()->FooterSummaryItems();
+    const int index = footer->IndexOfColumn(AColumn);
+    if (index >= 0) {
+        footer->Items(index)->SetKind(Cx::skSum);
+        footer->Items(index)->SetFormat(format);
+    } else {
+        footer->Add(AColumn, Cx::skSum, format, Cx::spFooter);
+    }
+    grdView->Summary()->DefaultGroupSummaryItems()->Add(AColumn, Cx::skSum, format, Cx::spFooter);
+    AColumn->SetFooterAlignmentHorz(Cx::taRightJustify);
+    AColumn->SetGroupSummaryAlignment(Cx::taRightJustify);
+}
+
+void TfraPumper::BuildPeriodColumns(TcxGridDBBandedTableView *AView)
+{
+    TdtmBDX_Pump *module = Module();
+    const TBDXViewPeriodDictionary *periods = module ? module->ViewPeriodFields() : nullptr;
+    if (!periods || periods->IsEmpty())
+        return;
+    {
+        TViewRebuildGuard rebuild(AView);
+        TcxStyle *headerStyle = AView->Bands()->Count() > 0 ? AView->Bands()->Items(0)->Styles()->Header() : nullptr;
+        auto addBand = [&](const QString &ACaption, int ATag) {
+            TcxGridBand *band = AView->Bands()->Add();
+            band->SetCaption(ACaption);
+            band->SetTag(ATag);
+            band->Styles()->SetHeader(headerStyle);
+            return band;
+        };
+        auto addColumn = [&](TDAField *AField, int ABand, bool AEditable, bool AVisible, const QString &AFormat) {
+            TcxGridColumn *c = AView->CreateColumn();
+            c->setObjectName(AView->objectName() + AField->Name());
+            c->DataBinding()->SetFieldName(AField->Name());
+            c->SetCaption(AField->DisplayName());
+            c->SetVisible(AVisible);
+            c->SetVisibleForCustomization(false);
+            c->Options()->SetEditing(AEditable);
+            c->SetHeaderAlignmentHorz(Cx::taRightJustify);
+            c->SetHeaderAlignmentVert(Cx::vaTop);
+            if (!AFormat.isEmpty())
+                c->Properties()->SetDisplayFormat(AFormat);
+            if (auto *banded = qobject_cast<TcxGridBandedColumn *>(c))
+                banded->Position()->SetBandIndex(ABand);
+            return c;
+        };
+
+        // the periods in the order of perOrder (null first, equal ones in row order)
+        struct TPeriod {
+            Value Order;
+            int PerID;
+            QString Descr;
+        };
+        std::vector<TPeriod> rows;
+        TDADataTable *table = module->tblPeriod;
+        for (int r = 0; r < table->RecordCount(); ++r) {
+            TDARowReadGuard row(*table, r);
+            rows.push_back({module->tblPeriod_perOrder->AsVariant(), module->tblPeriod_perID->AsInteger(),
+                            module->tblPeriod_descr->AsString()});
+        }
+        std::stable_sort(rows.begin(), rows.end(), [](const TPeriod &A, const TPeriod &B) {
+            if (A.Order.IsNull() || B.Order.IsNull())
+                return A.Order.IsNull() && !B.Order.IsNull();
+            return A.Order.ToDouble() < B.Order.ToDouble();
+        });
+        const int periodCount = int(rows.size());
+        for (const TPeriod &period : rows) {
+            TPumpPeriodViewFields *fields = periods->Find(period.PerID);
+            if (!fields)
+                continue;
+            TcxGridBand *band = addBand(period.Descr, period.PerID);
+            const int bandIndex = band->Index();
+            band->SetVisible(bandIndex == periodCount);
+            TcxGridColumn *q = addColumn(fields->qryView_pumQ, bandIndex, true, true, kQuantityFormat);
+            TcxGridColumn *percent = addColumn(fields->qryView_pumPercent, bandIndex, true, true, kPercentFormat);
+            TcxGridColumn *price = addColumn(fields->qryView_pumPrice, bandIndex, false, true, kPriceFormat);
+            TcxGridColumn *weight = addColumn(fields->qryView_pumWeight, bandIndex, false, false, QString());
+            TcxGridColumn *rubbish = addColumn(fields->qryView_pumRubbish, bandIndex, false, false, QString());
+            q->Options()->SetIncSearch(false);
+            percent->Properties()->SetKind(Cx::ekCalc);
+            if (dtmStyle) {
+                q->SetRepositoryItem(dtmStyle->edrCalcItem);
+                q->Styles()->SetContent(dtmStyle->styPumpQuantity);
+                percent->Styles()->SetContent(dtmStyle->styPumpQuantity);
+                for (TcxGridColumn *c : {price, weight, rubbish})
+                    c->SetRepositoryItem(dtmStyle->edrTextItem);
+                weight->Styles()->SetContent(dtmStyle->cxStyle1_price);
+                rubbish->Styles()->SetContent(dtmStyle->cxStyle1_price);
+            }
+            AddSumSummary(price, kPriceFormat);
+            AddSumSummary(weight);
+            AddSumSummary(rubbish);
+        }
+        const int total = addBand(QStringLiteral("Celkem"), 0)->Index();
+        const int rest = addBand(QStringLiteral("Zbývá"), 0)->Index();
+        struct TTotal {
+            TDAField *Field;
+            int Band;
+            QString Format;
+            bool Sum;
+        };
+        for (const TTotal &t : {TTotal{module->qryView_pumSumQ, total, kQuantityFormat, false},
+                                {module->qryView_pumSumPrice, total, kPriceFormat, true},
+                                {module->qryView_pumSumQPercent, total, kPercentFormat, false},
+                                {module->qryView_pumRestQ, rest, kQuantityFormat, false},
+                                {module->qryView_pumRestPrice, rest, kPriceFormat, true}}) {
+            if (!t.Field)
+                continue;
+            TcxGridColumn *c = addColumn(t.Field, t.Band, false, true, t.Format);
+            if (dtmStyle) {
+                c->SetRepositoryItem(dtmStyle->edrCalcItem);
+                c->Styles()->SetContent(dtmStyle->cxStyle1_price_total);
+            }
+            if (t.Sum)
+                AddSumSummary(c, t.Format);
+        }
+    }
+    FocusFirstRow(AView);
+}
+
+void TfraPumper::RemovePeriodColumns(TcxGridDBBandedTableView *AView)
+{
+    TViewRebuildGuard rebuild(AView);
+    std::vector<TcxGridColumn *> removed;
+    for (int i = AView->ColumnCount() - 1; i >= 0; --i) {
+        auto *column = qobject_cast<TcxGridBandedColumn *>(AView->Columns(i));
+        if (column && column->Position()->BandIndex() != 0)
+            removed.push_back(column);
+    }
+    for (TcxGridTableSummaryItems *items :
+         {AView->Summary()->FooterSummaryItems(), AView->Summary()->DefaultGroupSummaryItems()})
+        for (int i = items->Count() - 1; i >= 0; --i)
+            if (std::find(removed.begin(), removed.end(), items->Items(i)->Column()) != removed.end())
+                items->Delete(i);
+    for (TcxGridColumn *column : removed)
+        delete column;
+    while (AView->Bands()->Count() > 1)
+        AView->Bands()->Delete(AView->Bands()->Count() - 1);
+}
+
+int TfraPumper::GetSingleVisiblePeriod() const
+{
+    int found = -1;
+    int count = 0;
+    for (int i = 0; i < grdView->Bands()->Count(); ++i) {
+        const TcxGridBand *band = grdView->Bands()->Items(i);
+        if (band->Visible() && band->Tag() > 0) {
+            ++count;
+            found = band->Tag();
+        }
+    }
+    return count == 1 ? found : -1;
+}
+
+// --- the actions --------------------------------------------------------------------------
+
+void TfraPumper::FillPeriodChoice(Tfrm2btnPumperAll *ADialog) const
+{
+    for (int i = 0; i < grdView->Bands()->Count(); ++i) {
+        const TcxGridBand *band = grdView->Bands()->Items(i);
+        if (band->Visible() && band->Tag() > 0)
+            ADialog->AddPeriod(band->Caption(), band->Tag());
+    }
+}
+
+bool TfraPumper::IsLocked() const
+{
+    TdtmBDX_Pump *module = Module();
+    const TDAField *lock = module && module->qryView ? module->qryView->FindField(QStringLiteral("pumLock")) : nullptr;
+    return lock && lock->AsString() == QLatin1String("T");
+}
+
+void TfraPumper::actPumpAllExecute()
+{
+    // always enabled: without marks (an empty contract has none) it warns
+    TdtmBDX_Pump *module = Module();
+    if (!module)
+        return;
+    FinishCellEdit();
+    const int marks = MarksOrWarn();
+    if (marks == 0)
+        return;
+    int period = GetSingleVisiblePeriod();
+    if (period == -1) {
+        JxRunDialog<Tfrm2btnPumperAll>(
+            [&](Tfrm2btnPumperAll *AForm) {
+                AForm->setWindowTitle(QStringLiteral("Dočerpat - %1 %2").arg(marks).arg(ItemCountWord(marks)));
+                FillPeriodChoice(AForm);
+            },
+            [&](Tfrm2btnPumperAll *AForm) { period = AForm->ChosenPeriod(); });
+    }
+    const TPumpPeriodViewFields *fields = module->ViewPeriodFields() ? module->ViewPeriodFields()->Find(period) : nullptr;
+    if (!fields)
+        return;
+    EditMarkedRecords([&](int) {
+        if (IsLocked())
+            return false;
+        const double quantity = NumberOrZero(fields->qryView_pumQ);
+        const double rest = NumberOrZero(module->qryView_pumRestQ);
+        if (rest == 0)
+            return false;
+        module->qryView->Edit();
+        fields->qryView_pumQ->SetAsFloat(quantity + rest);
+        return true;
+    });
+}
+
+void TfraPumper::actPumpPercentExecute()
+{
+    // always enabled: without marks (an empty contract has none) it warns
+    TdtmBDX_Pump *module = Module();
+    if (!module)
+        return;
+    FinishCellEdit();
+    const int marks = MarksOrWarn();
+    if (marks == 0)
+        return;
+    int period = GetSingleVisiblePeriod();
+    double percent = 0;
+    const int result = JxRunDialog<Tfrm2btnPumperPercent>(
+        [&](Tfrm2btnPumperPercent *AForm) {
+            AForm->setWindowTitle(
+                QStringLiteral("Procentuální čerpání - %1 %2").arg(marks).arg(ItemCountWord(marks)));
+            AForm->SetPeriodChoiceVisible(period == -1);
+            if (period == -1)
+                FillPeriodChoice(AForm);
+        },
+        [&](Tfrm2btnPumperPercent *AForm) {
+            percent = AForm->edtPumpPercent->Value();
+            if (AForm->PeriodChoiceVisible())
+                period = AForm->ChosenPeriod();
+        });
+    if (result != mrOk)
+        return;
+    const TPumpPeriodViewFields *fields = module->ViewPeriodFields() ? module->ViewPeriodFields()->Find(period) : nullptr;
+    if (!fields)
+        return;
+    EditMarkedRecords([&](int) {
+        if (IsLocked())
+            return false;
+        module->qryView->Edit();
+        fields->qryView_pumPercent->SetAsFloat(percent);
+        return true;
+    });
+}
+
+void TfraPumper::actPumperCardExecute()
+{
+    JxRunDialog<Tfrm2btnPumperCard>([this](Tfrm2btnPumperCard *AForm) { AForm->SetModule(Module()); });
+}
+
+void TfraPumper::actPumperSupplierExecute()
+{
+    JxRunDialog<Tfrm2btnSupplierCard>([this](Tfrm2btnSupplierCard *AForm) { AForm->Initialize(Module(), 2); });
+}
+
+void TfraPumper::actEditItemExecute()
+{
+    TdtmBDX_Pump *module = Module();
+    if (!module || !ViewHasRows())
+        return;
+    FinishCellEdit();
+    // shown read-only: OK writes nothing back
+    JxRunDialog<Tfrm2btnOfferItem>([&](Tfrm2btnOfferItem *AForm) {
+        AForm->Initialize(module, Tfrm2btnOfferItem::imPumpItem, -1);
+        AForm->FillOfferItem();
+    });
+}
+
+// --- grid events ------------------------------------------------------------------------
+
+void TfraPumper::grdViewEditing(TcxCustomGridTableView *, TcxGridColumn *, bool &AAllow)
+{
+    if (IsLocked())
+        AAllow = false;
+}
+
+void TfraPumper::grdViewDblClick(QObject *)
+{
+    // actEditItem stays off the ribbon, and Qt disables a hidden action, so
+    // the double click runs its handler itself
+    actEditItemExecute();
+}

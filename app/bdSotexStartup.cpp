@@ -1,0 +1,187 @@
+#include "bdSotexStartup.h"
+
+#include "Base.MessageHandler.h"
+#include "GuiScreen.h"
+#include "Sotex.dmStyle.h"
+#include "Sotex.dmWebUpdate.h"
+#include "asBildora.SchemaClient_Data.h"
+#include "asBildora.dmBDX.h"
+#include "asCommon.SchemaClient_Config.h"
+#include "jxClassesIniFile.h"
+#include "jxGuiStartup.h"
+#include "jxUtils.h"
+#include "jxUtilsDialog.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <mutex>
+
+bool SameSwitch(const QString &AArgument, const char *ASwitch)
+{
+    const QByteArray word(ASwitch);
+    if (AArgument.size() != word.size())
+        return false;
+    for (int i = 0; i < word.size(); ++i) {
+        const char16_t c = AArgument.at(i).unicode();
+        if (c > 0x7F)
+            return false;
+        char a = char(c), b = word.at(i);
+        if (a >= 'A' && a <= 'Z')
+            a = char(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z')
+            b = char(b - 'A' + 'a');
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+bool IsShellSwitch(const QString &AArgument)
+{
+    return SameSwitch(AArgument, "-shell") || SameSwitch(AArgument, "/shell");
+}
+
+QString ExistingRegularFile(const QString &APath)
+{
+    if (APath.isEmpty() || APath.contains(QChar(0)))
+        return QString();
+    const QFileInfo info(APath);
+    // QFileInfo follows links: the target must be a regular file (no FIFO,
+    // device or folder, which would block or never end a read)
+    if (!info.exists() || !info.isFile())
+        return QString();
+    return info.absoluteFilePath();
+}
+
+TStartupCommandLine ReadCommandLine(const QStringList &AArguments, const TStartupEnvironment &AEnvironment)
+{
+    TStartupCommandLine result;
+    const auto isDownloadFolder = AEnvironment.IsDownloadFolder
+                                      ? AEnvironment.IsDownloadFolder
+                                      : [](const QString &APath) { return TdtmWebUpdate::IsDownloadFolder(APath); };
+    const auto isInstallTarget = AEnvironment.IsInstallTarget
+                                     ? AEnvironment.IsInstallTarget
+                                     : [](const QString &APath) { return TdtmWebUpdate::IsInstallTarget(APath); };
+    const QString executable = AEnvironment.ExecutablePath.isEmpty() ? JxExeFileName() : AEnvironment.ExecutablePath;
+    const int count = int(AArguments.size()) - 1; // arguments after the program
+    auto arg = [&](int AIndex) { return AIndex <= count ? AArguments.at(AIndex) : QString(); };
+
+    for (int i = 1; i <= count; ++i)
+        result.Shell = result.Shell || IsShellSwitch(AArguments.at(i));
+    result.StartUpdateThread = !(count >= 1 && SameSwitch(arg(1), "-cleanup"));
+
+    // the install road: from a download folder, into a folder that holds the program
+    if (count >= 2 && SameSwitch(arg(1), "-install")) {
+        const QString ownFolder = QFileInfo(executable).absolutePath();
+        if (isDownloadFolder(ownFolder) && isInstallTarget(arg(2))) {
+            result.Road = TStartupCommandLine::rdInstall;
+            result.Folder = arg(2);
+            result.Restart = count >= 3 && SameSwitch(arg(3), "-restart");
+            result.File = count >= 4 ? arg(4) : QString();
+            return result;
+        }
+    }
+    // the clean-up road: only a download folder
+    if (count >= 2 && SameSwitch(arg(1), "-cleanup") && isDownloadFolder(arg(2))) {
+        result.Folder = arg(2);
+        if (count >= 3 && SameSwitch(arg(3), "-restart")) {
+            result.Road = TStartupCommandLine::rdCleanupRestart;
+            if (count >= 4)
+                result.AutoOpenFile = ExistingRegularFile(arg(4));
+        } else {
+            result.Road = TStartupCommandLine::rdCleanup;
+        }
+        return result;
+    }
+    // the plain road: argument 1 names a file
+    if (count >= 1)
+        result.AutoOpenFile = ExistingRegularFile(arg(1));
+    return result;
+}
+
+TStartupEnvironment &StartupEnvironment()
+{
+    static TStartupEnvironment environment;
+    return environment;
+}
+
+void RunStartupRegistrations()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // what the user interface needs before anything shows; the message
+        // box answers "Ano", "Ne" and "Storno"
+        TQtScreenService *screen = InstallQtScreenService();
+        screen->SetButtonCaption(TMsgBoxAnswer::Yes, QStringLiteral("&Ano"));
+        screen->SetButtonCaption(TMsgBoxAnswer::No, QStringLiteral("&Ne"));
+        screen->SetButtonCaption(TMsgBoxAnswer::Cancel, QStringLiteral("Storno"));
+        RegisterGuiIdentTables();
+        InstallGuiExceptionHandler();
+        InstallPrintHooks();
+        // the registrations, in order
+        JxMessageDlgHandler = &JxMessageBoxDlg;
+        RegisterBDXDocumentClasses();
+        asBildora::SchemaClient_Data::RegisterDataSchemaTableRules();
+        asCommon::SchemaClient_Config::RegisterConfigSchemaTableRules();
+        RegisterQuorvelHeaderFooterFunctions();
+        CreateGlobalPostMessageHandler();
+    });
+}
+
+bool RunInstallRoad(const TStartupCommandLine &ACommandLine, const TStartupEnvironment &AEnvironment)
+{
+    if (ACommandLine.Road != TStartupCommandLine::rdInstall)
+        return false;
+    if (AEnvironment.InstallUpdate)
+        return AEnvironment.InstallUpdate(ACommandLine.Folder, ACommandLine.Restart, ACommandLine.File);
+    return TdtmWebUpdate::InstallUpdate(ACommandLine.Folder, ACommandLine.Restart, ACommandLine.File);
+}
+
+bool RunCleanupRoad(const TStartupCommandLine &ACommandLine, const TStartupEnvironment &AEnvironment)
+{
+    if (ACommandLine.Road != TStartupCommandLine::rdCleanup && ACommandLine.Road != TStartupCommandLine::rdCleanupRestart)
+        return false;
+    if (AEnvironment.InstallCleanup)
+        return AEnvironment.InstallCleanup(ACommandLine.Folder);
+    return TdtmWebUpdate::InstallCleanup(ACommandLine.Folder);
+}
+
+namespace {
+
+// Ends a loop when the watched window closes (hides) or goes.
+class TCloseWatch : public QObject {
+public:
+    TCloseWatch(QWidget *AWindow, QEventLoop *ALoop) : FLoop(ALoop) { AWindow->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *AEvent) override
+    {
+        if (AEvent->type() == QEvent::Hide || AEvent->type() == QEvent::Close)
+            FLoop->quit();
+        return false;
+    }
+
+private:
+    QEventLoop *FLoop;
+};
+
+} // namespace
+
+bool AwaitWindowClosed(QWidget *AWindow, int ATimeoutMs)
+{
+    if (!AWindow || !AWindow->isVisible())
+        return true;
+    QPointer<QWidget> window(AWindow);
+    QEventLoop loop;
+    TCloseWatch watch(AWindow, &loop);
+    QObject::connect(AWindow, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(ATimeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !window || !window->isVisible();
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The program's start: the registrations that run before the main window, the
+// reading of the command line into one of its roads, and the ending roads.
+// main() (bdSotex.cpp) runs them in this order:
+//   1. the QApplication;
+//   2. RunStartupRegistrations();
+//   3. the styles module dtmStyle, then the main window frmAdmin, whose
+//      creation reads the command line (StartupCommandLine) and runs an
+//      update road;
+//   4. on an ending road no window: AwaitAlertClosed for the clean-up alert;
+//      otherwise show() and the event loop;
+//   5. frmAdmin deleted (its state saved), then dtmStyle (the settings file
+//      written), then the global PostMessageHandler.
+//
+// The command line is taken as the list of arguments the system gave; nothing
+// is split or unquoted again. Switches compare case-insensitively on ASCII
+// letters only. A file to open must be an existing regular file (links are
+// followed); its absolute path is kept.
+//
+// The update roads act only on the program's own download folders: "-install"
+// only when the running program lies directly in a download folder and the
+// target folder holds the program; "-cleanup" only on a download folder.
+// Anything else counts as a missing folder: the plain road, with nothing opened.
+
+#include <QString>
+
+class QWidget;
+#include <QStringList>
+#include <functional>
+
+struct TStartupCommandLine {
+    enum TRoad {
+        rdPlain,          // the window; AutoOpenFile when one was named
+        rdInstall,        // install the update into Folder and end
+        rdCleanup,        // remove the download folder, show the alert, end when it closed
+        rdCleanupRestart, // remove the download folder, show the alert, go on with the window
+    };
+    TRoad Road = rdPlain;
+    QString Folder;       // the install target or the download folder
+    bool Restart = false; // install: start the installed program again
+    QString File;         // install: the document the restarted program opens
+    QString AutoOpenFile; // an absolute path, opened after the first show
+    bool Shell = false;   // "-SHELL" or "/SHELL" anywhere: the association is not tested
+    bool StartUpdateThread = true; // false when argument 1 is "-cleanup", whatever its road
+
+    bool Ends() const { return Road == rdInstall || Road == rdCleanup; }
+};
+
+// What the start asks of the system; empty members are the real thing.
+struct TStartupEnvironment {
+    QString ExecutablePath; // the running program (JxExeFileName() when empty)
+    std::function<bool(const QString &)> IsDownloadFolder;
+    std::function<bool(const QString &)> IsInstallTarget;
+    // TdtmWebUpdate::InstallUpdate (folder, restart, file) and InstallCleanup (folder).
+    std::function<bool(const QString &, bool, const QString &)> InstallUpdate;
+    std::function<bool(const QString &)> InstallCleanup;
+};
+
+// The environment the main window's creation uses (tests replace members).
+TStartupEnvironment &StartupEnvironment();
+
+// ASCII letters compared without regard to case; nothing else is folded.
+bool SameSwitch(const QString &AArgument, const char *ASwitch);
+// An argument "-SHELL" or "/SHELL" (any case).
+bool IsShellSwitch(const QString &AArgument);
+// An existing regular file (links followed), as an absolute path; "" otherwise.
+QString ExistingRegularFile(const QString &APath);
+
+// Reads the arguments (argument 0 is the program).
+TStartupCommandLine ReadCommandLine(const QStringList &AArguments, const TStartupEnvironment &AEnvironment = {});
+
+// The start-up registrations, in this order and once per process: the
+// message box as the dialog routine, the document classes, the table-rules
+// classes of the data schema and then of the configuration schema, the three
+// header and footer functions of prints, and the global PostMessageHandler.
+// Before them the Qt screen service, the identifier tables, the handler of
+// unhandled exceptions and the print hooks are installed.
+void RunStartupRegistrations();
+
+// The ending roads' work. The install road: InstallUpdate(Folder, Restart,
+// File); returns whether the program was replaced.
+bool RunInstallRoad(const TStartupCommandLine &ACommandLine, const TStartupEnvironment &AEnvironment);
+// The clean-up roads: InstallCleanup(Folder); true only when the download
+// folder was removed (only then the success alert shows).
+bool RunCleanupRoad(const TStartupCommandLine &ACommandLine, const TStartupEnvironment &AEnvironment);
+
+// Runs an event loop until the window is closed or destroyed, at most
+// ATimeoutMs; returns at once for nullptr or a hidden window. True when it closed.
+bool AwaitWindowClosed(QWidget *AWindow, int ATimeoutMs);

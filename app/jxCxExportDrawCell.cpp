@@ -1,0 +1,313 @@
+#include "jxCxExportDrawCell.h"
+
+#include "GuiDialogs.h"
+#include "RtlFormatFloat.h"
+#include "jxCxActions.h"
+#include "cxGrid.h"
+#include "cxGridTableView.h"
+#include "jxCxGridDrawCell.h"
+#include "jxUtils.h"
+#include "uDAFields.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+Qt::Alignment AlignOfField(const TDAField *AField)
+{
+    if (!AField)
+        return Qt::AlignLeft;
+    switch (AField->Alignment()) {
+    case taRightJustify: return Qt::AlignRight;
+    case taCenter: return Qt::AlignHCenter;
+    default: return Qt::AlignLeft;
+    }
+}
+
+bool IsNumericField(const TDAField *AField)
+{
+    return AField && (IsFloatType(AField->DataType()) || IsIntegerType(AField->DataType()) ||
+                      AField->DataType() == datCurrency || AField->DataType() == datDecimal);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+TjxExportGroupTexts::TjxExportGroupTexts(TcxCustomGridTableView *AView)
+{
+    FDrawCell = TcxDrawCell::GetViewDrawCell(AView);
+    FActive = FDrawCell != nullptr;
+    if (!FActive)
+        return;
+    FActiveSummaries = FDrawCell->SummaryOpt()->DrawSummaries();
+    FActiveUserText = FDrawCell->OnGetGroupText().Assigned();
+    if (TcxCustomGridTableView *view = FDrawCell->GridView())
+        for (TcxGridColumn *c : view->VisibleColumns())
+            if (IsGroupTextColumn(c)) {
+                FGroupTextColumn = c;
+                break;
+            }
+}
+
+bool TjxExportGroupTexts::IsGroupTextColumn(const TcxGridColumn *AColumn) const
+{
+    const TGroupTextOpt *opt = FDrawCell->GroupTextOpt();
+    if (!opt->Column().isEmpty() && AColumn->objectName().compare(opt->Column(), Qt::CaseInsensitive) == 0)
+        return true;
+    return !opt->Field().isEmpty() && AColumn->IsBound() &&
+           AColumn->DataBinding()->FieldName().compare(opt->Field(), Qt::CaseInsensitive) == 0;
+}
+
+QString TjxExportGroupTexts::GetGroupText(TcxCustomGridTableView *, const Value &AValue,
+                                          TcxGridColumn *AGroupedColumn, const QString &AText) const
+{
+    QString text = AText;
+    if (FDrawCell && FDrawCell->OnGetGroupText().Assigned())
+        FDrawCell->OnGetGroupText()(FDrawCell, FDrawCell->GridView(), AValue, AGroupedColumn, text);
+    return text;
+}
+
+TjxGridBandedTableViewExport::TjxGridBandedTableViewExport(const QString &AFileName, TcxExportFormat AFormat,
+                                                           TcxCustomGridTableView *AView,
+                                                           const TcxGridExportOptions &AOptions)
+    : TcxGridBandedTableViewExport(AFileName, AFormat, AView, AOptions), FExportGroupTexts(AView)
+{
+}
+
+void TjxGridBandedTableViewExport::ExportGroupRow(int &ATop, int ARowIndex)
+{
+    // without a DrawCell the row is the grid layer's own
+    if (!FExportGroupTexts.Active()) {
+        TcxGridBandedTableViewExport::ExportGroupRow(ATop, ARowIndex);
+        return;
+    }
+    TcxCustomGridTableView *view = View();
+    const TcxGridDataController *dc = view->DataController();
+    const int group = GroupIndexOfRow(ARowIndex);
+    const TcxDataGroupInfo &info = dc->Group(group);
+    TcxExportRow row = NewRow(TcxExportRowKind::Group, info.Level);
+    std::vector<bool> holdsSummary(Columns().size(), false);
+    // the summaries of the group footer, under their visible columns, by the
+    // numeric field's display format (a count by the default float-to-text)
+    const TcxGridTableSummaryItems *items = view->Summary()->DefaultGroupSummaryItems();
+    for (int i = 0; i < items->Count(); ++i) {
+        const TcxGridTableSummaryItem *item = items->Items(i);
+        TcxGridColumn *column = item->Column();
+        if (!column || !column->Visible() || item->Position() != Cx::spFooter)
+            continue;
+        const int c = ColumnIndex(column);
+        if (c < 0)
+            continue;
+        const Value value = dc->GroupSummaryValue(group, i);
+        const TDAField *field = column->Field();
+        QString text;
+        if (IsNumericField(field) && !field->DisplayFormat().isEmpty() && item->Kind() != Cx::skCount)
+            text = TcxGridDataController::FormatSummaryValue(value, field->DisplayFormat());
+        else
+            text = TcxGridDataController::FormatSummaryValue(value, QString());
+        TcxExportCell &cell = row.Cells[size_t(c)];
+        cell.Text = cell.Text.isEmpty() ? text : cell.Text + u' ' + text;
+        cell.Align = field ? AlignOfField(field) : Qt::AlignLeft;
+        holdsSummary[size_t(c)] = true;
+    }
+    // the caption, rewritten, under the group-text column or in the first
+    // cell that holds no summary
+    TcxGridColumn *grouped = view->GroupedColumnOfLevel(info.Level);
+    const QString text = FExportGroupTexts.GetGroupText(view, info.GroupValue, grouped, view->GroupRowCaption(group));
+    int target = FExportGroupTexts.GroupTextColumn() ? ColumnIndex(FExportGroupTexts.GroupTextColumn()) : -1;
+    if (target < 0)
+        for (size_t c = 0; c < holdsSummary.size() && target < 0; ++c)
+            if (!holdsSummary[c])
+                target = int(c);
+    if (target >= 0) {
+        row.Cells[size_t(target)].Text = text;
+        row.Cells[size_t(target)].Align = Qt::AlignLeft;
+    }
+    WriteRow(row);
+    ++ATop;
+}
+
+// ---------------------------------------------------------------------------
+
+void ExportGridViewToFile(const QString &AFileName, TcxExportFormat AExportType, TcxGrid *AGrid,
+                          const QString &AFileExt, const QString &ASeparator, const QString &ABeginString,
+                          const QString &AEndString, bool AUseNativeFormat, bool ASaveAll, bool AExpand,
+                          TcxCustomGridTableView *AView)
+{
+    if (!AGrid || !AView)
+        return;
+    QString fileName = AFileName;
+    if (!AFileExt.isEmpty()) {
+        QString stripped;
+        StripFileExt(fileName, stripped);
+        fileName = stripped + u'.' + AFileExt;
+    }
+    TcxGridExportOptions options;
+    options.SaveAll = ASaveAll;
+    options.Expand = AExpand;
+    options.UseNativeFormat = AUseNativeFormat;
+    options.Text.Separator = ASeparator;
+    options.Text.BeginString = ABeginString;
+    options.Text.EndString = AEndString;
+    std::unique_ptr<TjxGridBandedTableViewExport> exporter;
+    try {
+        exporter = std::make_unique<TjxGridBandedTableViewExport>(fileName, AExportType, AView, options);
+    } catch (const EcxExportOpenError &e) {
+        JxShowError(QStringLiteral("Soubor je momentálně uzamčen (počítač,uživatel,datum):\r\n%1\r\n%2")
+                        .arg(QDir::toNativeSeparators(fileName), e.Message()));
+        return;
+    }
+    AGrid->BeginUpdate();
+    try {
+        exporter->DoExport();
+    } catch (const EcxExportError &e) {
+        AGrid->EndUpdate();
+        JxShowError(e.Message());
+        return;
+    } catch (...) {
+        AGrid->EndUpdate();
+        throw;
+    }
+    AGrid->EndUpdate();
+}
+
+void ExportGridViewToExcel(const QString &AFileName, TcxGrid *AGrid, bool AExpand, bool ASaveAll,
+                           bool AUseNativeFormat, const QString &AFileExt, TcxCustomGridTableView *AView)
+{
+    ExportGridViewToFile(AFileName, TcxExportFormat::Xls, AGrid, AFileExt, QString(), QString(), QString(),
+                         AUseNativeFormat, ASaveAll, AExpand, AView);
+}
+
+void ExportGridViewToHTML(const QString &AFileName, TcxGrid *AGrid, bool AExpand, bool ASaveAll,
+                          const QString &AFileExt, TcxCustomGridTableView *AView)
+{
+    ExportGridViewToFile(AFileName, TcxExportFormat::Html, AGrid, AFileExt, QString(), QString(), QString(), false,
+                         ASaveAll, AExpand, AView);
+}
+
+void ExportGridViewToXML(const QString &AFileName, TcxGrid *AGrid, bool AExpand, bool ASaveAll,
+                         const QString &AFileExt, TcxCustomGridTableView *AView)
+{
+    ExportGridViewToFile(AFileName, TcxExportFormat::Xml, AGrid, AFileExt, QString(), QString(), QString(), false,
+                         ASaveAll, AExpand, AView);
+}
+
+void ExportGridViewToText(const QString &AFileName, TcxGrid *AGrid, bool AExpand, bool ASaveAll,
+                          const QString &ASeparator, const QString &ABeginString, const QString &AEndString,
+                          const QString &AFileExt, TcxCustomGridTableView *AView)
+{
+    ExportGridViewToFile(AFileName, TcxExportFormat::Text, AGrid, AFileExt, ASeparator, ABeginString, AEndString,
+                         false, ASaveAll, AExpand, AView);
+}
+
+void ExportGridViewToXLSX(const QString &AFileName, TcxGrid *AGrid, bool AExpand, bool ASaveAll,
+                          bool AUseNativeFormat, const QString &AFileExt, TcxCustomGridTableView *AView)
+{
+    ExportGridViewToFile(AFileName, TcxExportFormat::Xlsx, AGrid, AFileExt, QString(), QString(), QString(),
+                         AUseNativeFormat, ASaveAll, AExpand, AView);
+}
+
+// ---------------------------------------------------------------------------
+
+void StripFileExt(const QString &AFileName, QString &AResult)
+{
+    const int slash = int(AFileName.lastIndexOf(u'/'));
+    const int dot = int(AFileName.lastIndexOf(u'.'));
+    AResult = dot > slash && dot > slash + 1 ? AFileName.left(dot) : AFileName;
+}
+
+void AdjustExportFileName(const QString &AFileName, int AFilterIndex, QString &AExt, QString &AFileName2)
+{
+    AExt = ExtractFileExtNoDot(AFileName);
+    AFileName2 = AFileName;
+    static const char *const required[] = {"xls", "xlsx", "html", "xml", "txt"};
+    if (AFilterIndex < 1 || AFilterIndex > 5)
+        return;
+    const QString want = QString::fromLatin1(required[AFilterIndex - 1]);
+    if (AExt.compare(want, Qt::CaseInsensitive) == 0)
+        return;
+    if (AFilterIndex == 3 && AExt.compare(QLatin1String("htm"), Qt::CaseInsensitive) == 0)
+        return;
+    QString stripped;
+    StripFileExt(AFileName, stripped);
+    AFileName2 = stripped + u'.' + want;
+    AExt = want;
+}
+
+QString ExportFilter()
+{
+    return QStringLiteral("MS Excel|*.xls|MS Excel ISO|*.xlsx|Webová stránka|*.html;*.htm|Xml|*.xml|Textový soubor|*.txt");
+}
+
+// ---------------------------------------------------------------------------
+// The export action
+
+TcxExport::TcxExport(QObject *AOwner) : TjxCustomCxAction(AOwner)
+{
+    InitializeCaption();
+}
+
+TSaveDialog *TcxExport::SaveDialog() const
+{
+    return qobject_cast<TSaveDialog *>(FSaveDialog.data());
+}
+
+void TcxExport::SetSaveDialog(TSaveDialog *ADialog)
+{
+    FSaveDialog = ADialog;
+}
+
+bool TcxExport::SupportsTarget(QObject *, int AKind, int AViewKind)
+{
+    // export supports the banded view only (the program's forms place no other)
+    return AKind == 6 && AViewKind == 5;
+}
+
+void TcxExport::ExecuteOnTarget(QObject *AControl, int AKind, int)
+{
+    TSaveDialog *dialog = SaveDialog();
+    if (!dialog) {
+        JxShowError(QStringLiteral("Save dialog není přiřazen"));
+        return;
+    }
+    if (AKind != 6)
+        return;
+    TcxCustomGridTableView *view = TargetTableView(AControl);
+    if (!view)
+        return;
+    bool saveAll = true;
+    const int selected = view->DataController()->SelectedRowCount();
+    if (selected >= 2)
+        saveAll = !JxConfirmFmt(u"Exportovat pouze vybrané položky (%d)?", {Value(selected)});
+    dialog->SetDefaultExt(QStringLiteral("txt"));
+    dialog->SetFilter(ExportFilter());
+    if (!dialog->Execute(AControl ? qobject_cast<QWidget *>(AControl)->window() : nullptr))
+        return;
+    QString ext, fileName;
+    AdjustExportFileName(dialog->FileName(), dialog->FilterIndex(), ext, fileName);
+    // the adjusted name was not the one the dialog checked: ask before replacing it
+    if (fileName != dialog->FileName() && QFileInfo::exists(fileName) &&
+        !JxConfirmFmt(u"Soubor \"%s\" již existuje. Přejete si jej nahradit?", {Value(QDir::toNativeSeparators(fileName))}))
+        return;
+    QCoreApplication::processEvents();
+    TJxCursorGuard cursor(crHourGlass);
+    TcxGrid *grid = view->Control();
+    const QString e = ext.toLower();
+    if (e == QLatin1String("html") || e == QLatin1String("htm"))
+        ExportGridViewToHTML(fileName, grid, false, saveAll, ext, view);
+    else if (e == QLatin1String("xls"))
+        ExportGridViewToExcel(fileName, grid, false, saveAll, false, ext, view);
+    else if (e == QLatin1String("xml"))
+        ExportGridViewToXML(fileName, grid, false, saveAll, ext, view);
+    else if (e == QLatin1String("txt"))
+        ExportGridViewToText(fileName, grid, false, saveAll, QStringLiteral(";"), QString(), QString(), ext, view);
+    else if (e == QLatin1String("xlsx"))
+        ExportGridViewToXLSX(fileName, grid, false, saveAll, false, ext, view);
+    else
+        return;
+    if (AfterExport.Assigned())
+        AfterExport(this, fileName);
+}

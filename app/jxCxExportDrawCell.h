@@ -1,0 +1,84 @@
+#pragma once
+// Export of grid views with group texts and summaries placed as the screen
+// places them under a TcxDrawCell: the group text under the chosen column,
+// rewritten by OnGetGroupText, and the group summaries under their columns.
+// The export action writes the focused grid into a file chosen in a save
+// dialog (xls, xlsx, html, xml, txt).
+
+#include "Value.h"
+#include "cxExport.h"
+#include "cxGridExport.h"
+
+#include <QString>
+
+class TcxDrawCell;
+class TcxGrid;
+class TcxGridColumn;
+class TcxCustomGridTableView;
+
+// The DrawCell governing an exported view, and the column its group texts go under.
+class TjxExportGroupTexts {
+public:
+    explicit TjxExportGroupTexts(TcxCustomGridTableView *AView);
+    bool Active() const { return FActive; }
+    TcxDrawCell *DrawCell() const { return FDrawCell; }
+    TcxGridColumn *GroupTextColumn() const { return FGroupTextColumn; }
+    bool ActiveSummaries() const { return FActiveSummaries; }
+    bool ActiveUserText() const { return FActiveUserText; }
+    // The text after the DrawCell's OnGetGroupText.
+    QString GetGroupText(TcxCustomGridTableView *AView, const Value &AValue, TcxGridColumn *AGroupedColumn,
+                         const QString &AText) const;
+
+private:
+    bool IsGroupTextColumn(const TcxGridColumn *AColumn) const;
+    TcxDrawCell *FDrawCell = nullptr;
+    bool FActive = false;
+    bool FActiveUserText = false;
+    bool FActiveSummaries = false;
+    TcxGridColumn *FGroupTextColumn = nullptr;
+};
+
+class TjxGridBandedTableViewExport : public TcxGridBandedTableViewExport {
+public:
+    TjxGridBandedTableViewExport(const QString &AFileName, TcxExportFormat AFormat, TcxCustomGridTableView *AView,
+                                 const TcxGridExportOptions &AOptions);
+    const TjxExportGroupTexts &ExportGroupTexts() const { return FExportGroupTexts; }
+
+protected:
+    void ExportGroupRow(int &ATop, int ARowIndex) override;
+
+private:
+    TjxExportGroupTexts FExportGroupTexts;
+};
+
+// Exports a view of a grid. The file's extension becomes AFileExt when that
+// is set. A target that cannot be opened shows "Soubor je momentálně
+// uzamčen (počítač,uživatel,datum):" with the file name and the reason, and
+// nothing is written; other errors propagate after the grid's update bracket
+// closed.
+void ExportGridViewToFile(const QString &AFileName, TcxExportFormat AExportType, TcxGrid *AGrid,
+                          const QString &AFileExt, const QString &ASeparator, const QString &ABeginString,
+                          const QString &AEndString, bool AUseNativeFormat, bool ASaveAll, bool AExpand,
+                          TcxCustomGridTableView *AView);
+void ExportGridViewToExcel(const QString &AFileName, TcxGrid *AGrid, bool AExpand, bool ASaveAll,
+                           bool AUseNativeFormat, const QString &AFileExt, TcxCustomGridTableView *AView);
+void ExportGridViewToHTML(const QString &AFileName, TcxGrid *AGrid, bool AExpand, bool ASaveAll,
+                          const QString &AFileExt, TcxCustomGridTableView *AView);
+void ExportGridViewToXML(const QString &AFileName, TcxGrid *AGrid, bool AExpand, bool ASaveAll,
+                         const QString &AFileExt, TcxCustomGridTableView *AView);
+void ExportGridViewToText(const QString &AFileName, TcxGrid *AGrid, bool AExpand, bool ASaveAll,
+                          const QString &ASeparator, const QString &ABeginString, const QString &AEndString,
+                          const QString &AFileExt, TcxCustomGridTableView *AView);
+void ExportGridViewToXLSX(const QString &AFileName, TcxGrid *AGrid, bool AExpand, bool ASaveAll,
+                          bool AUseNativeFormat, const QString &AFileExt, TcxCustomGridTableView *AView);
+
+// The file name routines of the export action. AdjustExportFileName: for
+// filter 1..5 the required extension is xls, xlsx, html (htm accepted too),
+// xml, txt; a name with another extension (letter case ignored) loses it and
+// gets the required one. StripFileExt cuts the extension of the last path
+// segment ("/" is the delimiter; "\" and ":" are name characters).
+void AdjustExportFileName(const QString &AFileName, int AFilterIndex, QString &AExt, QString &AFileName2);
+void StripFileExt(const QString &AFileName, QString &AResult);
+
+// The save dialog's filter of the export action.
+QString ExportFilter();

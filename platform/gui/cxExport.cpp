@@ -1,0 +1,431 @@
+#include "cxExport.h"
+
+#include "RtlFormatFloat.h"
+#include "cxExportWriters.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString SystemReason(int AErrno)
+{
+    return QString::fromLocal8Bit(std::strerror(AErrno));
+}
+
+// Whether the permissions grant somebody writing.
+bool GrantsWriting(const struct stat &AStat)
+{
+    return (AStat.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+} // namespace
+
+EcxExportOpenError::EcxExportOpenError(const QString &AFileName, const QString &AReason)
+    : EcxExportError(QStringLiteral("Soubor %1 nelze otevřít pro zápis: %2").arg(AFileName, AReason)),
+      FFileName(AFileName), FReason(AReason)
+{
+}
+
+// ---------------------------------------------------------------------------
+// The target file
+
+TcxExportFile::TcxExportFile(const QString &AFileName) : FFileName(AFileName), FTargetPath(AFileName)
+{
+    auto refuse = [&](const QString &AReason) { throw EcxExportOpenError(AFileName, AReason); };
+    if (AFileName.isEmpty())
+        refuse(QStringLiteral("chybí název souboru"));
+
+    const QFileInfo link(AFileName);
+    if (link.isSymLink() && link.exists())
+        FTargetPath = link.canonicalFilePath();
+    const QByteArray target = QFile::encodeName(FTargetPath);
+    const QString folder = QFileInfo(FTargetPath).absolutePath();
+    const QByteArray folderName = QFile::encodeName(folder);
+
+    struct stat st {};
+    bool exists = false;
+    if (::stat(target.constData(), &st) == 0) {
+        exists = true;
+        if (S_ISDIR(st.st_mode))
+            refuse(QStringLiteral("je to složka"));
+        if (!S_ISREG(st.st_mode))
+            refuse(QStringLiteral("není to obyčejný soubor"));
+        if (!GrantsWriting(st) || ::access(target.constData(), W_OK) != 0)
+            refuse(QStringLiteral("soubor je jen pro čtení"));
+    } else if (errno != ENOENT) {
+        refuse(errno == ENOTDIR ? QStringLiteral("složka neexistuje") : SystemReason(errno));
+    }
+    const mode_t oldMode = st.st_mode & 07777;
+
+    struct stat dir {};
+    if (::stat(folderName.constData(), &dir) != 0 || !S_ISDIR(dir.st_mode))
+        refuse(QStringLiteral("složka %1 neexistuje").arg(folder));
+    if (!GrantsWriting(dir) || ::access(folderName.constData(), W_OK | X_OK) != 0)
+        refuse(QStringLiteral("do složky %1 nelze zapisovat").arg(folder));
+
+    // A hidden name beside the target, created exclusively so that no other
+    // file is ever reused or truncated.
+    const QString base = QFileInfo(FTargetPath).fileName().left(64);
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        FTemporaryPath = QStringLiteral("%1/.%2.%3.tmp")
+                             .arg(folder, base)
+                             .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        fd = ::open(QFile::encodeName(FTemporaryPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
+            const int error = errno;
+            FTemporaryPath.clear();
+            refuse(QStringLiteral("do složky %1 nelze zapisovat (%2)").arg(folder, SystemReason(error)));
+        }
+    }
+    if (exists)
+        (void)::fchmod(fd, oldMode);
+    FFile = std::make_unique<QFile>();
+    if (!FFile->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        ::unlink(QFile::encodeName(FTemporaryPath).constData());
+        refuse(FFile->errorString());
+    }
+}
+
+TcxExportFile::~TcxExportFile()
+{
+    if (FCommitted)
+        return;
+    FFile.reset();
+    if (!FTemporaryPath.isEmpty())
+        ::unlink(QFile::encodeName(FTemporaryPath).constData());
+}
+
+QIODevice *TcxExportFile::Device()
+{
+    return FFile.get();
+}
+
+void TcxExportFile::Commit()
+{
+    if (FCommitted)
+        return;
+    if (!FFile->flush())
+        RaiseExportWriteError(FFileName, FFile->errorString());
+    if (::fsync(FFile->handle()) != 0)
+        RaiseExportWriteError(FFileName, SystemReason(errno));
+    FFile->close();
+    if (FFile->error() != QFileDevice::NoError)
+        RaiseExportWriteError(FFileName, FFile->errorString());
+    if (::rename(QFile::encodeName(FTemporaryPath).constData(), QFile::encodeName(FTargetPath).constData()) != 0)
+        RaiseExportWriteError(FFileName, SystemReason(errno));
+    FCommitted = true;
+}
+
+// ---------------------------------------------------------------------------
+// What the writers share
+
+void RaiseExportWriteError(const QString &AFileName, const QString &AReason)
+{
+    throw EcxExportError(QStringLiteral("Zápis do souboru %1 selhal: %2").arg(AFileName, AReason));
+}
+
+TcxExportSink::TcxExportSink(TcxExportFile &ATarget) : FTarget(ATarget)
+{
+    FBuffer.reserve(kChunk + kChunk / 2);
+}
+
+void TcxExportSink::Flush()
+{
+    if (FBuffer.isEmpty())
+        return;
+    QIODevice *device = FTarget.Device();
+    if (device->write(FBuffer) != FBuffer.size())
+        RaiseExportWriteError(FTarget.FileName(), device->errorString());
+    FBuffer.resize(0);
+}
+
+void TcxExportSink::Write(QByteArrayView ABytes)
+{
+    if (ABytes.size() < kChunk) {
+        Append(ABytes);
+        Pass();
+        return;
+    }
+    Flush();
+    QIODevice *device = FTarget.Device();
+    if (device->write(ABytes.data(), ABytes.size()) != ABytes.size())
+        RaiseExportWriteError(FTarget.FileName(), device->errorString());
+}
+
+QString ExportSafeText(const QString &AText, bool AXmlSafe)
+{
+    auto forbidden = [AXmlSafe](const QChar *AChars, qsizetype AIndex, qsizetype ASize) {
+        const char16_t c = AChars[AIndex].unicode();
+        if (c < 0x20)
+            return AXmlSafe && c != u'\t' && c != u'\n' && c != u'\r';
+        if (c < 0xD800)
+            return false;
+        if (QChar::isHighSurrogate(c))
+            return AIndex + 1 >= ASize || !QChar::isLowSurrogate(AChars[AIndex + 1].unicode());
+        if (QChar::isLowSurrogate(c))
+            return AIndex == 0 || !QChar::isHighSurrogate(AChars[AIndex - 1].unicode());
+        return AXmlSafe && (c == 0xFFFE || c == 0xFFFF);
+    };
+    const QChar *chars = AText.constData();
+    const qsizetype size = AText.size();
+    qsizetype i = 0;
+    while (i < size && !forbidden(chars, i, size))
+        ++i;
+    if (i == size)
+        return AText;
+    QString result = AText;
+    QChar *out = result.data();
+    for (; i < size; ++i)
+        if (forbidden(chars, i, size))
+            out[i] = QChar::ReplacementCharacter;
+    return result;
+}
+
+QString SpreadsheetText(const QString &AText)
+{
+    QString text = AText;
+    if (text.contains(u'\r')) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(u'\r', u'\n');
+    }
+    if (text.size() > cxSpreadsheetMaxText)
+        text.truncate(text.at(cxSpreadsheetMaxText - 1).isHighSurrogate() ? cxSpreadsheetMaxText - 1
+                                                                         : cxSpreadsheetMaxText);
+    return ExportSafeText(text, true);
+}
+
+QString SpreadsheetSheetName(const QString &AViewName)
+{
+    QString name;
+    for (QChar c : AViewName)
+        if (!QStringView(u"[]:*?/\\").contains(c) && c.unicode() >= 0x20)
+            name += c;
+    name = ExportSafeText(name, true);
+    while (name.startsWith(u'\''))
+        name.remove(0, 1);
+    if (name.size() > 31)
+        name.truncate(name.at(30).isHighSurrogate() ? 30 : 31);
+    while (name.endsWith(u'\''))
+        name.chop(1);
+    return name.trimmed().isEmpty() ? QStringLiteral("List1") : name;
+}
+
+int ExportHorizontalAlignment(Qt::Alignment AAlign)
+{
+    if (AAlign & Qt::AlignHCenter)
+        return 1;
+    if (AAlign & Qt::AlignRight)
+        return 2;
+    return 0;
+}
+
+const TcxExportCell &ExportCellAt(const TcxExportRow &ARow, size_t I)
+{
+    static const TcxExportCell empty;
+    return I < ARow.Cells.size() ? ARow.Cells[I] : empty;
+}
+
+std::unique_ptr<TcxExportWriter> CreateExportWriter(TcxExportFormat AFormat, TcxExportFile &ATarget,
+                                                    const TcxExportTextOptions &AOptions)
+{
+    switch (AFormat) {
+    case TcxExportFormat::Xls:
+        return CreateXlsExportWriter(ATarget);
+    case TcxExportFormat::Html:
+        return CreateHtmlExportWriter(ATarget);
+    case TcxExportFormat::Xml:
+        return CreateXmlExportWriter(ATarget);
+    case TcxExportFormat::Text:
+        return CreateTextExportWriter(ATarget, AOptions);
+    case TcxExportFormat::Xlsx:
+        return CreateXlsxExportWriter(ATarget);
+    }
+    throw EcxExportError(QStringLiteral("Neznámý formát exportu %1").arg(int(AFormat)));
+}
+
+QString XlsLimitMessage()
+{
+    return QStringLiteral("Soubor xls pojme nejvýše 65536 řádků a 256 sloupců. Zvolte formát xlsx.");
+}
+
+// ---------------------------------------------------------------------------
+// Number formats
+
+namespace {
+
+// One section of a display format, read as the platform's formatter reads it.
+struct TNumberSection {
+    QString Prefix, Suffix; // literal text around the number
+    QString Text;           // the literal text of a section without placeholders
+    bool HasPlaceholder = false;
+    bool Grouping = false;
+    int IntZeros = 0;       // integer digits always written
+    QString Fraction;       // the fraction's placeholders, '0' and '#'
+    QString Exponent;       // "E+00" and the like
+};
+
+TNumberSection ParseNumberSection(QStringView ASection)
+{
+    enum { Prefix, Int, Frac, Exp } phase = Prefix;
+    TNumberSection s;
+    QString pending; // literal text after the last placeholder
+    int intPlaceholders = 0, firstZero = -1;
+    QChar quote;
+    for (qsizetype i = 0; i < ASection.size(); ++i) {
+        const QChar c = ASection[i];
+        if (!quote.isNull()) {
+            if (c == quote) {
+                quote = QChar();
+            } else {
+                s.Text += c;
+                (phase == Prefix ? s.Prefix : pending) += c;
+            }
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            quote = c;
+            continue;
+        }
+        const bool placeholder = c == u'0' || c == u'#';
+        if (phase == Exp) {
+            if (placeholder && pending.isEmpty())
+                s.Exponent += u'0';
+            else
+                pending += c;
+            continue;
+        }
+        if (placeholder) {
+            s.HasPlaceholder = true;
+            if (phase == Prefix)
+                phase = Int;
+            if (phase == Int) {
+                // Spaces between integer placeholders group the digits.
+                if (!pending.isEmpty() && intPlaceholders > 0 &&
+                    std::all_of(pending.cbegin(), pending.cend(), [](QChar p) { return p.isSpace(); }))
+                    s.Grouping = true;
+                if (c == u'0' && firstZero < 0)
+                    firstZero = intPlaceholders;
+                ++intPlaceholders;
+            } else {
+                s.Fraction += c;
+            }
+            pending.clear();
+            continue;
+        }
+        if (c == u'.') {
+            if (phase == Prefix)
+                phase = Int;
+            if (phase == Int)
+                phase = Frac;
+            pending.clear();
+            continue;
+        }
+        if (c == u',') {
+            if (phase == Prefix)
+                phase = Int;
+            if (phase == Int)
+                s.Grouping = true;
+            pending.clear();
+            continue;
+        }
+        if ((c == u'E' || c == u'e') && s.HasPlaceholder && i + 1 < ASection.size() &&
+            (ASection[i + 1] == u'+' || ASection[i + 1] == u'-')) {
+            s.Exponent = QStringLiteral("E") + ASection[i + 1];
+            pending.clear();
+            phase = Exp;
+            ++i;
+            continue;
+        }
+        s.Text += c;
+        (phase == Prefix ? s.Prefix : pending) += c;
+    }
+    s.Suffix = pending;
+    s.IntZeros = firstZero < 0 ? 0 : intPlaceholders - firstZero;
+    return s;
+}
+
+// Literal text as a spreadsheet writes it: with AQuoteAll everything quoted,
+// else signs, brackets and spaces as they are and anything else quoted.
+QString SpreadsheetLiteral(const QString &AText, bool AQuoteAll = false)
+{
+    QString out, quoted;
+    auto flush = [&] {
+        if (!quoted.isEmpty())
+            out += u'"' + quoted + u'"';
+        quoted.clear();
+    };
+    for (QChar c : AText) {
+        if (!AQuoteAll && QStringView(u"-+()/: $").contains(c)) {
+            flush();
+            out += c;
+        } else if (c == u'"') {
+            flush();
+            out += QStringLiteral("\\\"");
+        } else {
+            quoted += c;
+        }
+    }
+    flush();
+    return out;
+}
+
+QString SpreadsheetSection(const TNumberSection &S)
+{
+    if (!S.HasPlaceholder)
+        return SpreadsheetLiteral(S.Text, true);
+    QString digits;
+    if (S.Grouping) {
+        // "#,##0" with the zeros the format forces.
+        const int width = std::max(4, S.IntZeros);
+        for (int i = 0; i < width; ++i) {
+            if (i > 0 && (width - i) % 3 == 0)
+                digits += u',';
+            digits += i >= width - S.IntZeros ? u'0' : u'#';
+        }
+        while (digits.startsWith(QStringLiteral("##")))
+            digits.remove(0, 1);
+    } else {
+        digits = S.IntZeros == 0 ? QStringLiteral("#") : QString(S.IntZeros, u'0');
+    }
+    if (!S.Fraction.isEmpty())
+        digits += u'.' + S.Fraction;
+    if (!S.Exponent.isEmpty())
+        digits += S.Exponent.left(2) + (S.Exponent.size() > 2 ? S.Exponent.mid(2) : QStringLiteral("0"));
+    return SpreadsheetLiteral(S.Prefix) + digits + SpreadsheetLiteral(S.Suffix);
+}
+
+} // namespace
+
+QString SpreadsheetNumberFormat(const QString &ADisplayFormat)
+{
+    if (ADisplayFormat.isEmpty())
+        return QString();
+    // The sections as the platform's formatter reads them.
+    const std::vector<QStringView> parts = FormatFloatSections(ADisplayFormat);
+    if (parts[0].isEmpty())
+        return QString();
+
+    const QString positive = SpreadsheetSection(ParseNumberSection(parts[0]));
+    QStringList sections{positive};
+    const bool hasNegative = parts.size() > 1 && !parts[1].isEmpty();
+    const bool hasZero = parts.size() > 2 && !parts[2].isEmpty();
+    if (hasNegative)
+        sections << SpreadsheetSection(ParseNumberSection(parts[1]));
+    else if (hasZero)
+        sections << u'-' + positive;
+    if (hasZero)
+        sections << SpreadsheetSection(ParseNumberSection(parts[2]));
+    return sections.join(u';');
+}

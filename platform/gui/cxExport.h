@@ -1,0 +1,159 @@
+#pragma once
+// The export engine's file side: the rows an exporter produces (one cell per
+// column, never merged), the writers of the five formats, and the target
+// file, written through a temporary file in the target's folder and renamed
+// over it only when the whole export succeeded.
+//
+//   xls   our own BIFF8 workbook in a version-3 compound file
+//   xlsx  libxlsxwriter, constant-memory mode
+//   html  one UTF-8 <table>
+//   xml   <grid view=...><columns/><rows/></grid>
+//   txt   UTF-8 with a byte-order mark, CR LF, cells separated by a separator
+//
+// Writers stream: they keep no second copy of every cell (the xls writer
+// keeps the encoded records of the sheet and the shared strings, as the
+// format puts the strings first).
+
+#include "RtlExceptions.h"
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class QFile;
+class QIODevice;
+
+// The platform's export types.
+enum class TcxExportFormat { Xls = 1, Html = 2, Xml = 3, Text = 4, Xlsx = 8 };
+
+enum class TcxExportRowKind { Header, Group, Data, Footer };
+
+struct TcxExportColumn {
+    QString Name;    // the column's component name
+    QString Caption;
+    int Width = 64;  // pixels, as on screen
+};
+
+struct TcxExportCell {
+    QString Text;
+    Qt::Alignment Align = Qt::AlignLeft;
+    bool Bold = false;
+    QColor Background; // invalid: none
+    QColor TextColor;  // invalid: default
+    // A numeric data cell also carries its number and its display format
+    // ("### ### ##0.000;-### ### ##0.000;-"; empty: the general format).
+    bool HasNumber = false;
+    double Number = 0;
+    QString DisplayFormat;
+};
+
+struct TcxExportRow {
+    TcxExportRowKind Kind = TcxExportRowKind::Data;
+    int Level = 0;
+    std::vector<TcxExportCell> Cells; // exactly one per column
+};
+
+// The export failed; the target is unchanged.
+class EcxExportError : public Exception {
+    using Exception::Exception;
+};
+// The target cannot be opened for writing (a read-only file, a folder that
+// refuses new files, a folder named as the target, a missing folder). The
+// message names the file and the reason; both are also kept apart, for a
+// notice that words them itself.
+class EcxExportOpenError : public EcxExportError {
+public:
+    using EcxExportError::EcxExportError;
+    EcxExportOpenError(const QString &AFileName, const QString &AReason);
+    const QString &FileName() const noexcept { return FFileName; }
+    const QString &Reason() const noexcept { return FReason; }
+
+private:
+    QString FFileName, FReason;
+};
+
+// The text format's separators.
+struct TcxExportTextOptions {
+    QString Separator = QStringLiteral(";");
+    QString BeginString, EndString; // written around each cell's text
+};
+
+class TcxExportWriter {
+public:
+    virtual ~TcxExportWriter() = default;
+    // AExpectedRows: the number of rows that will follow (header included),
+    // so a writer with limits can refuse before anything is written.
+    virtual void Begin(const QString &AViewName, const std::vector<TcxExportColumn> &AColumns, int AExpectedRows) = 0;
+    virtual void WriteRow(const TcxExportRow &ARow) = 0;
+    // Finishes the file; everything is on disk (in the temporary file) after it.
+    virtual void End() = 0;
+};
+
+// The target file. The constructor checks and opens: it raises
+// EcxExportOpenError before anything is written when the target could not be
+// replaced. The writers write into a temporary file in the same folder;
+// Commit renames it over the target; destruction without Commit removes it.
+//
+// A target that exists must be a regular file that may be written: one whose
+// permissions grant nobody writing counts as read-only even for a user the
+// system would let through, and a folder likewise must grant writing. A
+// symbolic link is followed: the file it names is replaced. The temporary
+// file is created exclusively and takes the old file's permissions.
+class TcxExportFile {
+public:
+    explicit TcxExportFile(const QString &AFileName);
+    ~TcxExportFile();
+    TcxExportFile(const TcxExportFile &) = delete;
+    TcxExportFile &operator=(const TcxExportFile &) = delete;
+
+    QString FileName() const { return FFileName; }
+    // The temporary file's path, and a device open on it for streaming writers.
+    QString TemporaryPath() const { return FTemporaryPath; }
+    QIODevice *Device();
+    // Closes the device, flushes to disk and renames over the target.
+    void Commit();
+
+private:
+    QString FFileName;
+    QString FTargetPath; // the file replaced: FFileName, or what its link names
+    QString FTemporaryPath;
+    std::unique_ptr<QFile> FFile;
+    bool FCommitted = false;
+};
+
+// A writer of the format into the target (xlsx writes to the temporary path).
+// What each format makes of a row:
+//   txt   every row, the header's captions included, one line each; a cell is
+//         BeginString + text + EndString, quoted when it holds the separator,
+//         a quote or a line break
+//   html  the header as <th> cells; <tr class="group"> (bold) and
+//         <tr class="footer">; a cell's alignment other than left and its
+//         bold become its style
+//   xml   no header row (the columns carry the captions); <cell> has
+//         align="right|center" when not left and number="…" when it carries
+//         a finite number
+//   xls, xlsx  a numeric data cell with a finite number is a number in its
+//         display format; all else is text, empty texts are no cells;
+//         header and group rows are bold; line breaks are line feeds; texts
+//         cut at cxSpreadsheetMaxText
+// Lone surrogates become U+FFFD everywhere (UTF-8 cannot hold them); html,
+// xml and the spreadsheets also replace the characters XML forbids.
+std::unique_ptr<TcxExportWriter> CreateExportWriter(TcxExportFormat AFormat, TcxExportFile &ATarget,
+                                                    const TcxExportTextOptions &AOptions = {});
+
+// The spreadsheets' limits.
+constexpr int cxXlsMaxRows = 65536;
+constexpr int cxXlsMaxColumns = 256;
+constexpr int cxSpreadsheetMaxText = 32767;
+// "Soubor xls pojme nejvýše 65536 řádků a 256 sloupců. Zvolte formát xlsx."
+QString XlsLimitMessage();
+
+// The xlsx number format of a display format: decimals, grouping and the
+// zero section kept ("### ### ##0.000;-### ### ##0.000;-" ->
+// "#,##0.000;-#,##0.000;\"-\"").
+// Spaces between the integer placeholders mean grouping; an empty section
+// takes the first one (the negative one with its sign); a section without
+// placeholders is quoted text. An empty display format gives "" (General).
+QString SpreadsheetNumberFormat(const QString &ADisplayFormat);

@@ -1,0 +1,371 @@
+// The export action on the fixture grid: file names, the selection
+// question, every format read back by real readers, group rows placed as the
+// screen places them, and targets that cannot be written.
+
+#include "BdkGridFile.h"
+#include "ExportReadersTestUtil.h"
+
+#include "GuiDialogs.h"
+#include "GuiForms.h"
+#include "cxGridSite.h"
+#include "cxGridTableView.h"
+#include "cxPrinting.h"
+#include "jxCxActions.h"
+#include "jxCxExportDrawCell.h"
+#include "jxCxPSDrawCell.h"
+#include "jxUtilsDialog.h"
+#include "uDAFields.h"
+#include "uDAMemDataTable.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <deque>
+
+namespace {
+
+const QChar NBSP(0x00A0);
+
+struct TDialogs {
+    static inline QStringList Messages;
+    static inline std::deque<int> Answers;
+    static inline QString FileName;
+    static inline int FilterIndex = 0;
+    TJxMessageDlgHandler Previous;
+    TSaveDialog::TExecuteHook PreviousHook;
+    TDialogs()
+    {
+        Messages.clear();
+        Answers.clear();
+        Previous = JxMessageDlgHandler;
+        JxMessageDlgHandler = &Handler;
+        PreviousHook = TSaveDialog::SetExecuteHook(&Answer);
+    }
+    ~TDialogs()
+    {
+        JxMessageDlgHandler = Previous;
+        TSaveDialog::SetExecuteHook(PreviousHook);
+    }
+    static int Handler(const QString &AMsg, TMsgDlgType, TMsgDlgButtons, int, int, const TJxShowDetailsProc &)
+    {
+        Messages << AMsg;
+        if (Answers.empty())
+            return mrNo;
+        const int a = Answers.front();
+        Answers.pop_front();
+        return a;
+    }
+    static bool Answer(const TSaveDialog &, QString &AFileName, int &AFilterIndex)
+    {
+        AFileName = FileName;
+        AFilterIndex = FilterIndex;
+        return true;
+    }
+};
+
+// The fixture grid of a grid file in a window with the grid actions.
+struct TExportWindow {
+    QTemporaryDir Dir;
+    TForm Form;
+    TBdkFixtureGrid *Frame = nullptr;
+    TSaveDialog Dialog;
+    TdxComponentPrinter Printer;
+    std::vector<TjxCustomCxAction *> Actions;
+
+    explicit TExportWindow(bool ADrawCell = true, const std::vector<TBdkGridRow> &ARows = Rows())
+    {
+        BdkWriteGridFile(Path(QStringLiteral("grid.bdk")), ARows,
+                         {{QStringLiteral("HSC_1"), QStringLiteral("12"), QStringLiteral("Zemní práce")},
+                          {QStringLiteral("HSC_2"), QStringLiteral("A"), QStringLiteral("SO 01 (A)")}});
+        auto *layout = new QVBoxLayout(&Form);
+        Frame = new TBdkFixtureGrid(Path(QStringLiteral("grid.bdk")), ADrawCell, &Form);
+        layout->addWidget(Frame);
+        Actions = CreateGridActions(&Form, &Dialog, &Printer);
+        for (TjxCustomCxAction *a : Actions)
+            Form.addAction(a);
+        Form.resize(1100, 600);
+        Form.show();
+        QApplication::setActiveWindow(&Form);
+        Frame->View()->GridSite()->setFocus();
+        QApplication::processEvents();
+        TjxCustomCxAction::UpdateAll();
+    }
+    static std::vector<TBdkGridRow> Rows()
+    {
+        return {
+            {QStringLiteral("1"), QStringLiteral("Výkop jámy <&> \"ruční\""), 12.0, 150.5, 1806.0, 1.5,
+             QStringLiteral("řádek 1\r\nřádek 2; konec"), QStringLiteral("12"), QStringLiteral("A")},
+            {QStringLiteral("2"), QStringLiteral("Zásyp"), 10.0, 350.0, 3500.0, 2.25, QString(), QStringLiteral("12"),
+             QStringLiteral("A")},
+            {QStringLiteral("3"), QStringLiteral("Beton"), 1.0, 1.0, 1.0, {}, QString(), QStringLiteral("13"),
+             QStringLiteral("A")},
+        };
+    }
+    QString Path(const QString &AName) const { return Dir.path() + u'/' + AName; }
+    TjxCustomCxAction *Action(const char *AName) const
+    {
+        for (TjxCustomCxAction *a : Actions)
+            if (a->objectName() == QLatin1String(AName))
+                return a;
+        return nullptr;
+    }
+    void Export(const QString &AName, int AFilter)
+    {
+        TDialogs::FileName = AName;
+        TDialogs::FilterIndex = AFilter;
+        TjxCustomCxAction::UpdateAll();
+        Action("acxExport")->trigger();
+    }
+};
+
+// The rows of a text export (";" separated, as csv reads them).
+QList<QStringList> TextRows(const QString &AFile)
+{
+    const QJsonObject result =
+        ExportReaders::RunPython(ExportReaders::CsvScript, {AFile, QStringLiteral(";"), QStringLiteral("utf-8-sig")});
+    QList<QStringList> rows;
+    for (const QJsonValue &r : result.value(QStringLiteral("rows")).toArray()) {
+        QStringList row;
+        for (const QJsonValue &c : r.toArray())
+            row << c.toString();
+        rows << row;
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST(GridExport, AdjustExportFileName)
+{
+    const struct {
+        const char *Name;
+        int Filter;
+        const char *Written;
+        const char *Ext;
+    } cases[] = {
+        {"/t/r.txt", 2, "/t/r.xlsx", "xlsx"},   {"/t/r.htm", 3, "/t/r.htm", "htm"},
+        {"/t/R.XLS", 1, "/t/R.XLS", "XLS"},     {"/t/dir.v1/report", 1, "/t/dir.v1/report.xls", "xls"},
+        {"/t/a.b.xml", 1, "/t/a.b.xls", "xls"}, {"/t/r", 5, "/t/r.txt", "txt"},
+        {"/t/r.csv", 7, "/t/r.csv", "csv"},     {"/t/x\\y:z.xml", 4, "/t/x\\y:z.xml", "xml"},
+    };
+    for (const auto &c : cases) {
+        QString ext, name;
+        AdjustExportFileName(QString::fromUtf8(c.Name), c.Filter, ext, name);
+        EXPECT_EQ(name, QString::fromUtf8(c.Written)) << c.Name;
+        EXPECT_EQ(ext, QString::fromUtf8(c.Ext)) << c.Name;
+    }
+}
+
+TEST(GridExport, SelectionQuestionAndMissingDialog)
+{
+    TExportWindow w;
+    TDialogs dialogs;
+    auto *dc = w.Frame->View()->DataController();
+    // one selected row: no question, all rows
+    dc->ClearSelection();
+    dc->ChangeRowSelection(dc->RowIndexOfRecord(0), true);
+    w.Export(w.Path(QStringLiteral("one.txt")), 5);
+    EXPECT_TRUE(TDialogs::Messages.isEmpty());
+    EXPECT_EQ(TextRows(w.Path(QStringLiteral("one.txt"))).size(), 1 + 4 + 3 + 1);
+    // two selected rows: the question; Yes gives the header and those rows
+    dc->ChangeRowSelection(dc->RowIndexOfRecord(2), true);
+    TDialogs::Answers = {mrYes};
+    w.Export(w.Path(QStringLiteral("two.txt")), 5);
+    ASSERT_EQ(TDialogs::Messages.size(), 1);
+    EXPECT_EQ(TDialogs::Messages[0], QStringLiteral("Exportovat pouze vybrané položky (2)?"));
+    const QList<QStringList> rows = TextRows(w.Path(QStringLiteral("two.txt")));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[1].value(0), QStringLiteral("1"));
+    EXPECT_EQ(rows[2].value(0), QStringLiteral("3"));
+    // no dialog
+    TDialogs::Messages.clear();
+    static_cast<TcxExport *>(w.Action("acxExport"))->SetSaveDialog(nullptr);
+    w.Action("acxExport")->trigger();
+    EXPECT_EQ(TDialogs::Messages, QStringList({QStringLiteral("Save dialog není přiřazen")}));
+}
+
+TEST(GridExport, AllFormatsReadBack)
+{
+    TExportWindow w;
+    TDialogs dialogs;
+    const QStringList names{QStringLiteral("r.xls"), QStringLiteral("r.xlsx"), QStringLiteral("r.html"),
+                            QStringLiteral("r.xml"), QStringLiteral("r.txt")};
+    for (int i = 0; i < names.size(); ++i)
+        w.Export(w.Path(names[i]), i + 1);
+    ASSERT_TRUE(TDialogs::Messages.isEmpty()) << TDialogs::Messages.join(u'|').toStdString();
+
+    // the expected cells, as text (columns Kód, Popis, Výměra, J.cena, Cena, Hmotnost, Komentář)
+    const QString price1806 = QStringLiteral("1") + NBSP + QStringLiteral("806,00");
+    const QStringList header{QStringLiteral("Kód"), QStringLiteral("Popis"), QStringLiteral("Výměra"),
+                             QStringLiteral("J.cena"), QStringLiteral("Cena"), QStringLiteral("Hmotnost"),
+                             QStringLiteral("Komentář")};
+    const QStringList group12{QStringLiteral("2"), QStringLiteral("12: Zemní práce"), QString(), QString(),
+                              QStringLiteral("5") + NBSP + QStringLiteral("306,00"), QStringLiteral("3,750"), QString()};
+    auto checkTexts = [&](const QList<QStringList> &ARows, const char *AFormat) {
+        ASSERT_GE(ARows.size(), 9) << AFormat;
+        EXPECT_EQ(ARows[0], header) << AFormat;
+        EXPECT_EQ(ARows[1], group12) << AFormat;
+        EXPECT_EQ(ARows[2].value(1), QStringLiteral("A: SO 01 (A)")) << AFormat;
+        EXPECT_EQ(ARows[3].value(1), QStringLiteral("Výkop jámy <&> \"ruční\"")) << AFormat;
+        EXPECT_TRUE(ARows[3].value(6).contains(QStringLiteral("řádek 1"))) << AFormat;
+        EXPECT_TRUE(ARows[3].value(6).contains(QStringLiteral("řádek 2; konec"))) << AFormat;
+        EXPECT_EQ(ARows.last().value(0), QStringLiteral("3")) << AFormat; // the footer's count
+    };
+
+    // txt
+    const QList<QStringList> text = TextRows(w.Path(QStringLiteral("r.txt")));
+    checkTexts(text, "txt");
+    EXPECT_EQ(text[3].value(4), price1806);
+
+    // html and xml
+    const QJsonObject html = ExportReaders::RunPython(ExportReaders::HtmlScript, {w.Path(QStringLiteral("r.html"))});
+    QList<QStringList> htmlRows;
+    for (const QJsonValue &r : html.value(QStringLiteral("rows")).toArray()) {
+        QStringList row;
+        for (const QJsonValue &c : r.toObject().value(QStringLiteral("cells")).toArray())
+            row << c.toObject().value(QStringLiteral("s")).toString();
+        htmlRows << row;
+    }
+    checkTexts(htmlRows, "html");
+    EXPECT_EQ(html.value(QStringLiteral("rows")).toArray().at(1).toObject().value(QStringLiteral("class")).toString(),
+              QStringLiteral("group"));
+    const QJsonObject xml = ExportReaders::RunPython(ExportReaders::XmlScript, {w.Path(QStringLiteral("r.xml"))});
+    QList<QStringList> xmlRows{header};
+    for (const QJsonValue &r : xml.value(QStringLiteral("rows")).toArray()) {
+        QStringList row;
+        for (const QJsonValue &c : r.toObject().value(QStringLiteral("cells")).toArray())
+            row << c.toObject().value(QStringLiteral("s")).toString();
+        xmlRows << row;
+    }
+    checkTexts(xmlRows, "xml");
+    EXPECT_EQ(xml.value(QStringLiteral("rows")).toArray().at(0).toObject().value(QStringLiteral("type")).toString(),
+              QStringLiteral("group"));
+
+    // the spreadsheets: numeric data cells are numbers; group sums are texts
+    for (const auto &[file, script] : {std::pair{QStringLiteral("r.xls"), ExportReaders::XlrdScript},
+                                       std::pair{QStringLiteral("r.xlsx"), ExportReaders::OpenpyxlScript}}) {
+        const QJsonObject sheet = ExportReaders::RunPython(script, {w.Path(file)});
+        const QJsonArray rows = sheet.value(QStringLiteral("rows")).toArray();
+        ASSERT_GE(rows.size(), 9) << file.toStdString();
+        const QJsonObject price = rows.at(3).toArray().at(4).toObject();
+        EXPECT_DOUBLE_EQ(price.value(QStringLiteral("n")).toDouble(), 1806.0) << file.toStdString();
+        EXPECT_EQ(rows.at(1).toArray().at(4).toObject().value(QStringLiteral("s")).toString(), group12[4])
+            << file.toStdString();
+        EXPECT_TRUE(rows.at(0).toArray().at(0).toObject().value(QStringLiteral("b")).toBool()) << file.toStdString();
+        EXPECT_EQ(rows.at(3).toArray().at(1).toObject().value(QStringLiteral("s")).toString(),
+                  QStringLiteral("Výkop jámy <&> \"ruční\""));
+    }
+    // LibreOffice opens both spreadsheets and finds the same cells
+    const QStringList csv =
+        ExportReaders::ConvertToCsvWithLibreOffice({w.Path(QStringLiteral("r.xls")), w.Path(QStringLiteral("r.xlsx"))},
+                                                   w.Dir.path());
+    for (const QString &file : csv) {
+        const QJsonObject result =
+            ExportReaders::RunPython(ExportReaders::CsvScript, {file, QStringLiteral(","), QStringLiteral("utf-8")});
+        const QJsonArray rows = result.value(QStringLiteral("rows")).toArray();
+        ASSERT_GE(rows.size(), 9) << file.toStdString();
+        EXPECT_EQ(rows.at(1).toArray().at(1).toString(), QStringLiteral("12: Zemní práce")) << file.toStdString();
+        EXPECT_EQ(rows.at(3).toArray().at(4).toString().toDouble(), 1806.0) << file.toStdString();
+    }
+}
+
+TEST(GridExport, GroupRowsHiddenTextColumnLevelsAndNoDrawCell)
+{
+    {
+        TExportWindow w;
+        TDialogs dialogs;
+        w.Frame->Column(QStringLiteral("grdViewDescr"))->SetVisible(false);
+        w.Export(w.Path(QStringLiteral("hidden.txt")), 5);
+        const QList<QStringList> rows = TextRows(w.Path(QStringLiteral("hidden.txt")));
+        // Kód holds the count: the caption takes the first cell without a sum (Výměra)
+        ASSERT_GE(rows.size(), 2);
+        EXPECT_EQ(rows[1].value(0), QStringLiteral("2"));
+        EXPECT_EQ(rows[1].value(1), QStringLiteral("12: Zemní práce"));
+        EXPECT_EQ(rows[1].value(3), QStringLiteral("5") + NBSP + QStringLiteral("306,00"));
+
+        w.Frame->Column(QStringLiteral("grdViewDescr"))->SetVisible(true);
+        w.Action("acxExpandLevel1")->trigger();
+        w.Export(w.Path(QStringLiteral("level1.txt")), 5);
+        // group rows only: both levels' rows of the two top groups, then the footer
+        const QList<QStringList> groups = TextRows(w.Path(QStringLiteral("level1.txt")));
+        ASSERT_EQ(groups.size(), 1 + 4 + 1);
+        EXPECT_EQ(groups[1].value(1), QStringLiteral("12: Zemní práce"));
+        EXPECT_EQ(groups[2].value(1), QStringLiteral("A: SO 01 (A)"));
+        EXPECT_EQ(groups[3].value(1), QStringLiteral("HSC_1: 13"));
+    }
+    {
+        TExportWindow w(false);
+        TDialogs dialogs;
+        w.Export(w.Path(QStringLiteral("plain.txt")), 5);
+        const QList<QStringList> rows = TextRows(w.Path(QStringLiteral("plain.txt")));
+        ASSERT_GE(rows.size(), 2);
+        // the grid layer's own row: the caption first, the summaries under their columns
+        EXPECT_EQ(rows[1].value(0), QStringLiteral("2"));
+        EXPECT_EQ(rows[1].value(1), QStringLiteral("HSC_1: 12"));
+    }
+}
+
+TEST(GridExport, OneSetOfTotalsAfterAnEdit)
+{
+    TExportWindow w;
+    TDialogs dialogs;
+    RegisterJxPSReportLinks();
+    SetdxPSPdfFileNameQuery([&w](QWidget *, QString &AName) {
+        AName = w.Path(QStringLiteral("totals.pdf"));
+        return true;
+    });
+    TDADataTable *table = w.Frame->Table();
+    ASSERT_TRUE(table->Locate(QStringLiteral("iteCode"), Value(QStringLiteral("3"))));
+    table->Edit();
+    table->FieldByName(QStringLiteral("Price"))->SetAsFloat(1000);
+    table->Post();
+    const QString screen = w.Frame->View()->DataController()->FooterSummaryText(0);
+    EXPECT_EQ(screen, QStringLiteral("6 306")); // the footer's format writes spaces as they stand
+    w.Export(w.Path(QStringLiteral("totals.txt")), 5);
+    EXPECT_EQ(TextRows(w.Path(QStringLiteral("totals.txt"))).last().value(4), screen);
+    TjxCustomCxAction::UpdateAll();
+    w.Action("acxPrintToPDF")->trigger();
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), w.Path(QStringLiteral("totals.pdf")),
+                                                  QStringLiteral("-")});
+    ASSERT_TRUE(pdftotext.waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(pdftotext.readAllStandardOutput()).contains(screen));
+}
+
+TEST(GridExport, TargetsThatCannotBeWritten)
+{
+    TExportWindow w;
+    TDialogs dialogs;
+    // a read-only file: the notice, and the file stays as it was
+    const QString target = w.Path(QStringLiteral("locked.txt"));
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    w.Export(target, 5);
+    ASSERT_EQ(TDialogs::Messages.size(), 1);
+    EXPECT_TRUE(TDialogs::Messages[0].startsWith(QStringLiteral("Soubor je momentálně uzamčen (počítač,uživatel,datum):\r\n")));
+    EXPECT_TRUE(TDialogs::Messages[0].contains(QStringLiteral("locked.txt")));
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old"));
+    EXPECT_EQ(QDir(w.Dir.path()).entryList(QDir::Files).filter(QStringLiteral("locked")).size(), 1);
+    // an adjusted name that exists already is replaced only when the user agrees
+    const QString existing = w.Path(QStringLiteral("report.xls"));
+    QFile::copy(target, existing);
+    QFile::setPermissions(existing, QFile::ReadOwner | QFile::WriteOwner);
+    TDialogs::Messages.clear();
+    TDialogs::Answers = {mrNo};
+    w.Export(w.Path(QStringLiteral("report.txt")), 1);
+    ASSERT_EQ(TDialogs::Messages.size(), 1);
+    EXPECT_TRUE(TDialogs::Messages[0].contains(QStringLiteral("report.xls")));
+    QFile kept(existing);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("old"));
+}

@@ -1,0 +1,320 @@
+// The data controller: order, groups, captions, filters, summaries,
+// expansion, focus and the update bracket.
+
+#include "GridTestUtil.h"
+
+#include "RtlMethod.h"
+
+#include <QSignalSpy>
+#include <cmath>
+
+namespace {
+
+// The rows shown, as "G<level>:<text>" or the record's Code.
+QStringList Shown(const TGridFixture &f)
+{
+    QStringList out;
+    const TcxGridDataController *dc = f.DC();
+    for (int r = 0; r < dc->RowCount(); ++r) {
+        const TcxRowInfo info = dc->GetRowInfo(r);
+        if (info.IsGroup)
+            out << QStringLiteral("G%1:%2").arg(info.Level).arg(dc->Group(info.GroupIndex).DisplayText);
+        else
+            out << dc->GetValue(info.RecordIndex, f.Item(QStringLiteral("Code"))).ToString();
+    }
+    return out;
+}
+
+// Sums a field over the records that pass the filters, as a plain loop.
+double PlainSum(const TGridFixture &f, const QString &AField, int AGroup = -1)
+{
+    const TcxGridDataController *dc = f.DC();
+    double sum = 0;
+    for (int r = 0; r < dc->RecordCount(); ++r) {
+        if (!dc->RecordPassesFilter(r))
+            continue;
+        if (AGroup >= 0) {
+            bool in = false;
+            for (int g = dc->GroupOfRecord(r); g >= 0; g = dc->Group(g).Parent)
+                in = in || g == AGroup;
+            if (!in)
+                continue;
+        }
+        const Value v = dc->GetValue(r, f.Item(AField));
+        if (!v.IsNull())
+            sum += v.ToDouble();
+    }
+    return sum;
+}
+
+int GroupByKey(const TGridFixture &f, const QString &AKey)
+{
+    for (int g = 0; g < f.DC()->GroupCount(); ++g)
+        if (f.DC()->Group(g).KeyText == AKey)
+            return g;
+    return -1;
+}
+
+struct TGroupingSpy {
+    int Count = 0;
+    void Changed(QObject *) { ++Count; }
+};
+
+} // namespace
+
+TEST(GridDataController, GroupsOrderAndCaptions)
+{
+    TGridFixture f({
+        {3, QStringLiteral("x1"), QStringLiteral("Zemní práce (výkopy)"), 1.0, 1.0, {}, {}, QStringLiteral("chata"), {}},
+        {1, QStringLiteral("x2"), QStringLiteral("Beton"), 1.0, 1.0, {}, QStringLiteral("02"), QStringLiteral("hrad"), {}},
+        {2, QStringLiteral("x3"), QStringLiteral("Omítky"), 1.0, 1.0, {}, QStringLiteral("01"), QStringLiteral("chata"), {}},
+        {5, QStringLiteral("x4"), QStringLiteral("Malby"), 1.0, 1.0, {}, QStringLiteral("01"), QStringLiteral("hrad"), {}},
+        {4, QStringLiteral("x5"), QStringLiteral("Zdivo"), 1.0, 1.0, {}, QStringLiteral("01"), QStringLiteral("hrad"), {}},
+    });
+    f.Col(QStringLiteral("Descr"))->SetCaption(QStringLiteral("Popis"));
+    {
+        TcxDataControllerUpdateGuard update(f.DC());
+        f.Col(QStringLiteral("HSC_1"))->SetGroupIndex(0);
+        f.Col(QStringLiteral("HSC_2"))->SetGroupIndex(1);
+        f.Col(QStringLiteral("iteOrder"))->SetSortOrder(Cx::soAscending);
+    }
+    f.DC()->FullExpand();
+    // null first, then "01", "02"; Czech collation puts "hrad" before "chata"
+    EXPECT_EQ(Shown(f), QStringList({QStringLiteral("G0:"), QStringLiteral("G1:chata"), QStringLiteral("x1"),
+                                     QStringLiteral("G0:01"), QStringLiteral("G1:hrad"), QStringLiteral("x5"),
+                                     QStringLiteral("x4"), QStringLiteral("G1:chata"), QStringLiteral("x3"),
+                                     QStringLiteral("G0:02"), QStringLiteral("G1:hrad"), QStringLiteral("x2")}));
+    const int g01 = GroupByKey(f, QStringLiteral("0:01"));
+    ASSERT_GE(g01, 0);
+    EXPECT_EQ(f.View->GroupRowCaption(g01), QStringLiteral("Stavební díl: 01"));
+    EXPECT_EQ(f.DC()->Group(GroupByKey(f, QStringLiteral("0:01@1:hrad"))).Level, 1);
+    // a group of a value with "(" keeps its caption whole
+    {
+        TcxDataControllerUpdateGuard update(f.DC());
+        f.Col(QStringLiteral("HSC_1"))->SetGroupIndex(-1);
+        f.Col(QStringLiteral("HSC_2"))->SetGroupIndex(-1);
+        f.Col(QStringLiteral("Descr"))->SetGroupIndex(0);
+    }
+    const int g = GroupByKey(f, QStringLiteral("0:Zemní práce (výkopy)"));
+    ASSERT_GE(g, 0);
+    EXPECT_EQ(f.View->GroupRowCaption(g), QStringLiteral("Popis: Zemní práce (výkopy)"));
+}
+
+TEST(GridDataController, SortByNumbersTextsAndNullsWithStableTies)
+{
+    TGridFixture f({
+        {1, QStringLiteral("c"), QStringLiteral("Čistění"), 10.0, {}, {}, {}, {}, {}},
+        {2, QStringLiteral("a"), QStringLiteral("Cihly"), 2.0, {}, {}, {}, {}, {}},
+        {3, QStringLiteral("b"), QStringLiteral("chodník"), {}, {}, {}, {}, {}, {}},
+        {4, QStringLiteral("d"), QStringLiteral("Hrubá stavba"), 2.0, {}, {}, {}, {}, {}},
+    });
+    f.Col(QStringLiteral("Q"))->SetSortOrder(Cx::soAscending);
+    EXPECT_EQ(Shown(f), QStringList({QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("d"), QStringLiteral("c")}));
+    f.Col(QStringLiteral("Q"))->SetSortOrder(Cx::soNone);
+    f.Col(QStringLiteral("Descr"))->SetSortOrder(Cx::soAscending);
+    // C < Č < H < CH in Czech
+    EXPECT_EQ(Shown(f), QStringList({QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("b")}));
+    f.Col(QStringLiteral("Descr"))->SetSortOrder(Cx::soDescending);
+    EXPECT_EQ(Shown(f), QStringList({QStringLiteral("b"), QStringLiteral("d"), QStringLiteral("c"), QStringLiteral("a")}));
+}
+
+TEST(GridDataController, UpdateBracketAppliesGroupingOnce)
+{
+    TGridFixture f(TreeRows());
+    TGroupingSpy spy;
+    f.DC()->SetOnGroupingChanged(TcxNotifyEvent(&spy, &TGroupingSpy::Changed));
+    QSignalSpy rebuilt(f.DC(), &TcxGridDataController::LayoutRebuilt);
+    {
+        TcxDataControllerUpdateGuard update(f.DC());
+        f.Col(QStringLiteral("HSC_2"))->SetGroupIndex(1);
+        f.Col(QStringLiteral("HSC_1"))->SetGroupIndex(0);
+        f.Col(QStringLiteral("Descr"))->SetSortOrder(Cx::soAscending);
+        EXPECT_EQ(rebuilt.count(), 0);
+    }
+    EXPECT_EQ(rebuilt.count(), 1);
+    EXPECT_EQ(spy.Count, 1);
+    const auto grouped = f.View->GroupedColumns();
+    ASSERT_EQ(grouped.size(), 2u);
+    EXPECT_EQ(grouped[0], f.Col(QStringLiteral("HSC_1")));
+    EXPECT_EQ(grouped[1], f.Col(QStringLiteral("HSC_2")));
+    EXPECT_EQ(f.Col(QStringLiteral("HSC_1"))->GroupIndex(), 0);
+    EXPECT_EQ(f.Col(QStringLiteral("HSC_2"))->GroupIndex(), 1);
+
+    // the case: GroupIndex 1 on A, then 0 on B gives B, A
+    {
+        TcxDataControllerUpdateGuard update(f.DC());
+        f.View->ClearGrouping();
+        f.Col(QStringLiteral("Code"))->SetGroupIndex(1);
+        f.Col(QStringLiteral("Descr"))->SetGroupIndex(0);
+    }
+    EXPECT_EQ(f.View->GroupedColumns()[0], f.Col(QStringLiteral("Descr")));
+    EXPECT_EQ(spy.Count, 2);
+
+    // outside the bracket the column just set wins a tie
+    f.View->ClearGrouping();
+    f.Col(QStringLiteral("Code"))->SetGroupIndex(0);
+    f.Col(QStringLiteral("Descr"))->SetGroupIndex(0);
+    EXPECT_EQ(f.View->GroupedColumns()[0], f.Col(QStringLiteral("Descr")));
+    EXPECT_EQ(f.Col(QStringLiteral("Code"))->GroupIndex(), 1);
+
+    // duplicates inside the bracket (a restored layout) apply in column order
+    {
+        TcxDataControllerUpdateGuard update(f.DC());
+        f.View->ClearGrouping();
+        f.Col(QStringLiteral("Descr"))->SetGroupIndex(0);
+        f.Col(QStringLiteral("Code"))->SetGroupIndex(0);
+    }
+    EXPECT_EQ(f.View->GroupedColumns()[0], f.Col(QStringLiteral("Code")));
+}
+
+TEST(GridDataController, SummariesFollowEdit)
+{
+    TGridFixture f(TreeRows());
+    auto *footer = f.View->Summary()->FooterSummaryItems();
+    auto *group = f.View->Summary()->DefaultGroupSummaryItems();
+    footer->Add(f.Col(QStringLiteral("Price")), Cx::skSum, QStringLiteral("0.00"), Cx::spFooter);
+    footer->Add(f.Col(QStringLiteral("Weight")), Cx::skCount, QString(), Cx::spFooter);
+    group->Add(f.Col(QStringLiteral("Price")), Cx::skSum, QStringLiteral("0.00"));
+    {
+        TcxDataControllerUpdateGuard update(f.DC());
+        f.Col(QStringLiteral("HSC_1"))->SetGroupIndex(0);
+        f.Col(QStringLiteral("HSC_2"))->SetGroupIndex(1);
+    }
+    f.DC()->FullExpand();
+    const int gT = GroupByKey(f, QStringLiteral("0:T")), gA = GroupByKey(f, QStringLiteral("0:T@1:A")),
+              gB = GroupByKey(f, QStringLiteral("0:T@1:B"));
+    ASSERT_TRUE(gT >= 0 && gA >= 0 && gB >= 0);
+    EXPECT_DOUBLE_EQ(f.DC()->FooterSummaryValue(0).ToDouble(), 200 + 30 + 50 + 100);
+    EXPECT_EQ(f.DC()->FooterSummaryValue(1).ToInt32(), 3); // Weight is null on a3
+    EXPECT_EQ(f.DC()->GroupSummaryText(gA, 0), QStringLiteral("280,00"));
+
+    QSignalSpy rebuilt(f.DC(), &TcxGridDataController::LayoutRebuilt);
+    QSignalSpy rowsRemoved(f.DC(), &TcxGridDataController::RowsRemoved);
+    const int rowsBefore = f.DC()->RowCount();
+    // a1: Q 2, unitPrice 100 -> 110: Price 220, its groups and the footer move by 20
+    f.EditRecord(QStringLiteral("a1"), QStringLiteral("unitPrice"), Value(110.0));
+    EXPECT_DOUBLE_EQ(f.DC()->GetValue(f.RecordOf(QStringLiteral("a1")), f.Item(QStringLiteral("Price"))).ToDouble(), 220.0);
+    EXPECT_DOUBLE_EQ(f.DC()->FooterSummaryValue(0).ToDouble(), 400.0);
+    EXPECT_DOUBLE_EQ(f.DC()->GroupSummaryValue(gA, 0).ToDouble(), 300.0);
+    EXPECT_DOUBLE_EQ(f.DC()->GroupSummaryValue(gT, 0).ToDouble(), 400.0);
+    EXPECT_DOUBLE_EQ(f.DC()->GroupSummaryValue(gB, 0).ToDouble(), 100.0);
+    EXPECT_EQ(rebuilt.count(), 0);
+    EXPECT_EQ(rowsRemoved.count(), 0);
+    EXPECT_EQ(f.DC()->RowCount(), rowsBefore);
+    EXPECT_TRUE(f.DC()->GetExpanded(gA));
+    // every group equals a plain sum over its records
+    for (int g = 0; g < f.DC()->GroupCount(); ++g)
+        EXPECT_DOUBLE_EQ(f.DC()->GroupSummaryValue(g, 0).ToDouble(), PlainSum(f, QStringLiteral("Price"), g));
+}
+
+TEST(GridDataController, FiltersCombineAndSummariesFollowThem)
+{
+    TGridFixture f(TreeRows());
+    f.View->Summary()->FooterSummaryItems()->Add(f.Col(QStringLiteral("Price")), Cx::skSum, QString(), Cx::spFooter);
+    f.View->Summary()->DefaultGroupSummaryItems()->Add(f.Col(QStringLiteral("Price")), Cx::skSum, QString());
+    f.Col(QStringLiteral("HSC_2"))->SetGroupIndex(0);
+    f.DC()->FullExpand();
+    // an unbound value stays with its record while it is filtered out
+    const int a2 = f.RecordOf(QStringLiteral("a2"));
+    f.DC()->SetValue(a2, f.Item(QStringLiteral("Mark")), Value(true));
+
+    f.DC()->SetFindText(QStringLiteral("ZÁ")); // "Zásyp" (ignoring case); "Zdivo" does not match
+    EXPECT_EQ(Shown(f), QStringList({QStringLiteral("G0:A"), QStringLiteral("a2")}));
+    f.DC()->SetFindText(QString());
+    f.DC()->SetItemFilterValues(f.Col(QStringLiteral("HSC_2")), {QStringLiteral("A")});
+    f.DC()->SetItemFilterRowText(f.Col(QStringLiteral("Descr")), QStringLiteral("o"));
+    // "A" and containing "o": Výkop, Beton
+    EXPECT_EQ(Shown(f), QStringList({QStringLiteral("G0:A"), QStringLiteral("a1"), QStringLiteral("a3")}));
+    EXPECT_EQ(f.DC()->FilteredIndexByRecordIndex(a2), -1);
+    EXPECT_DOUBLE_EQ(f.DC()->FooterSummaryValue(0).ToDouble(), PlainSum(f, QStringLiteral("Price")));
+    EXPECT_DOUBLE_EQ(f.DC()->FooterSummaryValue(0).ToDouble(), 250.0);
+    EXPECT_TRUE(f.DC()->GetValue(a2, f.Item(QStringLiteral("Mark"))).ToBool());
+    f.DC()->ClearFilters();
+    EXPECT_EQ(f.DC()->FilteredRecordCount(), 4);
+    EXPECT_TRUE(f.DC()->GetValue(a2, f.Item(QStringLiteral("Mark"))).ToBool());
+}
+
+TEST(GridDataController, SummaryTextsOfNullsAndNaN)
+{
+    TGridFixture f({{1, QStringLiteral("n"), QStringLiteral("Nic"), {}, {}, {}, {}, {}, {}}});
+    f.View->Summary()->FooterSummaryItems()->Add(f.Col(QStringLiteral("Price")), Cx::skSum,
+                                                 QStringLiteral("### ### ##0.00"), Cx::spFooter);
+    EXPECT_TRUE(f.DC()->FooterSummaryValue(0).IsNull());
+    EXPECT_EQ(f.DC()->FooterSummaryText(0), QStringLiteral("0,00"));
+    f.Add({2, QStringLiteral("nan"), QStringLiteral("NaN"), std::nan(""), 1.0, {}, {}, {}, {}});
+    EXPECT_EQ(f.DC()->FooterSummaryText(0), QString());
+    EXPECT_EQ(f.View->CellText(f.RecordOf(QStringLiteral("nan")), f.Col(QStringLiteral("Q"))), QString());
+}
+
+TEST(GridDataController, ExpansionSurvivesResortFilterAndRegroupingEdits)
+{
+    std::vector<TGridRow> rows;
+    const char *l1[] = {"A", "B"}, *l2[] = {"x", "y"}, *l3[] = {"1", "2"};
+    int n = 0;
+    for (const char *a : l1)
+        for (const char *b : l2)
+            for (const char *c : l3)
+                rows.push_back({++n, QStringLiteral("r%1").arg(n), QStringLiteral("D%1").arg(n), 1.0, 1.0, {},
+                                QString::fromLatin1(a), QString::fromLatin1(b), QString::fromLatin1(c)});
+    TGridFixture f(rows);
+    {
+        TcxDataControllerUpdateGuard update(f.DC());
+        f.Col(QStringLiteral("HSC_1"))->SetGroupIndex(0);
+        f.Col(QStringLiteral("HSC_2"))->SetGroupIndex(1);
+        f.Col(QStringLiteral("QBill"))->SetGroupIndex(2);
+    }
+    f.DC()->ExpandToLevel(2);
+    for (int g = 0; g < f.DC()->GroupCount(); ++g)
+        EXPECT_EQ(f.DC()->Group(g).Expanded, f.DC()->Group(g).Level < 2);
+    EXPECT_EQ(f.DC()->RowCount(), 2 + 4 + 8);
+
+    // collapse one, then re-sort, filter and move a record to another group
+    const int ax = GroupByKey(f, QStringLiteral("0:A@1:x"));
+    f.DC()->ChangeExpanding(ax, false, false);
+    const QStringList before = Shown(f);
+    f.Col(QStringLiteral("Descr"))->SetSortOrder(Cx::soDescending);
+    EXPECT_FALSE(f.DC()->Group(GroupByKey(f, QStringLiteral("0:A@1:x"))).Expanded);
+    EXPECT_TRUE(f.DC()->Group(GroupByKey(f, QStringLiteral("0:A@1:y"))).Expanded);
+    f.DC()->SetFindText(QStringLiteral("D"));
+    EXPECT_EQ(Shown(f), before);
+    f.EditRecord(QStringLiteral("r8"), QStringLiteral("HSC_2"), Value(QStringLiteral("x")));
+    EXPECT_FALSE(f.DC()->Group(GroupByKey(f, QStringLiteral("0:A@1:x"))).Expanded);
+    EXPECT_TRUE(f.DC()->Group(GroupByKey(f, QStringLiteral("0:B@1:x"))).Expanded);
+}
+
+TEST(GridDataController, LocateMovesTheFocusAndGroupRowsLeaveTheCursor)
+{
+    TGridFixture f(TreeRows());
+    {
+        TcxDataControllerUpdateGuard update(f.DC());
+        f.Col(QStringLiteral("HSC_1"))->SetGroupIndex(0);
+        f.Col(QStringLiteral("HSC_2"))->SetGroupIndex(1);
+    }
+    f.DC()->FullCollapse();
+    ASSERT_TRUE(f.Table->Locate(QStringLiteral("Code"), Value(QStringLiteral("b1"))));
+    const int b1 = f.RecordOf(QStringLiteral("b1"));
+    EXPECT_EQ(f.DC()->FocusedRecordIndex(), b1);
+    EXPECT_EQ(f.DC()->RowIndexOfRecord(b1), f.DC()->FocusedRowIndex());
+    EXPECT_TRUE(f.DC()->GetExpanded(GroupByKey(f, QStringLiteral("0:T@1:B"))));
+    // a group row takes the focus; the table stays where it is
+    const int recNo = f.Table->RecNo();
+    f.DC()->SetFocusedRowIndex(f.DC()->RowIndexOfGroup(GroupByKey(f, QStringLiteral("0:T@1:A"))));
+    EXPECT_EQ(f.DC()->FocusedRecordIndex(), -1);
+    EXPECT_EQ(f.Table->RecNo(), recNo);
+    // focusing a data row moves the table to its record
+    f.DC()->MakeRecordVisible(f.RecordOf(QStringLiteral("a2")));
+    f.DC()->SetFocusedRecordIndex(f.RecordOf(QStringLiteral("a2")));
+    EXPECT_EQ(f.Table->FieldByName(QStringLiteral("Code"))->AsString(), QStringLiteral("a2"));
+}
+
+TEST(GridDataController, DeleteRecordsByIdentitySkipsBadIndexes)
+{
+    TGridFixture f(TreeRows());
+    f.Col(QStringLiteral("Descr"))->SetSortOrder(Cx::soAscending);
+    const int a1 = f.RecordOf(QStringLiteral("a1")), a3 = f.RecordOf(QStringLiteral("a3"));
+    f.DC()->DeleteRecords({a1, -5, a3, 99});
+    EXPECT_EQ(f.Table->RecordCount(), 2);
+    EXPECT_EQ(f.RecordOf(QStringLiteral("a1")), -1);
+    EXPECT_EQ(f.RecordOf(QStringLiteral("a3")), -1);
+    EXPECT_GE(f.RecordOf(QStringLiteral("a2")), 0);
+}

@@ -1,0 +1,249 @@
+// The banded view on its site: editing with in-place editors and check
+// boxes, the OnEditing veto, options and layout, painting.
+
+#include "GridTestUtil.h"
+
+#include "cxGridSite.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+struct TViewEvents {
+    int EditChanged = 0;
+    int EditValueChanged = 0;
+    bool AllowEditing = true;
+    TcxGridDataController *DC = nullptr;
+    void Changed(TcxCustomGridTableView *, TcxGridColumn *) { ++EditChanged; }
+    void ValueChanged(TcxCustomGridTableView *, TcxGridColumn *)
+    {
+        ++EditValueChanged;
+        DC->CheckBrowseMode(); // as the frames do: post at once
+    }
+    void Editing(TcxCustomGridTableView *, TcxGridColumn *, bool &AAllow) { AAllow = AllowEditing; }
+};
+
+TcxGridSite *SiteOf(TGridFixture &f)
+{
+    QWidget *grid = f.ShowGrid();
+    grid->activateWindow();
+    QApplication::setActiveWindow(grid);
+    auto *site = f.View->GridSite();
+    site->setFocus();
+    QApplication::processEvents();
+    return site;
+}
+
+// Types text as the user does: each character goes to the focused widget
+// (the site, then its editor once it opened).
+void Type(TcxGridSite *ASite, const QString &AText)
+{
+    for (QChar c : AText) {
+        QWidget *target = ASite->IsEditorActive() ? ASite->Editor() : static_cast<QWidget *>(ASite);
+        QKeyEvent press(QEvent::KeyPress, c.isDigit() ? Qt::Key_0 + c.digitValue() : 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, press.key(), Qt::NoModifier, QString(c));
+        QApplication::sendEvent(target, &release);
+    }
+}
+
+void FocusCell(TGridFixture &f, const QString &ACode, const QString &AField)
+{
+    f.DC()->SetFocusedRecordIndex(f.RecordOf(ACode));
+    f.View->SetFocusedColumn(f.Col(AField));
+}
+
+} // namespace
+
+TEST(GridTableView, TypedNumberIsStoredAndEnterMovesOn)
+{
+    TGridFixture f(TreeRows());
+    f.View->OptionsBehavior()->SetGoToNextCellOnEnter(true);
+    f.Col(QStringLiteral("Price"))->Options()->SetFocusing(false);
+    TViewEvents events;
+    events.DC = f.DC();
+    f.View->SetOnEditValueChanged(TcxGridItemEvent(&events, &TViewEvents::ValueChanged));
+    TcxGridSite *site = SiteOf(f);
+    FocusCell(f, QStringLiteral("a2"), QStringLiteral("unitPrice"));
+    Type(site, QStringLiteral("12,5"));
+    ASSERT_TRUE(site->IsEditorActive());
+    QTest::keyClick(site->Editor(), Qt::Key_Return);
+    EXPECT_FALSE(site->IsEditorActive());
+    EXPECT_EQ(events.EditValueChanged, 1);
+    const int a2 = f.RecordOf(QStringLiteral("a2"));
+    EXPECT_DOUBLE_EQ(f.DC()->GetValue(a2, f.Item(QStringLiteral("unitPrice"))).ToDouble(), 12.5);
+    EXPECT_DOUBLE_EQ(f.DC()->GetValue(a2, f.Item(QStringLiteral("Price"))).ToDouble(), 3 * 12.5);
+    EXPECT_FALSE(f.Table->Editing());
+    // Price cannot take the focus: the next focusable cell is Weight
+    EXPECT_EQ(f.View->FocusedColumn(), f.Col(QStringLiteral("Weight")));
+}
+
+TEST(GridTableView, TextThatIsNoNumberIsRefused)
+{
+    TGridFixture f(TreeRows());
+    TcxGridSite *site = SiteOf(f);
+    FocusCell(f, QStringLiteral("a1"), QStringLiteral("Q"));
+    Type(site, QStringLiteral("dvanáct"));
+    ASSERT_TRUE(site->IsEditorActive());
+    QTest::keyClick(site->Editor(), Qt::Key_Return);
+    // the editor stays with the typed text; the value is unchanged
+    EXPECT_TRUE(site->IsEditorActive());
+    EXPECT_EQ(qobject_cast<QLineEdit *>(site->Editor())->text(), QStringLiteral("dvanáct"));
+    EXPECT_DOUBLE_EQ(f.DC()->GetValue(f.RecordOf(QStringLiteral("a1")), f.Item(QStringLiteral("Q"))).ToDouble(), 2.0);
+    QTest::keyClick(site->Editor(), Qt::Key_Escape);
+    EXPECT_FALSE(site->IsEditorActive());
+}
+
+TEST(GridTableView, EditingVetoOpensNoEditor)
+{
+    TGridFixture f(TreeRows());
+    TViewEvents events;
+    events.AllowEditing = false;
+    f.View->SetOnEditing(TcxGridEditingEvent(&events, &TViewEvents::Editing));
+    TcxGridSite *site = SiteOf(f);
+    FocusCell(f, QStringLiteral("a1"), QStringLiteral("unitPrice"));
+    Type(site, QStringLiteral("7"));
+    EXPECT_FALSE(site->IsEditorActive());
+    EXPECT_FALSE(site->ShowEditor());
+    // a read-only field and a read-only column neither
+    events.AllowEditing = true;
+    f.Table->FieldByName(QStringLiteral("Descr"))->SetReadOnly(true);
+    f.View->SetFocusedColumn(f.Col(QStringLiteral("Descr")));
+    EXPECT_FALSE(site->ShowEditor());
+    f.Col(QStringLiteral("Code"))->Options()->SetEditing(false);
+    f.View->SetFocusedColumn(f.Col(QStringLiteral("Code")));
+    EXPECT_FALSE(site->ShowEditor());
+}
+
+TEST(GridTableView, CheckBoxClickTogglesOnceAndPosts)
+{
+    TGridFixture f(TreeRows());
+    TViewEvents events;
+    events.DC = f.DC();
+    f.View->SetOnEditChanged(TcxGridItemEvent(&events, &TViewEvents::Changed));
+    TcxGridSite *site = SiteOf(f);
+    const int a3 = f.RecordOf(QStringLiteral("a3"));
+    f.DC()->SetFocusedRecordIndex(a3);
+    const QRect cell = site->RowBounds(f.DC()->FocusedRowIndex());
+    ASSERT_FALSE(cell.isEmpty());
+    int x = 0;
+    for (const TcxColumnSpan &s : site->ColumnSpans())
+        if (s.Column == f.Col(QStringLiteral("Mark")))
+            x = (s.Left + s.Right) / 2;
+    QTest::mouseClick(site->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, cell.center().y()));
+    EXPECT_EQ(events.EditChanged, 1);
+    EXPECT_TRUE(f.DC()->GetValue(a3, f.Item(QStringLiteral("Mark"))).ToBool());
+    // a bound text check box stores "T"/"F" and posts at once
+    TcxGridColumn *lock = f.Col(QStringLiteral("Code"));
+    lock->Properties()->SetKind(Cx::ekCheckBox);
+    lock->Properties()->SetValueChecked(QStringLiteral("T"));
+    lock->Properties()->SetValueUnchecked(QStringLiteral("F"));
+    site->ToggleCheckCell(a3, lock);
+    EXPECT_FALSE(f.Table->Editing());
+    EXPECT_EQ(f.DC()->GetValue(a3, f.Item(QStringLiteral("Code"))).ToString(), QStringLiteral("T"));
+    EXPECT_EQ(events.EditChanged, 2);
+}
+
+TEST(GridTableView, PreviewRowShowsItsColumnUnderEachRow)
+{
+    TGridFixture f(TreeRows());
+    f.EditRecord(QStringLiteral("a1"), QStringLiteral("QBill"), Value(QStringLiteral("2*1\r\n=2")));
+    TcxGridSite *site = SiteOf(f);
+    const int row = f.DC()->RowIndexOfRecord(f.RecordOf(QStringLiteral("a1")));
+    const int plain = site->RowBounds(row).height();
+    f.View->Preview()->SetColumn(f.Col(QStringLiteral("QBill")));
+    f.View->Preview()->SetVisible(true);
+    const QRect withPreview = site->RowBounds(row);
+    EXPECT_GT(withPreview.height(), plain);
+    const TcxGridHitTest h = site->HitTest(QPoint(200, withPreview.bottom() - 2));
+    EXPECT_EQ(h.Kind, TcxGridHitTest::htPreview);
+    EXPECT_EQ(h.RecordIndex, f.RecordOf(QStringLiteral("a1")));
+}
+
+TEST(GridTableView, LayoutDefaultsAndBadRestoredValues)
+{
+    TGridFixture f(TreeRows());
+    // a band index out of range is band 0; a width below MinWidth is clamped
+    auto *q = qobject_cast<TcxGridBandedColumn *>(f.Col(QStringLiteral("Q")));
+    q->Position()->SetBandIndex(7);
+    EXPECT_EQ(f.View->ColumnBand(q), f.View->Bands()->Items(0));
+    q->SetMinWidth(30);
+    q->SetWidth(5);
+    EXPECT_EQ(q->Width(), 30);
+    // what stored layouts name resolves to published properties
+    EXPECT_TRUE(f.View->property("OptionsView").value<QObject *>() != nullptr);
+    EXPECT_EQ(f.View->OptionsView()->property("GridLines").toInt(), int(Cx::glBoth));
+    EXPECT_EQ(f.View->OptionsView()->property("FixedBandSeparatorColor").toInt(), clDefault);
+    EXPECT_TRUE(q->property("Position").value<QObject *>()->setProperty("ColIndex", 2));
+}
+
+TEST(GridTableView, GroupRowsGridLinesAndFooterPaint)
+{
+    TGridFixture f(TreeRows());
+    f.View->Summary()->FooterSummaryItems()->Add(f.Col(QStringLiteral("Price")), Cx::skSum, QStringLiteral("0.00"),
+                                                 Cx::spFooter);
+    f.View->OptionsView()->SetFooter(true);
+    f.View->OptionsView()->SetIndicator(true);
+    f.Col(QStringLiteral("HSC_2"))->SetGroupIndex(0);
+    f.DC()->FullExpand();
+    TcxGridSite *site = SiteOf(f);
+    QImage image(site->viewport()->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        site->PaintTo(p);
+    }
+    // something is drawn in the group row, the data rows and the footer
+    auto inkIn = [&](const QRect &ARect) {
+        int ink = 0;
+        for (int y = ARect.top(); y <= ARect.bottom(); ++y)
+            for (int x = ARect.left(); x <= ARect.right(); ++x)
+                ink += qGray(image.pixel(x, y)) < 128;
+        return ink;
+    };
+    const QRect group = site->RowBounds(0);
+    ASSERT_FALSE(group.isEmpty());
+    EXPECT_GT(inkIn(group), 20);
+    EXPECT_GT(inkIn(site->RowBounds(1)), 20);
+    EXPECT_GT(inkIn(QRect(0, site->viewport()->height() - 20, image.width(), 18)), 10);
+    // the expand button sits at the group row's data indent
+    const TcxGridHitTest h = site->HitTest(QPoint(site->LevelIndent() / 2 + 12, group.center().y()));
+    EXPECT_EQ(h.Kind, TcxGridHitTest::htExpandButton);
+}
+
+TEST(GridTableView, HyperlinksOpenOnlyWebAddresses)
+{
+    const struct {
+        const char *Text;
+        const char *Url; // "" when refused
+    } cases[] = {
+        {"www.sotex.cz", "http://www.sotex.cz"},
+        {"https://example.cz/a?b=1", "https://example.cz/a?b=1"},
+        {"HTTP://Example.cz", "http://example.cz"},
+        {"example.cz:8080/x", "http://example.cz:8080/x"},
+        {"javascript:alert(1)", ""},
+        {"file:///etc/passwd", ""},
+        {"mailto:a@b.cz", ""},
+        {"ftp://example.cz", ""},
+        {"", ""},
+    };
+    static QList<QUrl> opened;
+    CxEdit::TOpenUrlProc previous = CxEdit::OpenUrlProc;
+    CxEdit::OpenUrlProc = [](const QUrl &AUrl) {
+        opened << AUrl;
+        return true;
+    };
+    for (const auto &c : cases) {
+        const QUrl url = CxEdit::HyperlinkUrl(QString::fromUtf8(c.Text));
+        EXPECT_EQ(url.isValid() ? url.toString() : QString(), QString::fromUtf8(c.Url)) << c.Text;
+        opened.clear();
+        EXPECT_EQ(CxEdit::OpenHyperlink(QString::fromUtf8(c.Text)), *c.Url != 0) << c.Text;
+        EXPECT_EQ(opened.size(), *c.Url ? 1 : 0) << c.Text;
+    }
+    CxEdit::OpenUrlProc = previous;
+}

@@ -1,0 +1,229 @@
+// Grid files and the fixture grid built from them.
+
+#include "BdkGridFile.h"
+
+#include "RtlExceptions.h"
+#include "cxGrid.h"
+#include "cxGridTableView.h"
+#include "jxCxGridDrawCell.h"
+#include "jxDAClasses.h"
+#include "jxDAClassesStream.h"
+#include "uDABin2DataStreamer.h"
+#include "uDADataSource.h"
+#include "uDAFields.h"
+#include "uDAMemDataTable.h"
+
+#include <QFile>
+#include <QVBoxLayout>
+
+namespace {
+
+std::unique_ptr<TDAMemDataTable> GridTable()
+{
+    auto t = std::make_unique<TDAMemDataTable>();
+    t->setObjectName(QStringLiteral("GRID"));
+    t->SetLogicalName(QStringLiteral("GRID"));
+    t->Fields().Add(QStringLiteral("iteCode"), datString, 50);
+    t->Fields().Add(QStringLiteral("descr"), datString, 1024);
+    for (const char *f : {"q", "unitPrice", "Price", "Weight"})
+        t->Fields().Add(QString::fromLatin1(f), datFloat);
+    t->Fields().Add(QStringLiteral("comment"), datMemo);
+    t->Fields().Add(QStringLiteral("HSC_1"), datString, 15);
+    t->Fields().Add(QStringLiteral("HSC_2"), datString, 15);
+    return t;
+}
+
+std::unique_ptr<TDAMemDataTable> GroupTextTable()
+{
+    auto t = std::make_unique<TDAMemDataTable>();
+    t->setObjectName(QStringLiteral("GROUPTEXT"));
+    t->SetLogicalName(QStringLiteral("GROUPTEXT"));
+    t->Fields().Add(QStringLiteral("field"), datString, 15);
+    t->Fields().Add(QStringLiteral("value"), datString, 15);
+    t->Fields().Add(QStringLiteral("descr"), datString, 1024);
+    return t;
+}
+
+Value Opt(const std::optional<double> &AValue)
+{
+    return AValue ? Value(*AValue) : Value::Null();
+}
+
+Value Text(const QString &AText)
+{
+    return AText.isEmpty() ? Value::Null() : Value(AText);
+}
+
+} // namespace
+
+void BdkWriteGridFile(const QString &AFileName, const std::vector<TBdkGridRow> &ARows,
+                      const std::vector<TBdkGroupText> &AGroupTexts)
+{
+    auto grid = GridTable();
+    grid->Open();
+    for (const TBdkGridRow &r : ARows) {
+        grid->Append();
+        grid->FieldByName(QStringLiteral("iteCode"))->SetAsVariant(Text(r.Code));
+        grid->FieldByName(QStringLiteral("descr"))->SetAsVariant(Text(r.Descr));
+        grid->FieldByName(QStringLiteral("q"))->SetAsVariant(Opt(r.Q));
+        grid->FieldByName(QStringLiteral("unitPrice"))->SetAsVariant(Opt(r.UnitPrice));
+        grid->FieldByName(QStringLiteral("Price"))->SetAsVariant(Opt(r.Price));
+        grid->FieldByName(QStringLiteral("Weight"))->SetAsVariant(Opt(r.Weight));
+        grid->FieldByName(QStringLiteral("comment"))->SetAsVariant(Text(r.Comment));
+        grid->FieldByName(QStringLiteral("HSC_1"))->SetAsVariant(Text(r.Hsc1));
+        grid->FieldByName(QStringLiteral("HSC_2"))->SetAsVariant(Text(r.Hsc2));
+        grid->Post();
+    }
+    auto texts = GroupTextTable();
+    texts->Open();
+    for (const TBdkGroupText &t : AGroupTexts) {
+        texts->Append();
+        texts->FieldByName(QStringLiteral("field"))->SetAsString(t.Field);
+        texts->FieldByName(QStringLiteral("value"))->SetAsString(t.Value);
+        texts->FieldByName(QStringLiteral("descr"))->SetAsVariant(Text(t.Descr));
+        texts->Post();
+    }
+    SaveDataTablesToFile(AFileName, {grid.get(), texts.get()});
+}
+
+TBdkFixtureGrid::TBdkFixtureGrid(const QString &AFileName, bool ADrawCell, QWidget *AParent) : TFrame(AParent)
+{
+    setObjectName(QStringLiteral("fraGrid"));
+    QFile file(AFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot read \"%1\"").arg(AFileName));
+    {
+        TDABin2DataStreamer streamer;
+        streamer.Initialize(&file, aiRead);
+        FGrid = ReadStoredDataset(streamer, QStringLiteral("GRID"));
+        FGroupText = ReadStoredDataset(streamer, QStringLiteral("GROUPTEXT"));
+        streamer.Finalize();
+    }
+    // the display formats of the fields
+    for (const char *f : {"q", "Weight"})
+        FGrid->FieldByName(QString::fromLatin1(f))->SetDisplayFormat(QStringLiteral(",0.000"));
+    for (const char *f : {"unitPrice", "Price"})
+        FGrid->FieldByName(QString::fromLatin1(f))->SetDisplayFormat(QStringLiteral(",0.00"));
+    for (const char *f : {"q", "unitPrice", "Price", "Weight"})
+        FGrid->FieldByName(QString::fromLatin1(f))->SetAlignment(taRightJustify);
+    FSource = new TDADataSource(this);
+    FSource->SetDataSet(FGrid.get());
+
+    FView = new TcxGridDBBandedTableView(this);
+    FView->setObjectName(QStringLiteral("grdView"));
+    {
+        TcxDataControllerUpdateGuard update(FView->DataController());
+        FView->Bands()->Add()->SetCaption(QStringLiteral("Seznam položek"));
+        struct TSpec {
+            const char *Name;
+            const char *Field;
+            const char *Caption;
+            int Width;
+            const char *Format;
+        };
+        static const TSpec specs[] = {
+            {"grdViewCode", "iteCode", "Kód", 116, nullptr},
+            {"grdViewDescr", "descr", "Popis", 375, nullptr},
+            {"grdViewQ", "q", "Výměra", 75, "### ### ##0.000;-### ### ##0.000;-"},
+            {"grdViewunitPrice", "unitPrice", "J.cena", 71, nullptr},
+            {"grdViewPrice", "Price", "Cena", 76, nullptr},
+            {"grdViewWeight", "Weight", "Hmotnost", 70, "### ### ### ##0.00000;-### ### ### ##0.00000;-"},
+            {"grdViewcomment", "comment", "Komentář", 250, nullptr},
+            {"grdViewHSC_1", "HSC_1", "HSC_1", 64, nullptr},
+            {"grdViewHSC_2", "HSC_2", "HSC_2", 64, nullptr},
+        };
+        for (const TSpec &s : specs) {
+            TcxGridColumn *c = FView->CreateColumn();
+            c->setObjectName(QString::fromUtf8(s.Name));
+            c->DataBinding()->SetFieldName(QString::fromLatin1(s.Field));
+            c->SetCaption(QString::fromUtf8(s.Caption));
+            c->SetWidth(s.Width);
+            if (s.Format)
+                c->Properties()->SetDisplayFormat(QString::fromLatin1(s.Format));
+        }
+        Column(QStringLiteral("grdViewHSC_1"))->SetVisible(false);
+        Column(QStringLiteral("grdViewHSC_2"))->SetVisible(false);
+        Column(QStringLiteral("grdViewHSC_1"))->SetGroupIndex(0);
+        Column(QStringLiteral("grdViewHSC_2"))->SetGroupIndex(1);
+        for (const char *c : {"grdViewPrice", "grdViewWeight"})
+            Column(QString::fromLatin1(c))->SetGroupSummaryAlignment(Cx::taRightJustify);
+        const QString sumFormat = QStringLiteral("### ### ### ##0;-### ### ### ##0");
+        const QString weightFormat = QStringLiteral("### ### ### ##0.00000;-### ### ### ##0.00000");
+        auto *footer = FView->Summary()->FooterSummaryItems();
+        auto *group = FView->Summary()->DefaultGroupSummaryItems();
+        footer->Add(Column(QStringLiteral("grdViewPrice")), Cx::skSum, sumFormat, Cx::spFooter);
+        footer->Add(Column(QStringLiteral("grdViewCode")), Cx::skCount, QStringLiteral("#####"), Cx::spFooter);
+        footer->Add(Column(QStringLiteral("grdViewWeight")), Cx::skSum, weightFormat, Cx::spFooter);
+        group->Add(Column(QStringLiteral("grdViewPrice")), Cx::skSum, sumFormat, Cx::spFooter);
+        group->Add(Column(QStringLiteral("grdViewCode")), Cx::skCount, QStringLiteral("#####"), Cx::spFooter);
+        group->Add(Column(QStringLiteral("grdViewWeight")), Cx::skSum, weightFormat, Cx::spFooter);
+        FView->OptionsView()->SetFooter(true);
+        FView->OptionsView()->SetIndicator(true);
+        FView->OptionsView()->SetBandHeaders(false);
+        FView->OptionsView()->SetHeaderHeight(38);
+        FView->OptionsSelection()->SetMultiSelect(true);
+        FView->OptionsData()->SetInserting(false);
+        FView->OptionsData()->SetDeleting(false);
+        FView->DataControllerProps()->SetKeyFieldNames(QStringLiteral("recID"));
+        FView->SetDataSource(FSource);
+    }
+    FView->DataController()->FullExpand();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    FGridControl = new TcxGrid(this);
+    FGridControl->setObjectName(QStringLiteral("cgrView"));
+    FGridControl->AddLevel()->SetGridView(FView);
+    layout->addWidget(FGridControl);
+
+    if (ADrawCell) {
+        FDrawCell = new TcxDrawCell(this);
+        FDrawCell->setObjectName(QStringLiteral("DrawCell"));
+        FDrawCell->SetGridView(FView);
+        FDrawCell->GroupTextOpt()->SetColumn(QStringLiteral("grdViewDescr"));
+        FDrawCell->GroupTextOpt()->SetBordered(true);
+        FDrawCell->GroupTextOpt()->SetIndentValue(15);
+        FDrawCell->SummaryOpt()->SetDrawSummaries(true);
+        FDrawCell->SummaryOpt()->SetBordered(true);
+        FDrawCell->SetOnGetGroupText(TGetGroupTextEvent(this, &TBdkFixtureGrid::GetGroupText));
+    }
+}
+
+TBdkFixtureGrid::~TBdkFixtureGrid()
+{
+    delete FDrawCell;
+    delete FGridControl;
+    delete FView;
+}
+
+TcxGridColumn *TBdkFixtureGrid::Column(const QString &AName) const
+{
+    return FView->ColumnByName(AName);
+}
+
+int TBdkFixtureGrid::RecordOfRow(int ARow) const
+{
+    return ARow >= 1 && ARow <= FView->DataController()->RecordCount() ? ARow - 1 : -1;
+}
+
+void TBdkFixtureGrid::GetGroupText(QObject *, TcxCustomGridTableView *, const Value &AValue,
+                                   TcxGridColumn *AGroupedColumn, QString &AText)
+{
+    if (!AGroupedColumn || AValue.IsEmptyOrNull())
+        return;
+    const QString field = AGroupedColumn->DataBinding()->FieldName();
+    const QString value = AValue.ToString();
+    TDADataTable *texts = FGroupText.get();
+    TDAField *f = texts->FieldByName(QStringLiteral("field"));
+    TDAField *v = texts->FieldByName(QStringLiteral("value"));
+    TDAField *d = texts->FieldByName(QStringLiteral("descr"));
+    for (int r = 0; r < texts->RecordCount(); ++r) {
+        TDARowReadGuard guard(*texts, r);
+        if (f->AsString().compare(field, Qt::CaseInsensitive) == 0 && v->AsString() == value) {
+            const QString descr = d->AsString();
+            if (!descr.isEmpty())
+                AText = value + QStringLiteral(": ") + descr;
+            return;
+        }
+    }
+}

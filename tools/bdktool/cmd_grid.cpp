@@ -1,0 +1,98 @@
+// bdktool grid FILE [options]: a document's view in a grid view, printed as
+// the grid shows it (group rows, data rows, footer), optionally painted into
+// a PNG.
+
+#include "bdktool.h"
+
+#include "BdkGen.h"
+#include "BdkGrid.h"
+
+#include "BdkGridForm.h"
+#include "GuiClasses.h"
+#include "Sotex.dmStyle.h"
+#include "asBildora.dmBDX.h"
+#include "cxGrid.h"
+#include "cxGridTableView.h"
+#include "jxClassesIniFile.h"
+#include "jxGuiStartup.h"
+#include "jxUtils.h"
+
+#include <QImage>
+#include <QPainter>
+
+static const char *const kGridUsage =
+    "grid FILE [--group F1,F2...] [--sort F[:desc],...] [--columns F,...] [--sum F=FORMAT]... [--count F=FORMAT]... "
+    "[--expand all|none|N] [--find TEXT] [--png OUT [--size WxH]] [--layout SETTINGS]";
+
+int RunGrid(const QStringList &AArgs)
+{
+    QStringList args = AArgs;
+    TBdkGridOptions options;
+    QString error;
+    if (!BdkParseGridOptions(args, options, error)) {
+        BdkErr(error + u'\n');
+        return BdkUsageError(kGridUsage);
+    }
+    QString file, png, layout;
+    QSize size(1280, 800);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--png") && i + 1 < args.size()) {
+            png = args[++i];
+        } else if (args[i] == QLatin1String("--layout") && i + 1 < args.size()) {
+            layout = args[++i];
+        } else if (args[i] == QLatin1String("--size") && i + 1 < args.size()) {
+            const QStringList wh = args[++i].split(u'x');
+            if (wh.size() != 2 || wh[0].toInt() <= 0 || wh[1].toInt() <= 0)
+                return BdkUsageError(kGridUsage);
+            size = QSize(wh[0].toInt(), wh[1].toInt());
+        } else if (file.isEmpty() && !args[i].startsWith(QLatin1String("--"))) {
+            file = args[i];
+        } else {
+            return BdkUsageError(kGridUsage);
+        }
+    }
+    if (file.isEmpty())
+        return BdkUsageError(kGridUsage);
+    RegisterBDXDocumentClasses();
+    // With --layout the view lives on a main window stand-in whose module
+    // state restores and saves its layout in the settings file SETTINGS.
+    std::unique_ptr<TdtmStyle> style;
+    if (!layout.isEmpty()) {
+        RegisterGuiIdentTables();
+        RegisterGuiClasses();
+        TdtmStyle::SetSettingsFileOverride(layout);
+        style.reset(JxCreateComponent<TdtmStyle>());
+    }
+    std::unique_ptr<TdtmBDX> module = BdkOpenDocument(file);
+    QObject owner;
+    std::unique_ptr<TBdkLayoutForm> form;
+    TcxGridDBBandedTableView *view = nullptr;
+    if (style) {
+        form.reset(JxCreateComponent<TBdkLayoutForm>(*module));
+        // As the main window's first show does: the next start keeps the layouts.
+        style->mifMain->IniFile()->WriteString(QStringLiteral("bdSotex"), QStringLiteral("Version"),
+                                               GetFileVersionStr(JxExeFileName()));
+        view = form->grdView;
+        options.KeepLayout = true;
+    } else {
+        view = BdkCreateViewGrid(&owner, *module);
+    }
+    BdkApplyGridOptions(view, options);
+    if (form)
+        BdkPrintLayout(view, [](const QString &ALine) { BdkOut(ALine + u'\n'); });
+    BdkPrintGrid(view, [](const QString &ALine) { BdkOut(ALine + u'\n'); });
+    if (!png.isEmpty()) {
+        TcxGrid grid;
+        grid.resize(size);
+        grid.AddLevel()->SetGridView(view);
+        grid.show();
+        grid.setFocus();
+        QImage image = grid.grab().toImage();
+        if (!image.save(png)) {
+            BdkErr(QStringLiteral("Cannot write \"%1\"\n").arg(png));
+            return 1;
+        }
+    }
+    return 0;
+}
+
