@@ -143,17 +143,7 @@ bool ParamTypeFromName(const QString &name, TDAParamType &t)
 
 bool IsStringType(TDADataType t)
 {
-    switch (t) {
-    case datString:
-    case datWideString:
-    case datFixedChar:
-    case datFixedWideChar:
-    case datMemo:
-    case datWideMemo:
-    case datXml:
-    case datGuid: return true;
-    default: return false;
-    }
+    return ValueKindOfDataType(t) == Value::Kind::String;
 }
 
 bool IsSizedStringType(TDADataType t)

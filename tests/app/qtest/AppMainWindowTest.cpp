@@ -51,23 +51,6 @@ void TypeUnitPrice(const QString &AText, bool ACommit)
     Settle();
 }
 
-// Catches Qt's warning about a shortcut with more than one owner.
-struct TAmbiguityWatch {
-    static inline int Count = 0;
-    static inline QtMessageHandler Previous = nullptr;
-    TAmbiguityWatch()
-    {
-        Count = 0;
-        Previous = qInstallMessageHandler([](QtMsgType AType, const QMessageLogContext &AContext, const QString &AMsg) {
-            if (AMsg.contains(QStringLiteral("Ambiguous shortcut")))
-                ++Count;
-            if (Previous)
-                Previous(AType, AContext, AMsg);
-        });
-    }
-    ~TAmbiguityWatch() { qInstallMessageHandler(Previous); }
-};
-
 QStringList MenuTexts(const QMenu *AMenu)
 {
     QStringList texts;

@@ -269,3 +269,20 @@ inline int FindViewRecord(TDADataTable *AView, const std::function<bool()> &APre
     }
     return -1;
 }
+
+// Catches Qt's warning about a shortcut with more than one owner.
+struct TAmbiguityWatch {
+    static inline int Count = 0;
+    static inline QtMessageHandler Previous = nullptr;
+    TAmbiguityWatch()
+    {
+        Count = 0;
+        Previous = qInstallMessageHandler([](QtMsgType AType, const QMessageLogContext &AContext, const QString &AMsg) {
+            if (AMsg.contains(QStringLiteral("Ambiguous shortcut")))
+                ++Count;
+            if (Previous)
+                Previous(AType, AContext, AMsg);
+        });
+    }
+    ~TAmbiguityWatch() { qInstallMessageHandler(Previous); }
+};

@@ -70,23 +70,6 @@ void SetPriceLocks(TdtmBDX_Demand &M, const QList<int> &ALocked)
     });
 }
 
-// Catches Qt's warning about a shortcut with more than one owner.
-struct TAmbiguityWatch {
-    static inline int Count = 0;
-    static inline QtMessageHandler Previous = nullptr;
-    TAmbiguityWatch()
-    {
-        Count = 0;
-        Previous = qInstallMessageHandler([](QtMsgType AType, const QMessageLogContext &AContext, const QString &AMsg) {
-            if (AMsg.contains(QStringLiteral("Ambiguous shortcut")))
-                ++Count;
-            if (Previous)
-                Previous(AType, AContext, AMsg);
-        });
-    }
-    ~TAmbiguityWatch() { qInstallMessageHandler(Previous); }
-};
-
 } // namespace
 
 class OfferFrame : public QObject {
