@@ -5,16 +5,12 @@
 TdtmBDX_Demand::TdtmBDX_Demand(QObject *AOwner) : TdtmBDX(AOwner, BDXDemandTables)
 {
     setObjectName(QStringLiteral("dtmBDX_Demand"));
-    tblDemand = TableByName(QStringLiteral("tblDemand"));
-    dtsDemand = findChild<TDADataSource *>(QStringLiteral("dtsDemand"), Qt::FindDirectChildrenOnly);
     BindDocumentTables();
 }
 
 TdtmBDX_Class TdtmBDX_Demand::StaticClass()
 {
-    static const TdtmBDXClassInfo info{"TdtmBDX_Demand", TdtmBDX::StaticClass(), &TdtmBDX_Demand::BDX_Type,
-                                       &TdtmBDX_Demand::BDX_Version, &TdtmBDX_Demand::BDX_Vendor,
-                                       [](QObject *AOwner) -> TdtmBDX * { return new TdtmBDX_Demand(AOwner); }};
+    static const TdtmBDXClassInfo info = TdtmBDXClassInfo::Of<TdtmBDX_Demand>("TdtmBDX_Demand", TdtmBDX::StaticClass());
     return &info;
 }
 
