@@ -824,8 +824,6 @@ TDADataTableEvent &TDADataTable::AfterDelete() { return d->EvAfterDelete; }
 TDADataTableEvent &TDADataTable::BeforeScroll() { return d->EvBeforeScroll; }
 TDADataTableEvent &TDADataTable::AfterScroll() { return d->EvAfterScroll; }
 TDADataTableEvent &TDADataTable::OnNewRecord() { return d->EvOnNewRecord; }
-TDADataTableEvent &TDADataTable::BeforeRefresh() { return d->EvBeforeRefresh; }
-TDADataTableEvent &TDADataTable::AfterRefresh() { return d->EvAfterRefresh; }
 
 TDADataTableNotifyEvent TDADataTable::OnCalcFields() const
 {
