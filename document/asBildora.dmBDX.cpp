@@ -1,3 +1,6 @@
+// TdtmBDX: the module class references and their registry, building the
+// tables, keys and GUIDs filled on post, loading, saving and change records.
+
 #include "asBildora.dmBDX.h"
 
 #include "BDXStreamer.h"

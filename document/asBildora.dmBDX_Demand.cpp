@@ -1,3 +1,6 @@
+// TdtmBDX_Demand, the offer's document module: the proposed quantity in the
+// view and the write-back of inserted, changed and deleted items.
+
 #include "asBildora.dmBDX_Demand.h"
 
 #include "RtlScope.h"

@@ -1,3 +1,6 @@
+// TdtmBDX_Pump, the drawdown's document module: one set of view columns per
+// billing period, their sums and rests, and the write-back of drawn quantities.
+
 #include "asBildora.dmBDX_Pump.h"
 
 #include "RtlScope.h"

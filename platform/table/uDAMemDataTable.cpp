@@ -1,3 +1,6 @@
+// The in-memory table: construction, open and close, clones, master/detail
+// links, switches, controls and events, business rules and the guards.
+
 #include "uDAMemDataTable.h"
 
 #include "uDATablePrivate.h"
