@@ -315,7 +315,7 @@ protected:
     // running maximum kept from the rows posted meanwhile.
     qint64 NextFieldValue(TDADataTable *ATable, const QString &AFieldName);
     // Appends a row to the table, lets AFill set its values and posts it; a
-    // failure cancels the row and goes on.
+    // failure cancels the row and passes the error on.
     static void AppendRow(TDADataTable *ATable, const std::function<void()> &AFill);
     // Deletes the detail rows of the current row of ATable in ADetail.
     static void DeleteDetailRows(TDADataTable *ADetail);
