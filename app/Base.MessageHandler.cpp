@@ -1,3 +1,6 @@
+// Work that must run later on the main thread: deferred events run after the
+// current one, idle events once the queue has drained, and named events.
+
 #include "Base.MessageHandler.h"
 
 #include "RtlExceptions.h"

@@ -1,3 +1,6 @@
+// The styles and settings module, created first and destroyed last: the
+// settings file and state store, grid styles, images, editors and the localizer.
+
 #include "Sotex.dmStyle.h"
 
 #include "DesktopEntry.h"

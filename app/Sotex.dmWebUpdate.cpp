@@ -1,3 +1,6 @@
+// The web update: a background check with the maker's update server, the
+// download of a newer version, and its installation on request or at exit.
+
 #include "Sotex.dmWebUpdate.h"
 
 #include "Base.MessageHandler.h"

@@ -1,3 +1,6 @@
+// The about box: the program's name and version, the copyright notice and
+// the link to the maker's web address.
+
 #include "Sotex.fm1btnAbout.h"
 
 #include "OsSystem.h"

@@ -1,3 +1,6 @@
+// The OK/Cancel dialog base of the frames' dialogs: the button panel, its
+// actions and the dialog's remembered state.
+
 #include "Sotex.fm2btnBase.h"
 
 #include "RtlApplication.h"

@@ -1,3 +1,6 @@
+// The item dialog of the offer and drawdown frames: a new item or an item's
+// properties, edited in a one-record table and written into the view on OK.
+
 #include "Sotex.fm2btnItem.h"
 
 #include "Sotex.dmStyle.h"

@@ -1,3 +1,6 @@
+// The offer's card: the demand's specification, the investor and both
+// parties' comments; OK writes the bidder's comment into the document.
+
 #include "Sotex.fm2btnOfferCard.h"
 
 #include "Sotex.dmStyle.h"

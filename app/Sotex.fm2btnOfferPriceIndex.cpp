@@ -1,3 +1,6 @@
+// The dialog asking for the index by which the prices of the marked offer
+// items change.
+
 #include "Sotex.fm2btnOfferPriceIndex.h"
 
 #include "cxEdit.h"

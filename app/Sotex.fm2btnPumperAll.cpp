@@ -1,3 +1,6 @@
+// The drawdown's period dialogs: the billing period to draw the rest in
+// ("Dočerpat") and a percentage for it ("Procentuální čerpání").
+
 #include "Sotex.fm2btnPumperAll.h"
 
 #include "cxEdit.h"

@@ -1,3 +1,5 @@
+// The contract's card: the drawdown's project and its investor.
+
 #include "Sotex.fm2btnPumperCard.h"
 
 #include "Sotex.frFirm.h"

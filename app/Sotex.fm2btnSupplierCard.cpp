@@ -1,3 +1,6 @@
+// The card of the own firm (the offer's bidder or the drawdown's supplier),
+// kept on OK only with a name filled in.
+
 #include "Sotex.fm2btnSupplierCard.h"
 
 #include "Sotex.dmStyle.h"

@@ -1,3 +1,6 @@
+// The main window: the ribbon and its commands, the information page and the
+// offer and drawdown frames, the open file in the caption and the update alerts.
+
 #include "Sotex.fmAdmin.h"
 
 #include "BDXStreamer.h"

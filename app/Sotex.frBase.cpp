@@ -1,3 +1,6 @@
+// The base of the document frames: the item grid over the document's flat
+// view, its classification columns and grouping, and open, save and finish.
+
 #include "Sotex.frBase.h"
 
 #include "GuiImageList.h"

@@ -1,3 +1,6 @@
+// The frame of one firm of the document and its persons, edited on clones of
+// the document's firm and person tables until PostUpdates.
+
 #include "Sotex.frFirm.h"
 
 #include "Sotex.dmStyle.h"

@@ -1,3 +1,6 @@
+// The offer frame: unit prices and quantities of a demand's items, the
+// bidder's own items, the price index, quantities reset and the offer's cards.
+
 #include "Sotex.frOffer.h"
 
 #include "Base.MessageHandler.h"

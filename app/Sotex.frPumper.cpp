@@ -1,3 +1,6 @@
+// The drawdown frame: one band per billing period with quantities, prices
+// and rests, drawing the rest of marked items, and a percentage drawdown.
+
 #include "Sotex.frPumper.h"
 
 #include "Sotex.dmStyle.h"

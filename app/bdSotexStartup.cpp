@@ -1,3 +1,6 @@
+// The program's start: the registrations run before the main window, the
+// command line read into one of its roads, and the roads that end at once.
+
 #include "bdSotexStartup.h"
 
 #include "Base.MessageHandler.h"

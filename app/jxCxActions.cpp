@@ -1,3 +1,6 @@
+// Grid actions that act on the focused grid: inserting and deleting records,
+// export and print, view options, expanding groups and clearing the sort.
+
 #include "jxCxActions.h"
 
 #include "RtlApplication.h"

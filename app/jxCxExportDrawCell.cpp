@@ -1,3 +1,6 @@
+// Export of grid views with group texts and summaries placed as the screen
+// shows them, and the export action that writes the focused grid to a file.
+
 #include "jxCxExportDrawCell.h"
 
 #include "GuiDialogs.h"

@@ -1,3 +1,6 @@
+// TcxDrawCell: record marking through a mark column and group check boxes,
+// and group rows painted with their text and summaries under chosen columns.
+
 #include "jxCxGridDrawCell.h"
 
 #include "RtlApplication.h"

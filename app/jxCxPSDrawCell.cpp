@@ -1,3 +1,6 @@
+// The program's grid report link: group rows printed as TcxDrawCell paints
+// them, with the group text and summaries under their columns.
+
 #include "jxCxPSDrawCell.h"
 
 #include "GuiGraphics.h"

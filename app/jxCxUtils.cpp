@@ -1,3 +1,6 @@
+// Routines the grid extensions share: the focused grid control, data sources
+// and key fields of a controller, group keys, deleting records, Czech word forms.
+
 #include "jxCxUtils.h"
 
 #include "cxGridDataController.h"

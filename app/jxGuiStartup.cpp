@@ -1,3 +1,6 @@
+// Start-up registrations of the user interface: the colour and cursor
+// identifier tables, the error handler that shows messages, the print hooks.
+
 #include "jxGuiStartup.h"
 
 #include "GuiDialogs.h"

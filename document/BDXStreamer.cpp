@@ -290,20 +290,6 @@ bool TBDXStreamer::IsBDXDocument(const QString &AFileName, QString &ADocType, in
     return streamer.IsBDXDocument(ADocType, AVersion);
 }
 
-void TBDXStreamer::ReadNewDocument(QIODevice *AStream, QObject *AOwner, TdtmBDX *&AModule)
-{
-    AModule = nullptr;
-    TBDXStreamer streamer(AStream, false, false);
-    streamer.ReadNewDocument(AOwner, AModule);
-}
-
-void TBDXStreamer::ReadNewDocument(const QString &AFileName, QObject *AOwner, TdtmBDX *&AModule)
-{
-    AModule = nullptr;
-    TBDXStreamer streamer(AFileName, false);
-    streamer.ReadNewDocument(AOwner, AModule);
-}
-
 std::shared_ptr<TDADataTable> TBDXStreamer::ReadDocumentInfo(QIODevice *AStream)
 {
     TBDXStreamer streamer(AStream, false, false);

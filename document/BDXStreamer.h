@@ -25,7 +25,6 @@
 #include <vector>
 
 class QIODevice;
-class QObject;
 class QSaveFile;
 class TDADataTable;
 class TdtmBDX;
@@ -71,6 +70,9 @@ public:
     // Raises the load errors: not a document, another document type
     // (compared without regard to case), a version above the class's.
     void CheckCanLoad(TdtmBDX_Class AClass);
+    // CheckCanLoad as a question. With AShowError a refusal is shown to the
+    // user as "<error class>: <message>"; without it the error passes on.
+    // The other form gives the refusal as that text, and "" on success.
     bool CanLoadDocument(TdtmBDX_Class AClass, bool AShowError);
     bool CanLoadDocument(TdtmBDX_Class AClass, QString &AError);
 
@@ -85,7 +87,7 @@ public:
     // (exact), read from the stream; nullptr when the stream holds no
     // document or no class is registered for its type. A failed read frees
     // the module and passes the error on.
-    void ReadNewDocument(QObject *AOwner, TdtmBDX *&AModule);
+    std::unique_ptr<TdtmBDX> ReadNewDocument();
     // Writes every document table of the module, with its schema and rows.
     void WriteDocument(TdtmBDX *AModule);
 
@@ -103,8 +105,8 @@ public:
     static bool IsBDXDocument(QIODevice *AStream, QString &ADocType, int &AVersion);
     static bool IsBDXDocument(const QString &AFileName);
     static bool IsBDXDocument(const QString &AFileName, QString &ADocType, int &AVersion);
-    static void ReadNewDocument(QIODevice *AStream, QObject *AOwner, TdtmBDX *&AModule);
-    static void ReadNewDocument(const QString &AFileName, QObject *AOwner, TdtmBDX *&AModule);
+    static std::unique_ptr<TdtmBDX> ReadNewDocument(QIODevice *AStream);
+    static std::unique_ptr<TdtmBDX> ReadNewDocument(const QString &AFileName);
     static std::shared_ptr<TDADataTable> ReadDocumentInfo(QIODevice *AStream);
     static std::shared_ptr<TDADataTable> ReadDocumentInfo(const QString &AFileName);
 
@@ -116,6 +118,9 @@ public:
 
 private:
     void Open(QIODevice *AStream, bool AWriteMode, bool AOwnsStream);
+    // The one load check behind both CanLoadDocument forms: with AError the
+    // refusal goes there, else it is shown (AShowError) or passes on.
+    bool CanLoad(TdtmBDX_Class AClass, bool AShowError, QString *AError);
     void FreeOwnStream() noexcept;
     // The load error: "<file>: \r" (over a file), "Chyba při načítání BDK
     // dokumentu.\r", then the detail.

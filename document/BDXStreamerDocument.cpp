@@ -46,28 +46,33 @@ void TBDXStreamer::CheckCanLoad(TdtmBDX_Class AClass)
                                   AClass->BDX_Version()));
 }
 
-bool TBDXStreamer::CanLoadDocument(TdtmBDX_Class AClass, bool AShowError)
+bool TBDXStreamer::CanLoad(TdtmBDX_Class AClass, bool AShowError, QString *AError)
 {
+    if (AError)
+        AError->clear();
     try {
         CheckCanLoad(AClass);
         return true;
     } catch (const Exception &e) {
-        if (!AShowError)
+        if (!AError && !AShowError)
             throw;
-        JxShowError(ExceptionClassName(e) + QStringLiteral(": ") + e.Message());
+        const QString text = ExceptionClassName(e) + QStringLiteral(": ") + e.Message();
+        if (AError)
+            *AError = text;
+        else
+            JxShowError(text);
         return false;
     }
 }
 
+bool TBDXStreamer::CanLoadDocument(TdtmBDX_Class AClass, bool AShowError)
+{
+    return CanLoad(AClass, AShowError, nullptr);
+}
+
 bool TBDXStreamer::CanLoadDocument(TdtmBDX_Class AClass, QString &AError)
 {
-    AError.clear();
-    try {
-        return CanLoadDocument(AClass, false);
-    } catch (const Exception &e) {
-        AError = ExceptionClassName(e) + QStringLiteral(": ") + e.Message();
-        return false;
-    }
+    return CanLoad(AClass, false, &AError);
 }
 
 void TBDXStreamer::ReadDocument(TdtmBDX *AModule)
@@ -89,23 +94,27 @@ void TBDXStreamer::ReadDocument(TdtmBDX *AModule)
     AModule->FStreamSize = Data() ? Data()->size() : 0;
 }
 
-void TBDXStreamer::ReadNewDocument(QObject *AOwner, TdtmBDX *&AModule)
+std::unique_ptr<TdtmBDX> TBDXStreamer::ReadNewDocument()
 {
-    AModule = nullptr;
     if (!IsBDXDocument())
-        return;
+        return nullptr;
     const TdtmBDX_Class moduleClass = TdtmBDX::FindBDXModuleClass(DocumentType());
     if (!moduleClass)
-        return;
+        return nullptr;
     CheckCanLoad(moduleClass);
-    TdtmBDX *module = moduleClass->Create(AOwner);
-    try {
-        ReadDocument(module);
-    } catch (...) {
-        delete module;
-        throw;
-    }
-    AModule = module;
+    std::unique_ptr<TdtmBDX> module = moduleClass->Create();
+    ReadDocument(module.get());
+    return module;
+}
+
+std::unique_ptr<TdtmBDX> TBDXStreamer::ReadNewDocument(QIODevice *AStream)
+{
+    return TBDXStreamer(AStream, false, false).ReadNewDocument();
+}
+
+std::unique_ptr<TdtmBDX> TBDXStreamer::ReadNewDocument(const QString &AFileName)
+{
+    return TBDXStreamer(AFileName, false).ReadNewDocument();
 }
 
 void TBDXStreamer::WriteDocument(TdtmBDX *AModule)

@@ -1,3 +1,6 @@
+// The table definitions of the base, offer and drawdown modules as data, and
+// the routine that builds a table's fields from them.
+
 #include "asBildora.dmBDX.Tables.h"
 
 #include "uDAFields.h"

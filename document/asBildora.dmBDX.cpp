@@ -1,3 +1,6 @@
+// TdtmBDX: the module class references and their registry, building the
+// tables, keys and GUIDs filled on post, loading, saving and change records.
+
 #include "asBildora.dmBDX.h"
 
 #include "BDXStreamer.h"
@@ -84,69 +87,26 @@ bool TdtmBDXClassInfo::InheritsFrom(const TdtmBDXClassInfo *AClass) const
     return false;
 }
 
-TdtmBDX *TdtmBDXClassInfo::Create(QObject *AOwner) const
+std::unique_ptr<TdtmBDX> TdtmBDXClassInfo::Create() const
 {
-    return NewFn(AOwner);
+    return NewFn();
 }
 
-TdtmBDX *TdtmBDXClassInfo::CreateDocument(QObject *AOwner, const QString &ADescription, const QString &AComment) const
+std::unique_ptr<TdtmBDX> TdtmBDXClassInfo::CreateDocument(const QString &ADescription, const QString &AComment) const
 {
-    TdtmBDX *module = Create(AOwner);
-    try {
-        module->InitDocument(ADescription, AComment);
-    } catch (...) {
-        delete module;
-        throw;
-    }
-    return module;
-}
-
-TdtmBDX *TdtmBDXClassInfo::CreateFromStream(QObject *AOwner, QIODevice *AStream) const
-{
-    TdtmBDX *module = Create(AOwner);
-    try {
-        module->LoadFromStream(AStream);
-    } catch (...) {
-        delete module;
-        throw;
-    }
-    return module;
-}
-
-TdtmBDX *TdtmBDXClassInfo::CreateFromFile(QObject *AOwner, const QString &AFileName) const
-{
-    TdtmBDX *module = Create(AOwner);
-    try {
-        module->LoadFromFile(AFileName);
-    } catch (...) {
-        delete module;
-        throw;
-    }
+    std::unique_ptr<TdtmBDX> module = Create();
+    module->InitDocument(ADescription, AComment);
     return module;
 }
 
 bool TdtmBDXClassInfo::CanLoadDocument(QIODevice *AStream, bool AShowError) const
 {
-    TBDXStreamer streamer(AStream, false, false);
-    return streamer.CanLoadDocument(this, AShowError);
+    return TBDXStreamer(AStream, false, false).CanLoadDocument(this, AShowError);
 }
 
 bool TdtmBDXClassInfo::CanLoadDocument(QIODevice *AStream, QString &AError) const
 {
-    TBDXStreamer streamer(AStream, false, false);
-    return streamer.CanLoadDocument(this, AError);
-}
-
-bool TdtmBDXClassInfo::CanLoadDocument(const QString &AFileName, bool AShowError) const
-{
-    TBDXStreamer streamer(AFileName, false);
-    return streamer.CanLoadDocument(this, AShowError);
-}
-
-bool TdtmBDXClassInfo::CanLoadDocument(const QString &AFileName, QString &AError) const
-{
-    TBDXStreamer streamer(AFileName, false);
-    return streamer.CanLoadDocument(this, AError);
+    return TBDXStreamer(AStream, false, false).CanLoadDocument(this, AError);
 }
 
 // ---------------------------------------------------------------------------
@@ -154,9 +114,7 @@ bool TdtmBDXClassInfo::CanLoadDocument(const QString &AFileName, QString &AError
 
 TdtmBDX_Class TdtmBDX::StaticClass()
 {
-    static const TdtmBDXClassInfo info{"TdtmBDX", nullptr, &TdtmBDX::BDX_Type, &TdtmBDX::BDX_Version,
-                                       &TdtmBDX::BDX_Vendor,
-                                       [](QObject *AOwner) -> TdtmBDX * { return new TdtmBDX(AOwner); }};
+    static const TdtmBDXClassInfo info = TdtmBDXClassInfo::Of<TdtmBDX>("TdtmBDX", nullptr);
     return &info;
 }
 
@@ -244,35 +202,10 @@ void TdtmBDX::BuildTables(const TBDXModuleTables &ATables)
         byLogicalName.insert(def->TableName().toCaseFolded(), table);
         FDocumentTables.push_back(table);
     }
-    qryView = create(*ATables.View, false);
+    create(*ATables.View, false);
     if (ATables.PeriodFields)
         create(*ATables.PeriodFields, false);
-
-    tblDocument = TableByName(QStringLiteral("tblDocument"));
-    tblChange = TableByName(QStringLiteral("tblChange"));
-    tblGenerator = TableByName(QStringLiteral("tblGenerator"));
-    tblPropDef = TableByName(QStringLiteral("tblPropDef"));
-    tblPropList = TableByName(QStringLiteral("tblPropList"));
-    tblPropValue = TableByName(QStringLiteral("tblPropValue"));
-    tblFirm = TableByName(QStringLiteral("tblFirm"));
-    tblPerson = TableByName(QStringLiteral("tblPerson"));
-    tblProject = TableByName(QStringLiteral("tblProject"));
-    tblProFirm = TableByName(QStringLiteral("tblProFirm"));
-    tblVersion = TableByName(QStringLiteral("tblVersion"));
-    tblItem = TableByName(QStringLiteral("tblItem"));
-    tblItemHsc = TableByName(QStringLiteral("tblItemHsc"));
-    tblAddition = TableByName(QStringLiteral("tblAddition"));
-    tblHscDef = TableByName(QStringLiteral("tblHscDef"));
-    tblHscList = TableByName(QStringLiteral("tblHscList"));
-
-    dtsDocument = sources.value(tblDocument);
-    dtsPropDef = sources.value(tblPropDef);
-    dtsFirm = sources.value(tblFirm);
-    dtsProject = sources.value(tblProject);
-    dtsVersion = sources.value(tblVersion);
-    dtsItem = sources.value(tblItem);
-    dtsHscDef = sources.value(tblHscDef);
-    dtsView = sources.value(qryView);
+    BindRttiComponents(this, RtlInstanceOf(this));
 }
 
 TJxDAMemDataTable *TdtmBDX::TableByName(const QString &AComponentName) const
@@ -305,6 +238,7 @@ void TdtmBDX::tblDocumentAfterOpen(TDADataTable *)
 void TdtmBDX::BindDocumentTables()
 {
     const TRtlInstance self = RtlInstanceOf(this);
+    BindRttiComponents(this, self);
     for (TDADataTable *table : GetDocumentTables()) {
         BindRttiFields(&table->Fields(), self, table->objectName() + QLatin1Char('_'));
         table->BeforePost().Handler = TDADataTableNotifyEvent(this, &TdtmBDX::TableBeforePost);

@@ -7,11 +7,13 @@
 // classes. The offer (TdtmBDX_Demand) and the drawdown (TdtmBDX_Pump) derive
 // from it.
 //
-// Tables, data sources and field references are members. The references
-// are published fields (RtlPublishedFields.h), named after the table
-// component, "_" and the field, and bound by name, without regard to the
-// field name's letter case, whenever BDX_DOCUMENT opens; the view references
-// ("qryView_" and the field) are bound whenever the view is built.
+// Tables, data sources and field references are members, published
+// (RtlPublishedFields.h) and bound by name. A table or data source reference
+// is named after its component and bound when the module is built; a field
+// reference is named after the table component, "_" and the field, and bound
+// without regard to the field name's letter case whenever BDX_DOCUMENT opens;
+// the view references ("qryView_" and the field) are bound whenever the view
+// is built.
 
 #include "asBildora.dmBDX.Tables.h"
 #include "asBildora.dmBDXClass.h"
@@ -163,6 +165,18 @@ using TBDXViewHscDictionary = TBDXOrderedDictionary<int, TDAField *>;
 #define BDX_DECLARE_FIELD_REFERENCE(name) TDAField *name = nullptr;
 #define BDX_PUBLISH_FIELD_REFERENCE(name) RTL_FIELD(name),
 
+// The tables and data sources of the base module, each named after its
+// component; bound by name when the module is built.
+#define BDX_BASE_TABLE_REFERENCES(X)                                                                            \
+    X(tblDocument) X(tblChange) X(tblGenerator) X(tblPropDef) X(tblPropList) X(tblPropValue) X(tblFirm)           \
+    X(tblPerson) X(tblProject) X(tblProFirm) X(tblVersion) X(tblItem) X(tblItemHsc) X(tblAddition) X(tblHscDef)   \
+    X(tblHscList) X(qryView)
+#define BDX_BASE_SOURCE_REFERENCES(X)                                                                           \
+    X(dtsDocument) X(dtsPropDef) X(dtsFirm) X(dtsProject) X(dtsVersion) X(dtsItem) X(dtsHscDef) X(dtsView)
+
+#define BDX_DECLARE_TABLE_REFERENCE(name) TJxDAMemDataTable *name = nullptr;
+#define BDX_DECLARE_SOURCE_REFERENCE(name) TDADataSource *name = nullptr;
+
 // A value counts as zero when its absolute value is at most this.
 constexpr double BDXZeroTolerance = 0.00009;
 inline bool BDXIsZero(double AValue)
@@ -181,7 +195,10 @@ void RegisterBDXDocumentClasses();
 void UnRegisterBDXDocumentClasses();
 
 class TdtmBDX : public QObject {
-    RTL_PUBLISHED(TdtmBDX, QObject, BDX_BASE_FIELD_REFERENCES(BDX_PUBLISH_FIELD_REFERENCE) RTL_FIELD(qryView_iteID))
+    RTL_PUBLISHED(TdtmBDX, QObject,
+                  BDX_BASE_TABLE_REFERENCES(BDX_PUBLISH_FIELD_REFERENCE)
+                      BDX_BASE_SOURCE_REFERENCES(BDX_PUBLISH_FIELD_REFERENCE)
+                          BDX_BASE_FIELD_REFERENCES(BDX_PUBLISH_FIELD_REFERENCE) RTL_FIELD(qryView_iteID))
 
 public:
     explicit TdtmBDX(QObject *AOwner = nullptr);
@@ -201,33 +218,11 @@ public:
     static TdtmBDX_Class FindBDXModuleClass(const QString &ADocType);
 
     // --- tables ------------------------------------------------------------------
-    TJxDAMemDataTable *tblDocument = nullptr;
-    TJxDAMemDataTable *tblChange = nullptr;
-    TJxDAMemDataTable *tblGenerator = nullptr;
-    TJxDAMemDataTable *tblPropDef = nullptr;
-    TJxDAMemDataTable *tblPropList = nullptr;
-    TJxDAMemDataTable *tblPropValue = nullptr;
-    TJxDAMemDataTable *tblFirm = nullptr;
-    TJxDAMemDataTable *tblPerson = nullptr;
-    TJxDAMemDataTable *tblProject = nullptr;
-    TJxDAMemDataTable *tblProFirm = nullptr;
-    TJxDAMemDataTable *tblVersion = nullptr;
-    TJxDAMemDataTable *tblItem = nullptr;
-    TJxDAMemDataTable *tblItemHsc = nullptr;
-    TJxDAMemDataTable *tblAddition = nullptr;
-    TJxDAMemDataTable *tblHscDef = nullptr;
-    TJxDAMemDataTable *tblHscList = nullptr;
-    // The flat view, "BDX_VIEW"; never stored.
-    TJxDAMemDataTable *qryView = nullptr;
-
-    TDADataSource *dtsDocument = nullptr;
-    TDADataSource *dtsPropDef = nullptr;
-    TDADataSource *dtsFirm = nullptr;
-    TDADataSource *dtsProject = nullptr;
-    TDADataSource *dtsVersion = nullptr;
-    TDADataSource *dtsItem = nullptr;
-    TDADataSource *dtsHscDef = nullptr;
-    TDADataSource *dtsView = nullptr;
+    // tblDocument ... tblHscList, the document tables, and qryView, the flat
+    // view ("BDX_VIEW"; never stored); dtsDocument ... dtsView, the data
+    // sources over some of them.
+    BDX_BASE_TABLE_REFERENCES(BDX_DECLARE_TABLE_REFERENCE)
+    BDX_BASE_SOURCE_REFERENCES(BDX_DECLARE_SOURCE_REFERENCE)
 
     BDX_BASE_FIELD_REFERENCES(BDX_DECLARE_FIELD_REFERENCE)
     TDAField *qryView_iteID = nullptr;
@@ -292,9 +287,10 @@ public:
 protected:
     TdtmBDX(QObject *AOwner, const TBDXModuleTables &ATables);
 
-    // Binds the field references and hooks the table events of every
-    // document table; a subclass calls it again once it is constructed, so
-    // that its own references are bound too.
+    // Binds the empty table and data-source references and the field
+    // references, and hooks the table events of every document table; a
+    // subclass calls it again once it is constructed, so that its own
+    // references are bound too.
     void BindDocumentTables();
 
     // The view steps that the document types override.
@@ -319,7 +315,7 @@ protected:
     // running maximum kept from the rows posted meanwhile.
     qint64 NextFieldValue(TDADataTable *ATable, const QString &AFieldName);
     // Appends a row to the table, lets AFill set its values and posts it; a
-    // failure cancels the row and goes on.
+    // failure cancels the row and passes the error on.
     static void AppendRow(TDADataTable *ATable, const std::function<void()> &AFill);
     // Deletes the detail rows of the current row of ATable in ADetail.
     static void DeleteDetailRows(TDADataTable *ADetail);

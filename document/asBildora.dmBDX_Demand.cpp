@@ -1,3 +1,6 @@
+// TdtmBDX_Demand, the offer's document module: the proposed quantity in the
+// view and the write-back of inserted, changed and deleted items.
+
 #include "asBildora.dmBDX_Demand.h"
 
 #include "RtlScope.h"
@@ -5,16 +8,12 @@
 TdtmBDX_Demand::TdtmBDX_Demand(QObject *AOwner) : TdtmBDX(AOwner, BDXDemandTables)
 {
     setObjectName(QStringLiteral("dtmBDX_Demand"));
-    tblDemand = TableByName(QStringLiteral("tblDemand"));
-    dtsDemand = findChild<TDADataSource *>(QStringLiteral("dtsDemand"), Qt::FindDirectChildrenOnly);
     BindDocumentTables();
 }
 
 TdtmBDX_Class TdtmBDX_Demand::StaticClass()
 {
-    static const TdtmBDXClassInfo info{"TdtmBDX_Demand", TdtmBDX::StaticClass(), &TdtmBDX_Demand::BDX_Type,
-                                       &TdtmBDX_Demand::BDX_Version, &TdtmBDX_Demand::BDX_Vendor,
-                                       [](QObject *AOwner) -> TdtmBDX * { return new TdtmBDX_Demand(AOwner); }};
+    static const TdtmBDXClassInfo info = TdtmBDXClassInfo::Of<TdtmBDX_Demand>("TdtmBDX_Demand", TdtmBDX::StaticClass());
     return &info;
 }
 

@@ -17,7 +17,7 @@
     X(qryView_comment2)
 
 class TdtmBDX_Demand : public TdtmBDX {
-    RTL_PUBLISHED(TdtmBDX_Demand, TdtmBDX,
+    RTL_PUBLISHED(TdtmBDX_Demand, TdtmBDX, RTL_FIELD(tblDemand), RTL_FIELD(dtsDemand),
                   BDX_DEMAND_FIELD_REFERENCES(BDX_PUBLISH_FIELD_REFERENCE) RTL_FIELD(qryView_priceLock))
 
 public:

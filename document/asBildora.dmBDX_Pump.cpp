@@ -1,3 +1,6 @@
+// TdtmBDX_Pump, the drawdown's document module: one set of view columns per
+// billing period, their sums and rests, and the write-back of drawn quantities.
+
 #include "asBildora.dmBDX_Pump.h"
 
 #include "RtlScope.h"
@@ -7,14 +10,11 @@
 TdtmBDX_Pump::TdtmBDX_Pump(QObject *AOwner) : TdtmBDX(AOwner, BDXPumpTables)
 {
     setObjectName(QStringLiteral("dtmBDX_Pump"));
-    tblPeriod = TableByName(QStringLiteral("tblPeriod"));
-    tblPump = TableByName(QStringLiteral("tblPump"));
-    qryPeriodFields = TableByName(QStringLiteral("qryPeriodFields"));
+    BindDocumentTables();
     qryPeriodFields->FieldByName(QStringLiteral("pumQ"))->OnChange =
         TDAFieldChangeEvent(this, &TdtmBDX_Pump::qryView_pumQChange);
     qryPeriodFields->FieldByName(QStringLiteral("pumPercent"))->OnChange =
         TDAFieldChangeEvent(this, &TdtmBDX_Pump::qryView_pumPercentChange);
-    BindDocumentTables();
 }
 
 TdtmBDX_Pump::~TdtmBDX_Pump()
@@ -26,9 +26,7 @@ TdtmBDX_Pump::~TdtmBDX_Pump()
 
 TdtmBDX_Class TdtmBDX_Pump::StaticClass()
 {
-    static const TdtmBDXClassInfo info{"TdtmBDX_Pump", TdtmBDX::StaticClass(), &TdtmBDX_Pump::BDX_Type,
-                                       &TdtmBDX_Pump::BDX_Version, &TdtmBDX_Pump::BDX_Vendor,
-                                       [](QObject *AOwner) -> TdtmBDX * { return new TdtmBDX_Pump(AOwner); }};
+    static const TdtmBDXClassInfo info = TdtmBDXClassInfo::Of<TdtmBDX_Pump>("TdtmBDX_Pump", TdtmBDX::StaticClass());
     return &info;
 }
 

@@ -45,7 +45,7 @@ using TBDXViewPeriodDictionary = TBDXOrderedDictionary<int, TPumpPeriodViewField
     X(qryView_pumSumQ) X(qryView_pumSumQPercent) X(qryView_pumSumPrice) X(qryView_pumRestQ)
 
 class TdtmBDX_Pump : public TdtmBDX {
-    RTL_PUBLISHED(TdtmBDX_Pump, TdtmBDX,
+    RTL_PUBLISHED(TdtmBDX_Pump, TdtmBDX, RTL_FIELD(tblPeriod), RTL_FIELD(tblPump), RTL_FIELD(qryPeriodFields),
                   BDX_PUMP_FIELD_REFERENCES(BDX_PUBLISH_FIELD_REFERENCE) RTL_FIELD(qryView_pumRestPrice))
 
 public:

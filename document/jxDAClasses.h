@@ -274,6 +274,11 @@ void BindRttiFields(TDAFieldCollection *AFields, T *AComponent, const QString &A
 {
     BindRttiFields(AFields, RtlInstanceOf(AComponent), APrefix);
 }
+// Fills the empty published TJxDAMemDataTable and TDADataSource references
+// of AComponent with the direct child of AOwner of that class whose object
+// name is the reference's name (letter case counts); a reference without
+// such a child stays empty.
+void BindRttiComponents(QObject *AOwner, const TRtlInstance &AComponent);
 
 // The per-table record of a posted procedure.
 struct TTableStateItem {
@@ -517,6 +522,11 @@ private:
     bool FFilterChangeLocked = false;
     std::vector<std::unique_ptr<TJxAggregateField>> FAggregateFields;
 };
+
+// The classes of published table and data-source references (data modules
+// bind them by name, BindRttiComponents).
+RTL_DECLARE_CLASS(TJxDAMemDataTable, QObject)
+RTL_DECLARE_CLASS(TDADataSource, QObject)
 
 // Tables whose lifetime is governed by their std::shared_ptr references; they
 // have no owner.

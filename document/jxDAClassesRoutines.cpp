@@ -458,3 +458,30 @@ void BindRttiFields(TDAFieldCollection *AFields, const TRtlInstance &AComponent,
         return true;
     });
 }
+
+namespace {
+
+// Binds the reference when it is declared as T *; false when it is not.
+template <class T>
+bool BindRttiComponent(QObject *AOwner, const TRtlPublishedField &APublished, void *AInstance)
+{
+    if (&APublished.FieldClass() != &RtlClassOf<T>())
+        return false;
+    if (!APublished.Assigned(AInstance))
+        RtlFieldRef<T>(APublished, AInstance) =
+            AOwner->findChild<T *>(APublished.FieldName(), Qt::FindDirectChildrenOnly);
+    return true;
+}
+
+} // namespace
+
+void BindRttiComponents(QObject *AOwner, const TRtlInstance &AComponent)
+{
+    if (!AOwner || !AComponent)
+        return;
+    RtlForEachPublishedField(AComponent, [&](const TRtlPublishedField &APublished, void *AInstance) {
+        if (!BindRttiComponent<TJxDAMemDataTable>(AOwner, APublished, AInstance))
+            BindRttiComponent<TDADataSource>(AOwner, APublished, AInstance);
+        return true;
+    });
+}

@@ -1,3 +1,6 @@
+// Sets of tables in a table stream: writing them, reading a stream into
+// existing tables or into new ones, and saving tables to a file safely.
+
 #include "jxDAClassesStream.h"
 
 #include "RtlExceptions.h"

@@ -1,3 +1,6 @@
+// TDABin2DataStreamer, the binary table stream "DABIN200": the signature and
+// directory, the schema block of fields and parameters, and dataset entries.
+
 #include "uDABin2DataStreamer.h"
 #include "uDABin2DataStreamerValues.h"
 

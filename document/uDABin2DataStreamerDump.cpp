@@ -1,3 +1,6 @@
+// A readable listing of a table stream, one TAB-separated line per dataset,
+// field, parameter, row and delta change.
+
 #include "uDABin2DataStreamerDump.h"
 
 #include "RtlScope.h"

@@ -1,3 +1,6 @@
+// Byte-level reading and writing of the binary table stream: a bounds-checked
+// reader over the stream's bytes and a buffered writer with back-patching.
+
 #include "uDABin2DataStreamerIO.h"
 
 #include "RtlCodePage.h"

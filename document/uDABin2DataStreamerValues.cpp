@@ -1,3 +1,6 @@
+// The stored encodings of the 27 data types, shared by the rows and the
+// deltas of the binary table stream.
+
 #include "uDABin2DataStreamerValues.h"
 
 #include "RtlExceptions.h"

@@ -1,3 +1,6 @@
+// The abstract table streamer: the directory of datasets and deltas, the
+// mode, the busy flag and the order in which reads and writes may be called.
+
 #include "uDADataStreamer.h"
 
 #include "uDAExceptions.h"

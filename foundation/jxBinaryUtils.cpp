@@ -1,3 +1,6 @@
+// Byte strings: a copy-on-write buffer of bytes with 1-based positions, code
+// page 1250 conversions and the process-wide cache of constant byte strings.
+
 #include "jxBinaryUtils.h"
 
 #include "RtlCodePage.h"

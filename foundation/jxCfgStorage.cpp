@@ -1,3 +1,6 @@
+// The configuration storage through which state components keep their
+// values in the settings file, with the "jxstg" value encoding.
+
 #include "jxCfgStorage.h"
 
 #include "jxClassesStreams.h"

@@ -1,3 +1,6 @@
+// The class repository: per class name, the property paths a stored layout
+// keeps and the default values put in place before stored ones.
+
 #include "jxClassRepository.h"
 
 TJxClassRepository::TJxClassRepository(QObject *AOwner) : TJxMemIniFile(AOwner) {}

@@ -1,3 +1,6 @@
+// Name masks and lists of the published fields a class declares, filtered by
+// class and name, and the creation of a form's published components.
+
 #include "jxClassesFieldList.h"
 
 #include "RtlExceptions.h"

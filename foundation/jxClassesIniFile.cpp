@@ -1,3 +1,6 @@
+// The settings file component: a whole settings file in memory, loaded when
+// its owner is set up and saved through a temporary file when it goes.
+
 #include "jxClassesIniFile.h"
 
 #include "jxClassesStreams.h"

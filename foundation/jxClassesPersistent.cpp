@@ -1,3 +1,6 @@
+// The text form of published (Q_PROPERTY) values, with identifier tables for
+// integer properties, and the option sub-objects that copy their values.
+
 #include "jxClassesPersistent.h"
 
 #include "RtlExceptions.h"

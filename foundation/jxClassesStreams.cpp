@@ -1,3 +1,6 @@
+// Stream helpers: the zlib-compressed stream container with its header and
+// CRC-32, the stream error with a system error code, and saving to a file.
+
 #include "jxClassesStreams.h"
 
 #include "jxCRC32.h"

@@ -1,3 +1,6 @@
+// Typed values and published properties in a Name=Value string list, with
+// the list's own decimal separator, and counters kept there.
+
 #include "jxClassesStrings.h"
 
 #include "jxClassesPersistent.h"

@@ -1,3 +1,6 @@
+// The base of worker threads, and the live event lists through which several
+// handlers share one event slot.
+
 #include "jxClassesThreads.h"
 
 #include "RtlSynchronize.h"

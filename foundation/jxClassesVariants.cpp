@@ -1,3 +1,6 @@
+// Ordering, equality and hashing of values for lists and dictionaries keyed
+// by values, texts optionally in Czech collation.
+
 #include "jxClassesVariants.h"
 
 #include "RtlCodePage.h"

@@ -1,3 +1,6 @@
+// The component filer: a component and its children as settings-file text
+// through their published properties, and back.
+
 #include "jxComponentFiler.h"
 
 #include "RtlClasses.h"

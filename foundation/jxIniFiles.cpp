@@ -1,3 +1,6 @@
+// The hashed string list: IndexOf and IndexOfName answered through hash
+// tables that follow appends, deletions, exchanges and replacements.
+
 #include "jxIniFiles.h"
 
 #include "RtlExceptions.h"

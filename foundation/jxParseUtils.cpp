@@ -1,3 +1,6 @@
+// Numbers written by people, and date-times in a fixed ISO-like text form;
+// none of these routines raises on any text.
+
 #include "jxParseUtils.h"
 
 #include "RtlFormatSettings.h"

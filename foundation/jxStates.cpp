@@ -1,3 +1,6 @@
+// Remembered state of forms and data modules: the module state and its child
+// states, restored when the module is created and saved when it closes.
+
 #include "jxStates.h"
 
 #include "RtlApplication.h"

@@ -1,3 +1,6 @@
+// Small system, file and value routines: temporary and unique file names,
+// folder removal, file versions, array values and version-text comparison.
+
 #include "jxUtils.h"
 
 #include "OsSystem.h"

@@ -1,3 +1,6 @@
+// The one dialog routine for questions and notices (run on the main thread
+// from any thread), its replaceable handler and its wrappers.
+
 #include "jxUtilsDialog.h"
 
 #include "RtlScreen.h"

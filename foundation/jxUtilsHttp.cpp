@@ -1,3 +1,6 @@
+// The update protocol's HTTP client (redirects, credentials, retries until a
+// deadline, progress) and the hash and Base64 encoders of its messages.
+
 #include "jxUtilsHttp.h"
 
 #include "RtlExceptions.h"

@@ -483,7 +483,6 @@ private:
     void SetAttribute(const char *data, qsizetype size);
     QByteArray CurrentEndPattern();
     int BaseDepth() const;
-    void DestroyListItems(TjxXMLItemList *list);
 
     QByteArray m_buffer;
     bool m_processing = false;

@@ -1,3 +1,6 @@
+// Start-up registration of the widget layer's classes that stored layouts
+// create by name.
+
 #include "GuiClasses.h"
 
 #include "RtlClasses.h"

@@ -1,3 +1,6 @@
+// The save and open file dialogs (Qt's own, not native), with the filter and
+// default extension, and the hook that answers them without a user.
+
 #include "GuiDialogs.h"
 
 #include <QFileDialog>

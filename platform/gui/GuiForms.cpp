@@ -1,3 +1,6 @@
+// The bases of forms and frames: a form's registration for lookups by name
+// and its life-cycle events (create, show, close query, close, destroy).
+
 #include "GuiForms.h"
 
 #include "GuiGraphics.h"

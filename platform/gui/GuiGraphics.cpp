@@ -1,3 +1,6 @@
+// Colours and cursors as the integers stored layouts write, their identifier
+// tables and their Qt counterparts.
+
 #include "GuiGraphics.h"
 
 #include <QGuiApplication>

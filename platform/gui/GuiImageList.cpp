@@ -1,3 +1,5 @@
+// An image list: images of one size that commands refer to by index.
+
 #include "GuiImageList.h"
 
 TImageList::TImageList(int AWidth, int AHeight, QObject *AOwner) : QObject(AOwner), FWidth(AWidth), FHeight(AHeight) {}

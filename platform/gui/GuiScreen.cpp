@@ -1,3 +1,6 @@
+// The screen service over Qt Widgets: focus, the cursor stack, the active
+// form, message boxes and monitors, installed once a QApplication exists.
+
 #include "GuiScreen.h"
 
 #include "GuiForms.h"

@@ -1,3 +1,6 @@
+// A version-3 compound file holding one stream under the root storage, the
+// container of the xls workbook.
+
 #include "cxCompoundFile.h"
 
 #include "cxExport.h"

@@ -1,3 +1,6 @@
+// A table's visible rows as a Qt item model, fed by a data link: cells read
+// without moving the cursor, table changes turned into row signals.
+
 #include "cxDataSourceModel.h"
 
 #include "uDAFields.h"

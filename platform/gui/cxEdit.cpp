@@ -1,3 +1,6 @@
+// Editors of grid cells and layout items: editor kinds and their properties,
+// the repository of shared editor items, and the in-place editor widgets.
+
 #include "cxEdit.h"
 
 #include "RtlFormatSettings.h"

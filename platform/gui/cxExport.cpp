@@ -1,3 +1,6 @@
+// The export engine's file side: the target file written through a temporary
+// file, the writer for each format, and the text and number-format rules.
+
 #include "cxExport.h"
 
 #include "RtlFormatFloat.h"

@@ -1,3 +1,6 @@
+// The grid control and its levels: the grid shows its first level's view
+// through that view's site.
+
 #include "cxGrid.h"
 
 #include "cxGridSite.h"

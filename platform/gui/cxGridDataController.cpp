@@ -1,3 +1,6 @@
+// The data controller of a grid table view: records, order, groups, filters,
+// summaries, focus, selection and editing, without any widget.
+
 #include "cxGridDataController.h"
 
 #include "RtlFormatFloat.h"

@@ -1,3 +1,6 @@
+// Exporting a grid table view to a file as it is shown: header captions, the
+// rows shown or selected, and the footer.
+
 #include "cxGridExport.h"
 
 #include "cxGridDataController.h"

@@ -1,3 +1,6 @@
+// The layout view: the current record of a data source as captioned groups
+// of labelled editors bound to its fields.
+
 #include "cxGridLayoutView.h"
 
 #include "RtlApplication.h"

@@ -1,3 +1,6 @@
+// The grid's report link: the first level's table view as a printed report,
+// with its headers, group rows, data rows and footer as the screen shows them.
+
 #include "cxGridReportLink.h"
 
 #include "cxGrid.h"

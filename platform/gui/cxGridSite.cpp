@@ -1,3 +1,6 @@
+// The widget of a table view: layout, painting, hit tests, mouse and keyboard
+// of the find panel, headers, filter row, rows and footer, and in-place editing.
+
 #include "cxGridSite.h"
 
 #include "RtlApplication.h"

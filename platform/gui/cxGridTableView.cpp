@@ -1,3 +1,6 @@
+// The banded grid table view over a data source: columns, bands, options,
+// summaries and events, with every stored setting a layout-path property.
+
 #include "cxGridTableView.h"
 
 #include "RtlDateTime.h"

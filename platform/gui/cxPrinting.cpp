@@ -1,3 +1,6 @@
+// The printing system: report links and their registry, the component
+// printer, the report and its renderer, print dialog, preview and PDF output.
+
 #include "cxPrinting.h"
 
 #include <QDir>

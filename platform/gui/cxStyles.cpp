@@ -1,3 +1,6 @@
+// Styles of the grid components: a style, the banded table view's style
+// sheet and the repository that owns styles and sheets.
+
 #include "cxStyles.h"
 
 #include <QApplication>

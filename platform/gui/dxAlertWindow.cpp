@@ -1,3 +1,6 @@
+// Alert windows: small corner notices closed after their display time or by
+// their close button, and the manager that shows them.
+
 #include "dxAlertWindow.h"
 
 #include <QCloseEvent>

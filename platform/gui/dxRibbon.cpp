@@ -1,3 +1,6 @@
+// The main window's ribbon: the application button, tabs, groups of buttons
+// sharing their actions, and the ribbon's popup menus.
+
 #include "dxRibbon.h"
 
 #include <QAction>

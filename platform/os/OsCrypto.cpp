@@ -1,3 +1,6 @@
+// AES-256 in ECB mode for the update server's client data and Ed25519
+// signatures for downloaded programs, over OpenSSL's libcrypto.
+
 #include "OsCrypto.h"
 
 #include "RtlExceptions.h"

@@ -1,3 +1,6 @@
+// The update installer's file-system primitives: private temporary folders,
+// files created exclusively, and the replacement of a running program file.
+
 #include "OsDownloadFolder.h"
 
 #include "RtlExceptions.h"

@@ -1,3 +1,6 @@
+// A file type's association with the program in the user's shared MIME data
+// and default applications: written, checked, and the Exec line quoted.
+
 #include "OsFileAssociation.h"
 
 #include <QDir>

@@ -1,3 +1,6 @@
+// The HTTP client's session (agent, proxy, trusted certificates, abort flag)
+// and one request with its answer, over libcurl; certificates always verified.
+
 #include "OsInternet.h"
 
 #include <QList>

@@ -1,3 +1,6 @@
+// Starting another program without waiting for it, with an argument list and
+// never through a shell.
+
 #include "OsProcess.h"
 
 #include <QProcess>

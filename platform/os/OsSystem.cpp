@@ -1,3 +1,6 @@
+// Operating-system facts: the temporary folder, the computer and user names,
+// the running executable and the build version embedded in it.
+
 #include "OsSystem.h"
 
 #include "BuildVersion.h"

@@ -1,3 +1,6 @@
+// A settings file held in memory: ordered sections of Name=Value lines, looked
+// up without regard to case, and their text form with encoded multi-line values.
+
 #include "MemIniFile.h"
 
 #include "RtlCodePage.h"

@@ -1,3 +1,6 @@
+// The application-wide handler of exceptions that no code handles, so that
+// none crosses the Qt event loop; EAbort passes silently.
+
 #include "RtlApplication.h"
 
 #include <cstdio>

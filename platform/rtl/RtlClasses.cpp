@@ -1,3 +1,6 @@
+// Classes by name, collections and child components: the registry of
+// factories through which a stored layout finds, creates and orders objects.
+
 #include "RtlClasses.h"
 
 #include <QHash>

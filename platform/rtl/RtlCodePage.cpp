@@ -1,3 +1,6 @@
+// Code page 1250, the single-byte encoding of text without a declared
+// encoding: conversion both ways, every byte round-tripping.
+
 #include "RtlCodePage.h"
 
 #include <cstring>

@@ -1,7 +1,8 @@
-#include "RtlCodePage.h"
+// The code pages besides 1250: Windows-1252 and ISO 8859-2. Bytes that a code
+// page leaves undefined decode to the control character of the same number and
+// encode back to that byte.
 
-// Windows-1252 and ISO 8859-2. Bytes that a code page leaves undefined decode
-// to the control character of the same number and encode back to that byte.
+#include "RtlCodePage.h"
 
 namespace {
 

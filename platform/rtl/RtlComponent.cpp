@@ -1,3 +1,6 @@
+// The component model on QObject: owners held weakly, class names, global
+// data modules, component lookup by name and path, and the construction hook.
+
 #include "RtlComponent.h"
 
 #include "RtlApplication.h"

@@ -1,3 +1,6 @@
+// Date-time values as days since 30 December 1899: encoding and decoding,
+// QDateTime both ways, now and today, and the text forms.
+
 #include "RtlDateTime.h"
 
 #include "RtlExceptions.h"

@@ -1,3 +1,6 @@
+// The exception base of the whole system (a QString message) and the
+// operating-system errors raised from an error code.
+
 #include "RtlExceptions.h"
 
 #include <cstring>

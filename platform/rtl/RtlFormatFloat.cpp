@@ -1,3 +1,6 @@
+// FormatFloat: a number by a display mask with up to three sections, the one
+// formatter of cells, summaries, exports and prints.
+
 #include "RtlFormatFloat.h"
 
 #include "RtlSysUtils.h"

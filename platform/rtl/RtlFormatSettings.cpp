@@ -1,3 +1,6 @@
+// The program's Czech format settings, whatever the machine's locale, built
+// once and read-only afterwards.
+
 #include "RtlFormatSettings.h"
 
 #include <QLocale>

@@ -1,3 +1,6 @@
+// TPersistent, the option sub-objects a component owns: copying their
+// published values from another sub-object.
+
 #include "RtlPersistent.h"
 
 #include <QMetaProperty>

@@ -1,3 +1,6 @@
+// Published fields: the class descriptors' root, inheritance and casts, and
+// the walk over a class's published references and those of its ancestors.
+
 #include "RtlPublishedFields.h"
 
 #include "RtlExceptions.h"

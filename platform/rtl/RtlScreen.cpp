@@ -1,3 +1,6 @@
+// The process-wide screen service (focus, cursor, active form, title, message
+// boxes, monitors) and the headless service that answers until a GUI installs one.
+
 #include "RtlScreen.h"
 
 #include <QMutex>

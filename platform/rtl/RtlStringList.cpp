@@ -1,3 +1,6 @@
+// The string list: lines with optional objects, Name=Value access, sorting
+// and change notifications.
+
 #include "RtlStringList.h"
 
 #include "RtlScope.h"

@@ -1,3 +1,6 @@
+// Hand-over of work to the main thread: a worker queues a closure, wakes the
+// main thread and blocks until the closure has run.
+
 #include "RtlSynchronize.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,6 @@
+// Text formatting and number conversions under the program's format settings:
+// trimming, text to number and back, fixed-point output and Format.
+
 #include "RtlSysUtils.h"
 
 #include "RtlExceptions.h"

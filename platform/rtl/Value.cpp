@@ -1,3 +1,6 @@
+// Value, the project-wide variant: construction, conversions between kinds,
+// arrays, and the equality that tells Empty from Null.
+
 #include "Value.h"
 
 #include "RtlCodePage.h"

@@ -1,3 +1,6 @@
+// Data sources and data links: a source names a table and passes the table's
+// data events on to the links bound to it.
+
 #include "uDADataSource.h"
 
 #include "uDATablePrivate.h"

@@ -1,3 +1,6 @@
+// The change log of a table: changes with their old and new values, and the
+// compact row change that keeps only what differs from the row.
+
 #include "uDADelta.h"
 
 #include "uDAExceptions.h"

@@ -1,3 +1,6 @@
+// Fields, field collections and parameters of the in-memory tables, and the
+// table of the 34 stored field properties and the parameter properties.
+
 #include "uDAFields.h"
 
 #include "RtlDateTime.h"

@@ -1,3 +1,5 @@
+// Interface requests by GUID, answered by a table's rules object.
+
 #include "uDAInterfaceQuery.h"
 
 IDAStronglyTypedDataTable *QueryInterfaceByGuid(const TDADataTable &table, QStringView iid)

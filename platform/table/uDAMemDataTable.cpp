@@ -1,3 +1,6 @@
+// The in-memory table: construction, open and close, clones, master/detail
+// links, switches, controls and events, business rules and the guards.
+
 #include "uDAMemDataTable.h"
 
 #include "uDATablePrivate.h"
@@ -824,8 +827,6 @@ TDADataTableEvent &TDADataTable::AfterDelete() { return d->EvAfterDelete; }
 TDADataTableEvent &TDADataTable::BeforeScroll() { return d->EvBeforeScroll; }
 TDADataTableEvent &TDADataTable::AfterScroll() { return d->EvAfterScroll; }
 TDADataTableEvent &TDADataTable::OnNewRecord() { return d->EvOnNewRecord; }
-TDADataTableEvent &TDADataTable::BeforeRefresh() { return d->EvBeforeRefresh; }
-TDADataTableEvent &TDADataTable::AfterRefresh() { return d->EvAfterRefresh; }
 
 TDADataTableNotifyEvent TDADataTable::OnCalcFields() const
 {

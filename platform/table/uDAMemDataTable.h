@@ -137,7 +137,6 @@ public:
     void CheckBrowseMode();
     // Asks the data links to write their pending values.
     void UpdateRecord();
-    void Refresh();
     bool ReadOnly() const;
     void SetReadOnly(bool readOnly);
     bool DetectPKDuplicates() const;
@@ -239,8 +238,6 @@ public:
     TDADataTableEvent &BeforeScroll();
     TDADataTableEvent &AfterScroll();
     TDADataTableEvent &OnNewRecord();
-    TDADataTableEvent &BeforeRefresh();
-    TDADataTableEvent &AfterRefresh();
 
     TDADataTableNotifyEvent OnCalcFields() const;
     void SetOnCalcFields(const TDADataTableNotifyEvent &handler);

@@ -540,21 +540,6 @@ int TDADataTable::MoveBy(int distance)
     return to - from;
 }
 
-void TDADataTable::Refresh()
-{
-    d->CheckActive();
-    CheckBrowseMode();
-    CallEvent(d->EvBeforeRefresh);
-    d->NotifyRules(&TDADataTableRules::BeforeRefresh);
-    const int prev = d->CurSlot;
-    d->RebuildVisible(true);
-    DataEvent(deDataSetChange, kReset);
-    if (d->CurSlot != prev)
-        d->NotifyDetails();
-    CallEvent(d->EvAfterRefresh);
-    d->NotifyRules(&TDADataTableRules::AfterRefresh);
-}
-
 // ---------------------------------------------------------------------------
 // Order
 

@@ -114,7 +114,7 @@ struct TDATablePrivate {
     // events
     TDADataTableEvent EvBeforeOpen, EvAfterOpen, EvBeforeClose, EvAfterClose, EvBeforeInsert, EvAfterInsert,
         EvBeforeEdit, EvAfterEdit, EvBeforePost, EvAfterPost, EvBeforeCancel, EvAfterCancel, EvBeforeDelete,
-        EvAfterDelete, EvBeforeScroll, EvAfterScroll, EvOnNewRecord, EvBeforeRefresh, EvAfterRefresh;
+        EvAfterDelete, EvBeforeScroll, EvAfterScroll, EvOnNewRecord;
 
     // the key field lists Locate parsed last (fields do not change while
     // open), the newest first

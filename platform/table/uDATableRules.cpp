@@ -1,3 +1,6 @@
+// Business rules of a table: the rules object a table creates from its
+// BusinessRulesID, and the registry of rules classes.
+
 #include "uDATableRules.h"
 
 #include <QMutexLocker>

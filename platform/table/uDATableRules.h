@@ -66,8 +66,6 @@ public:
     virtual void AfterDelete(TDADataTable *) {}
     virtual void BeforeScroll(TDADataTable *) {}
     virtual void AfterScroll(TDADataTable *) {}
-    virtual void BeforeRefresh(TDADataTable *) {}
-    virtual void AfterRefresh(TDADataTable *) {}
 
     // Locate on behalf of the table; the base locates on the table.
     virtual bool Locate(const QString &keyFields, const Value &keyValues, TLocateOptions options);

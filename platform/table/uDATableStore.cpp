@@ -1,3 +1,6 @@
+// The row store shared by a table and its clones: typed columns with null
+// bitmaps, RecIDs and slots, natural order, the change log and hash indexes.
+
 #include "uDATableStore.h"
 
 #include "uDAExceptions.h"

@@ -1,3 +1,6 @@
+// Data types and the other enumerations of the table platform with their
+// stream names, and the conversion of a value to a field's data type.
+
 #include "uDATypes.h"
 
 #include "RtlDateTime.h"

@@ -1,3 +1,6 @@
+// The string list and stream that typed table rules hand to their callers:
+// IROStrings over a string list, IROStream over a memory stream of its own.
+
 #include "uROClasses.h"
 
 #include "RtlExceptions.h"

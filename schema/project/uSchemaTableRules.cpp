@@ -1,3 +1,6 @@
+// The shared base of the generated typed table rules: field access by
+// position, and the memo and blob members shown as string list and stream.
+
 #include "uSchemaTableRules.h"
 
 TSchemaRulesClass::TSchemaRulesClass(const char *qualifiedName, const TSchemaTableRow &row,

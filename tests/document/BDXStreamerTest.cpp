@@ -77,7 +77,7 @@ TEST(BDXStreamer, LoadChecksTypeVersionAndTables)
         SCOPED_TRACE(c.file.toStdString());
         const QString path = dir.filePath(c.file);
         WriteFile(path, c.bytes);
-        std::unique_ptr<TdtmBDX> module(c.moduleClass->Create(nullptr));
+        std::unique_ptr<TdtmBDX> module = c.moduleClass->Create();
         const QString error = MessageOf<EDAException>([&] { module->LoadFromFile(path); });
         EXPECT_EQ(error, c.error.contains(u"%1"_qs) ? c.error.arg(path) : c.error);
         if (c.error.isEmpty()) {
@@ -136,9 +136,7 @@ TEST(BDXStreamer, ReadNewDocumentFindsTheClassByExactType)
         QBuffer buffer;
         buffer.setData(c.bytes);
         buffer.open(QIODevice::ReadOnly);
-        TdtmBDX *module = nullptr;
-        TBDXStreamer::ReadNewDocument(&buffer, nullptr, module);
-        std::unique_ptr<TdtmBDX> owner(module);
+        const std::unique_ptr<TdtmBDX> module = TBDXStreamer::ReadNewDocument(&buffer);
         EXPECT_EQ(module ? module->ClassType() : nullptr, c.expected);
         if (module) {
             EXPECT_FALSE(module->tblItem->IsEmpty());
@@ -174,11 +172,10 @@ TEST(BDXStreamer, CutFilesRaiseTheFormatError)
             QBuffer buffer;
             buffer.setData(bytes.left(cut));
             buffer.open(QIODevice::ReadOnly);
-            TdtmBDX *module = nullptr;
-            const QString error = MessageOf<EDAException>([&] { TBDXStreamer::ReadNewDocument(&buffer, nullptr, module); });
+            std::unique_ptr<TdtmBDX> module;
+            const QString error = MessageOf<EDAException>([&] { module = TBDXStreamer::ReadNewDocument(&buffer); });
             EXPECT_FALSE(error.isEmpty());
             EXPECT_EQ(module, nullptr);
-            delete module;
             if (cut == 0) {
                 EXPECT_EQ(error, u"Stream may not me empty for Read mode."_qs);
             }

@@ -88,7 +88,7 @@ TEST(DocumentModule, CreateDocumentWritesHeaderAndChangeRecord)
     for (TdtmBDX_Class moduleClass :
          {TdtmBDX::StaticClass(), TdtmBDX_Demand::StaticClass(), TdtmBDX_Pump::StaticClass()}) {
         SCOPED_TRACE(moduleClass->ClassName().toStdString());
-        std::unique_ptr<TdtmBDX> module(moduleClass->CreateDocument(nullptr, u"Nová zakázka"_qs, u"Řádek 1\r\nŘádek 2"_qs));
+        std::unique_ptr<TdtmBDX> module = moduleClass->CreateDocument(u"Nová zakázka"_qs, u"Řádek 1\r\nŘádek 2"_qs);
         ASSERT_EQ(module->tblDocument->RecordCount(), 1);
         EXPECT_EQ(module->tblDocument_docID->AsInteger(), 1);
         EXPECT_TRUE(GuidPattern.match(module->tblDocument_docGUID->AsString()).hasMatch());
@@ -136,7 +136,7 @@ TEST(DocumentModule, AddChangeInfoFillsTheChangeRecord)
 
 TEST(DocumentModule, PostFillsKeysAndGuidsButNotLinkFields)
 {
-    std::unique_ptr<TdtmBDX> module(TdtmBDX::StaticClass()->CreateDocument(nullptr, QString(), QString()));
+    std::unique_ptr<TdtmBDX> module = TdtmBDX::StaticClass()->CreateDocument(QString(), QString());
     auto addFirm = [&](const QString &ADescr) {
         module->tblFirm->Append();
         module->tblFirm_descr->SetAsString(ADescr);
@@ -337,9 +337,7 @@ TEST(DocumentModule, RegistryMapsExactTypes)
     EXPECT_EQ(TdtmBDX::FindBDXModuleClass(u"bd4.pump"_qs), TdtmBDX_Pump::StaticClass());
     EXPECT_EQ(TdtmBDX::FindBDXModuleClass(u"BD4.PUMP"_qs), nullptr);
 
-    static const TdtmBDXClassInfo other{"TdtmOther", TdtmBDX_Demand::StaticClass(), &TdtmBDX_Demand::BDX_Type,
-                                        &TdtmBDX::BDX_Version, &TdtmBDX::BDX_Vendor,
-                                        [](QObject *AOwner) -> TdtmBDX * { return new TdtmBDX_Demand(AOwner); }};
+    static const TdtmBDXClassInfo other = TdtmBDXClassInfo::Of<TdtmBDX_Demand>("TdtmOther", TdtmBDX_Demand::StaticClass());
     TdtmBDX::RegisterBDXModuleClass(&other);
     EXPECT_EQ(TdtmBDX::FindBDXModuleClass(u"bd4.demand"_qs), &other);
     RegisterBDXDocumentClasses();

@@ -1,3 +1,6 @@
+// The document generator's inner parts: a seeded random source, the builder
+// of the document tables filled in batches, and the item rows of both types.
+
 #include "BdkGenBuilder.h"
 
 #include "uDABin2DataStreamer.h"

@@ -27,7 +27,7 @@ std::unique_ptr<TdtmBDX> BdkOpenDocument(const QString &AFileName)
             moduleClass = TdtmBDX_Pump::StaticClass();
         else
             throw Exception(QStringLiteral("\"%1\": no module for the document type \"%2\"").arg(AFileName, type));
-        module.reset(moduleClass->Create(nullptr));
+        module = moduleClass->Create();
         streamer.ReadDocument(module.get());
     }
     module->OpenView();

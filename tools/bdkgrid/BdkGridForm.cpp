@@ -1,3 +1,6 @@
+// The stand-in for the main window that keeps a document view's layout in
+// the styles module's settings, for bdktool grid --layout and the tests.
+
 #include "BdkGridForm.h"
 
 #include "BdkGrid.h"
