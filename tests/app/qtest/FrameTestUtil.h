@@ -179,7 +179,9 @@ inline QString RunBdkTool(const QStringList &AArguments)
 inline int DumpRowCount(const QString &AFileName, const QString &ADataset)
 {
     const QString dump = RunBdkTool({QStringLiteral("dump"), AFileName});
-    const QRegularExpression re(QStringLiteral("dataset\\t%1\\t[^\\n]*rows=(\\d+)").arg(ADataset));
+    // Table names in a stream ignore case, as the reader does.
+    const QRegularExpression re(QStringLiteral("dataset\\t%1\\t[^\\n]*rows=(\\d+)").arg(QRegularExpression::escape(ADataset)),
+                                QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = re.match(dump);
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }

@@ -187,7 +187,7 @@ private slots:
         // the drawn quantity is stored for the item and the period
         const QString iteID = before[diff.Lines.front()].split(u'\t')[before[2].split(u'\t').indexOf("iteID")];
         const QString dump = RunBdkTool({QStringLiteral("dump"), file});
-        const QString pumpRows = dump.mid(dump.indexOf(QStringLiteral("dataset\tBDX_PUMP\t")));
+        const QString pumpRows = dump.mid(dump.indexOf(QStringLiteral("dataset\tBDX_PUMP\t"), 0, Qt::CaseInsensitive));
         const QRegularExpression row(QStringLiteral("\\nrow\\t%1\\t%2\\t([^\\t\\n]+)").arg(iteID).arg(period));
         const QRegularExpressionMatch match = row.match(pumpRows.left(pumpRows.indexOf(QStringLiteral("\ndataset\t"), 1)));
         QVERIFY2(match.hasMatch(), qPrintable(iteID));
