@@ -119,7 +119,7 @@ void Value::MoveShared(Value &&other) noexcept
     }
 }
 
-Value &Value::operator=(const Value &other)
+Value &Value::AssignShared(const Value &other)
 {
     if (this != &other) {
         Value copy(other);

@@ -84,7 +84,9 @@ public:
     // plain bytes; texts, bytes and arrays share theirs.
     Value(const Value &other) : m_kind(other.m_kind)
     {
-        if (HoldsShared(m_kind))
+        if (m_kind == Kind::String)
+            new (&m_u.s) QString(other.m_u.s);
+        else if (HoldsShared(m_kind))
             CopyShared(other);
         else
             std::memcpy(static_cast<void *>(&m_u), &other.m_u, sizeof m_u);
@@ -96,7 +98,22 @@ public:
         else
             std::memcpy(static_cast<void *>(&m_u), &other.m_u, sizeof m_u);
     }
-    Value &operator=(const Value &other);
+    Value &operator=(const Value &other)
+    {
+        // plain payloads and text over text without the generic path
+        if (!HoldsShared(m_kind) && !HoldsShared(other.m_kind)) {
+            if (this != &other) {
+                m_kind = other.m_kind;
+                std::memcpy(static_cast<void *>(&m_u), &other.m_u, sizeof m_u);
+            }
+            return *this;
+        }
+        if (m_kind == Kind::String && other.m_kind == Kind::String) {
+            m_u.s = other.m_u.s;
+            return *this;
+        }
+        return AssignShared(other);
+    }
     Value &operator=(Value &&other) noexcept
     {
         if (this != &other) {
@@ -107,7 +124,9 @@ public:
     }
     ~Value()
     {
-        if (HoldsShared(m_kind))
+        if (m_kind == Kind::String)
+            m_u.s.~QString();
+        else if (HoldsShared(m_kind))
             ReleaseShared();
     }
 
@@ -169,6 +188,7 @@ private:
         m_u.i = 0;
     }
     void CopyShared(const Value &other);
+    Value &AssignShared(const Value &other);
     void MoveShared(Value &&other) noexcept;
     void ReleaseShared() noexcept;
     [[noreturn]] void CastError(const char *target) const;

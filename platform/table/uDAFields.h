@@ -58,7 +58,7 @@ public:
     void SetDecimalPrecision(int v) { m_decimalPrecision = v; }
     int DecimalScale() const { return m_decimalScale; }
     void SetDecimalScale(int v) { m_decimalScale = v; }
-    QString DefaultValue() const { return m_defaultValue; } // invariant text
+    const QString &DefaultValue() const { return m_defaultValue; } // invariant text
     void SetDefaultValue(const QString &v) { m_defaultValue = v; }
     QString Description() const { return m_description; }
     void SetDescription(const QString &v) { m_description = v; }

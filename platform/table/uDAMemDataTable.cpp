@@ -5,6 +5,8 @@
 
 #include "uDATablePrivate.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 // ---------------------------------------------------------------------------
@@ -805,7 +807,12 @@ void TDADataTable::DataEvent(TDataEvent event, const TDADataEventInfo &info)
         }
         return;
     }
-    for (TDADataSource *ds : std::vector<TDADataSource *>(d->DataSources))
+    if (d->DataSources.empty())
+        return;
+    // a handler may add or remove data sources: the list as it was, then
+    // each one that is still there
+    const QVarLengthArray<TDADataSource *, 8> sources(d->DataSources.begin(), d->DataSources.end());
+    for (TDADataSource *ds : sources)
         if (std::find(d->DataSources.begin(), d->DataSources.end(), ds) != d->DataSources.end())
             ds->NotifyDataEvent(event, info);
 }

@@ -4,10 +4,9 @@
 
 #include "uDATablePrivate.h"
 
-#include <utility>
-
 #include <QVarLengthArray>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -293,6 +292,7 @@ void TDATablePrivate::ComputeMasterKey()
         return;
     const QStringList &mf = MasterFieldNames;
     std::vector<Value> key;
+    key.swap(MasterKey); // the room of the last key, empty
     for (int i = 0; i < mf.size(); ++i) {
         TDAField *f = master->FindField(mf[i]);
         if (!f)
@@ -316,7 +316,7 @@ void TDATablePrivate::NotifyDetails()
 {
     if (InDestructor || Details.empty())
         return;
-    const std::vector<QPointer<TDADataTable>> details = Details;
+    const QVarLengthArray<QPointer<TDADataTable>, 4> details(Details.begin(), Details.end());
     for (const QPointer<TDADataTable> &t : details)
         if (t && t->Active())
             t->DoMasterChanged();

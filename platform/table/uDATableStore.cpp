@@ -407,6 +407,21 @@ public:
             return true;
         }
     }
+    static constexpr bool kInteger = !std::is_same_v<Traits, TBoolTraits> && !std::is_same_v<Traits, TCurrencyTraits>;
+    bool IntegerOfCell(int s, uint64_t &out) const override
+    {
+        if constexpr (!kInteger)
+            return false;
+        out = uint64_t(Data[size_t(s)]);
+        return true;
+    }
+    bool IntegerOfValue(const Value &v, uint64_t &out) const override
+    {
+        if constexpr (!kInteger)
+            return false;
+        out = uint64_t(Traits::Put(v));
+        return true;
+    }
     bool EncodeKey(int s, int64_t &key) const override
     {
         if (IsNull(s)) {
@@ -770,31 +785,55 @@ std::vector<int> TDASlotSequence::ToVector() const
 // ---------------------------------------------------------------------------
 // Hash index
 
+namespace {
+
+constexpr uint64_t kIndexSeed = 0x84222325cbf29ce4ull;
+
+// The hash of an index key whose last cell holds the integer k, from the
+// hash h of the cells before it: the low six bits are k's, so that the 64
+// integers of a run share a stretch of the bucket table.
+uint64_t NearHash(uint64_t h, uint64_t k)
+{
+    h = Mix(h ^ Mix(k >> 6) ^ 0x5bd1e9955bd1e995ull);
+    return (h & ~uint64_t(63)) | (k & 63);
+}
+
+} // namespace
+
 uint64_t TDAHashIndex::HashOfSlot(const std::vector<std::unique_ptr<TDAColumn>> &cols, int slot) const
 {
-    uint64_t h = 0x84222325cbf29ce4ull;
-    for (int c : m_columns)
-        h = Mix(h ^ cols[size_t(c)]->HashCell(slot));
-    return h;
+    uint64_t h = kIndexSeed;
+    const size_t n = m_columns.size();
+    for (size_t i = 0; i + 1 < n; ++i)
+        h = Mix(h ^ cols[size_t(m_columns[i])]->HashCell(slot));
+    if (n == 0)
+        return h;
+    const TDAColumn &last = *cols[size_t(m_columns[n - 1])];
+    uint64_t k;
+    if (!last.IsNull(slot) && last.IntegerOfCell(slot, k))
+        return NearHash(h, k);
+    return Mix(h ^ last.HashCell(slot));
 }
 
 uint64_t TDAHashIndex::HashOfValues(const std::vector<std::unique_ptr<TDAColumn>> &cols, const Value *values) const
 {
-    uint64_t h = 0x84222325cbf29ce4ull;
-    for (size_t i = 0; i < m_columns.size(); ++i)
+    uint64_t h = kIndexSeed;
+    const size_t n = m_columns.size();
+    for (size_t i = 0; i + 1 < n; ++i)
         h = Mix(h ^ cols[size_t(m_columns[i])]->HashCellValue(values[i]));
-    return h;
+    if (n == 0)
+        return h;
+    const TDAColumn &last = *cols[size_t(m_columns[n - 1])];
+    uint64_t k;
+    if (!values[n - 1].IsNull() && last.IntegerOfValue(values[n - 1], k))
+        return NearHash(h, k);
+    return Mix(h ^ last.HashCellValue(values[n - 1]));
 }
 
 void TDAHashIndex::EnsureSlot(int slot)
 {
-    if (size_t(slot) >= m_hash.size()) {
-        const size_t n = std::max(size_t(slot) + 1, m_hash.size() * 2);
-        m_hash.resize(n);
-        m_next.resize(n, -1);
-        m_prev.resize(n, -1);
-        m_in.resize(n, 0);
-    }
+    if (size_t(slot) >= m_entries.size())
+        m_entries.resize(std::max(size_t(slot) + 1, m_entries.size() * 2));
 }
 
 void TDAHashIndex::Reserve(int count)
@@ -812,19 +851,19 @@ void TDAHashIndex::Reserve(int count)
 void TDAHashIndex::Add(int slot, uint64_t hash)
 {
     EnsureSlot(slot);
-    if (m_in[size_t(slot)])
+    if (m_entries[size_t(slot)].Prev != kOut)
         Remove(slot);
     if (m_heads.empty() || size_t(m_count) >= m_heads.size())
         Grow();
-    m_hash[size_t(slot)] = hash;
+    TEntry &e = m_entries[size_t(slot)];
+    e.Hash = hash;
     const size_t b = size_t(hash & m_mask);
     const int head = m_heads[b];
-    m_next[size_t(slot)] = head;
-    m_prev[size_t(slot)] = -1;
+    e.Next = head;
+    e.Prev = -1;
     if (head >= 0)
-        m_prev[size_t(head)] = slot;
+        m_entries[size_t(head)].Prev = slot;
     m_heads[b] = slot;
-    m_in[size_t(slot)] = 1;
     ++m_count;
 }
 
@@ -832,14 +871,15 @@ void TDAHashIndex::Remove(int slot)
 {
     if (!Contains(slot))
         return;
-    const int n = m_next[size_t(slot)], p = m_prev[size_t(slot)];
+    TEntry &e = m_entries[size_t(slot)];
+    const int n = e.Next, p = e.Prev;
     if (p >= 0)
-        m_next[size_t(p)] = n;
+        m_entries[size_t(p)].Next = n;
     else
-        m_heads[size_t(m_hash[size_t(slot)] & m_mask)] = n;
+        m_heads[size_t(e.Hash & m_mask)] = n;
     if (n >= 0)
-        m_prev[size_t(n)] = p;
-    m_in[size_t(slot)] = 0;
+        m_entries[size_t(n)].Prev = p;
+    e.Prev = kOut;
     --m_count;
 }
 
@@ -852,15 +892,16 @@ void TDAHashIndex::Rehash(size_t size)
 {
     m_heads.assign(size, -1);
     m_mask = size - 1;
-    for (size_t s = 0; s < m_in.size(); ++s) {
-        if (!m_in[s])
+    for (size_t s = 0; s < m_entries.size(); ++s) {
+        TEntry &e = m_entries[s];
+        if (e.Prev == kOut)
             continue;
-        const size_t b = size_t(m_hash[s] & m_mask);
+        const size_t b = size_t(e.Hash & m_mask);
         const int head = m_heads[b];
-        m_next[s] = head;
-        m_prev[s] = -1;
+        e.Next = head;
+        e.Prev = -1;
         if (head >= 0)
-            m_prev[size_t(head)] = int(s);
+            m_entries[size_t(head)].Prev = int(s);
         m_heads[b] = int(s);
     }
 }
@@ -868,10 +909,7 @@ void TDAHashIndex::Rehash(size_t size)
 void TDAHashIndex::Clear()
 {
     m_heads.clear();
-    m_next.clear();
-    m_prev.clear();
-    m_hash.clear();
-    m_in.clear();
+    m_entries.clear();
     m_mask = 0;
     m_count = 0;
 }

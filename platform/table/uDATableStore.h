@@ -77,6 +77,12 @@ public:
     // An order-preserving 64-bit key of the cell, nulls lowest; false when
     // the column has none (text, blobs...) or the value cannot be keyed.
     virtual bool EncodeKey(int, int64_t &) const { return false; }
+    // The integer of a non-null cell, or of a non-null value of the column's
+    // kind, as 64 bits (equal cells give equal bits); false when the column
+    // holds no integers. Hash indexes keep neighbouring integers in
+    // neighbouring buckets with it.
+    virtual bool IntegerOfCell(int, uint64_t &) const { return false; }
+    virtual bool IntegerOfValue(const Value &, uint64_t &) const { return false; }
 
     // Full comparison with nulls first.
     int CompareCells(int a, int b, bool caseInsensitive) const
@@ -174,7 +180,11 @@ private:
 
 // ---------------------------------------------------------------------------
 // A hash index over a set of columns: every live slot, by the hash of its
-// cells, in doubly linked chains (no allocation per row).
+// cells, in doubly linked chains (no allocation per row). When the last
+// column holds integers, keys that differ only in the low bits of that
+// integer land in neighbouring buckets, so that walking the keys in order
+// (the items of a document, one after another) reads the bucket table in
+// order instead of at random.
 
 class TDAHashIndex {
 public:
@@ -188,7 +198,7 @@ public:
     void Add(int slot, uint64_t hash);
     void Remove(int slot);
     void Reserve(int count); // room for slots 0 .. count-1
-    bool Contains(int slot) const { return size_t(slot) < m_hash.size() && m_in[size_t(slot)]; }
+    bool Contains(int slot) const { return size_t(slot) < m_entries.size() && m_entries[size_t(slot)].Prev != kOut; }
     void Clear();
     // Calls f(slot) for every slot whose hash equals hash.
     template <typename F>
@@ -196,9 +206,13 @@ public:
     {
         if (m_heads.empty())
             return;
-        for (int s = m_heads[size_t(hash & m_mask)]; s >= 0; s = m_next[size_t(s)])
-            if (m_hash[size_t(s)] == hash)
+        for (int s = m_heads[size_t(hash & m_mask)]; s >= 0;) {
+            const TEntry &e = m_entries[size_t(s)];
+            const int next = e.Next;
+            if (e.Hash == hash)
                 f(s);
+            s = next;
+        }
     }
     int Count() const { return m_count; }
     bool Uses(int column) const;
@@ -208,11 +222,17 @@ private:
     void Rehash(size_t buckets);
     void EnsureSlot(int slot);
 
+    // Per slot, in one place: what a chain walk reads.
+    static constexpr int32_t kOut = -2; // Prev of a slot not in the index
+    struct TEntry {
+        uint64_t Hash = 0;
+        int32_t Next = -1;
+        int32_t Prev = kOut; // -1 for the head of its chain
+    };
+
     std::vector<int> m_columns;
     std::vector<int> m_heads;
-    std::vector<int> m_next, m_prev;
-    std::vector<uint64_t> m_hash;
-    std::vector<uint8_t> m_in;
+    std::vector<TEntry> m_entries;
     uint64_t m_mask = 0;
     int m_count = 0;
 };
