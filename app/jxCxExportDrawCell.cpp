@@ -47,21 +47,10 @@ TjxExportGroupTexts::TjxExportGroupTexts(TcxCustomGridTableView *AView)
         return;
     FActiveSummaries = FDrawCell->SummaryOpt()->DrawSummaries();
     FActiveUserText = FDrawCell->OnGetGroupText().Assigned();
-    if (TcxCustomGridTableView *view = FDrawCell->GridView())
-        for (TcxGridColumn *c : view->VisibleColumns())
-            if (IsGroupTextColumn(c)) {
-                FGroupTextColumn = c;
-                break;
-            }
-}
-
-bool TjxExportGroupTexts::IsGroupTextColumn(const TcxGridColumn *AColumn) const
-{
-    const TGroupTextOpt *opt = FDrawCell->GroupTextOpt();
-    if (!opt->Column().isEmpty() && AColumn->objectName().compare(opt->Column(), Qt::CaseInsensitive) == 0)
-        return true;
-    return !opt->Field().isEmpty() && AColumn->IsBound() &&
-           AColumn->DataBinding()->FieldName().compare(opt->Field(), Qt::CaseInsensitive) == 0;
+    // the column the screen puts the text under, when it is shown
+    const int index = FDrawCell->GetTextOptionColumnIndex();
+    if (index >= 0 && FDrawCell->GridView()->Columns(index)->Visible())
+        FGroupTextColumn = FDrawCell->GridView()->Columns(index);
 }
 
 QString TjxExportGroupTexts::GetGroupText(TcxCustomGridTableView *, const Value &AValue,

@@ -30,7 +30,6 @@ public:
                          const QString &AText) const;
 
 private:
-    bool IsGroupTextColumn(const TcxGridColumn *AColumn) const;
     TcxDrawCell *FDrawCell = nullptr;
     bool FActive = false;
     bool FActiveUserText = false;

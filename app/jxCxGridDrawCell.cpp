@@ -610,19 +610,22 @@ void TcxDrawCell::WriteGroupList(QStringList &AGroupList) const
 
 int TcxDrawCell::GetTextOptionColumnIndex() const
 {
-    if (!FGridView)
+    return TextOptionColumnIndex(FGridView, FGroupTextOpt->Field(), FGroupTextOpt->Column());
+}
+
+int TcxDrawCell::TextOptionColumnIndex(const TcxCustomGridTableView *AView, const QString &AField,
+                                       const QString &AColumn)
+{
+    if (!AView || (AField.isEmpty() && AColumn.isEmpty()))
         return -1;
-    const QString field = FGroupTextOpt->Field(), column = FGroupTextOpt->Column();
-    if (field.isEmpty() && column.isEmpty())
-        return -1;
-    for (int i = 0; i < FGridView->ColumnCount(); ++i) {
-        const TcxGridColumn *c = FGridView->Columns(i);
+    for (int i = 0; i < AView->ColumnCount(); ++i) {
+        const TcxGridColumn *c = AView->Columns(i);
         if (!c->IsBound())
             continue;
-        if (!field.isEmpty()) {
-            if (c->DataBinding()->FieldName().compare(field, Qt::CaseInsensitive) == 0)
+        if (!AField.isEmpty()) {
+            if (c->DataBinding()->FieldName().compare(AField, Qt::CaseInsensitive) == 0)
                 return i;
-        } else if (c->objectName().compare(column, Qt::CaseInsensitive) == 0) {
+        } else if (c->objectName().compare(AColumn, Qt::CaseInsensitive) == 0) {
             return i;
         }
     }

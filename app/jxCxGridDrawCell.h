@@ -196,6 +196,10 @@ public:
     void WriteGroupList(QStringList &AGroupList) const;
     // The column the group text goes under (GroupTextOpt), ignoring case; -1 when none.
     int GetTextOptionColumnIndex() const;
+    // The one rule for that column, shared by the screen, export and print: among
+    // the bound columns, the one of AField when a field is named, else the one
+    // named AColumn, both ignoring case; -1 when none.
+    static int TextOptionColumnIndex(const TcxCustomGridTableView *AView, const QString &AField, const QString &AColumn);
     // The DrawCell governing a view: searched from the parents of the view's
     // grid, then from the view's owner, among the components each owns;
     // views match by name, ignoring case. nullptr when none.

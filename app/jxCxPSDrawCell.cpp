@@ -208,25 +208,13 @@ void TcxGridReportLinkEx::ApplyGroupText(const TdxReport &AReport, TdxReportRow 
         caption->Text = text;
         return;
     }
-    TcxGridColumn *column = nullptr;
+    const int index = TcxDrawCell::TextOptionColumnIndex(view, field, columnName);
+    TcxGridColumn *column = index >= 0 ? view->Columns(index) : nullptr;
     Qt::Alignment align = Qt::AlignLeft;
-    bool firstVisible = false;
+    if (column && !field.isEmpty())
+        align = FieldAlignment(column->Field());
     const std::vector<TcxGridColumn *> visible = view->VisibleColumns();
-    const TcxGridColumn *first = visible.empty() ? nullptr : visible.front();
-    if (!field.isEmpty()) {
-        for (int i = 0; i < view->ColumnCount() && !column; ++i) {
-            TcxGridColumn *c = view->Columns(i);
-            if (c->IsBound() && c->DataBinding()->FieldName().compare(field, Qt::CaseInsensitive) == 0)
-                column = c;
-        }
-        if (column)
-            align = FieldAlignment(column->Field());
-        firstVisible = first && first->IsBound() &&
-                       first->DataBinding()->FieldName().compare(field, Qt::CaseInsensitive) == 0;
-    } else {
-        column = view->ColumnByName(columnName);
-        firstVisible = first && first->objectName().compare(columnName, Qt::CaseInsensitive) == 0;
-    }
+    const bool firstVisible = column && !visible.empty() && visible.front() == column;
     const TdxReportItem *header = ColumnHeaderItem(AReport, column);
     if (!column || !header || !column->Visible()) {
         // the text column is not printed: the caption keeps the text

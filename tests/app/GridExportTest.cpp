@@ -298,6 +298,21 @@ TEST(GridExport, GroupRowsHiddenTextColumnLevelsAndNoDrawCell)
         EXPECT_EQ(groups[3].value(1), QStringLiteral("HSC_1: 13"));
     }
     {
+        // A field and another column both named: the export takes the column the
+        // screen takes (the field's), not the first one either name matches.
+        TExportWindow w;
+        TDialogs dialogs;
+        TcxDrawCell *dc = w.Frame->DrawCell();
+        dc->GroupTextOpt()->SetColumn(QStringLiteral("grdViewCode"));
+        dc->GroupTextOpt()->SetField(QStringLiteral("DESCR"));
+        ASSERT_EQ(dc->GetTextOptionColumnIndex(), w.Frame->View()->IndexOfColumn(w.Frame->Column(QStringLiteral("grdViewDescr"))));
+        w.Export(w.Path(QStringLiteral("both.txt")), 5);
+        const QList<QStringList> rows = TextRows(w.Path(QStringLiteral("both.txt")));
+        ASSERT_GE(rows.size(), 2);
+        EXPECT_EQ(rows[1].value(0), QStringLiteral("2"));
+        EXPECT_EQ(rows[1].value(1), QStringLiteral("12: Zemní práce"));
+    }
+    {
         TExportWindow w(false);
         TDialogs dialogs;
         w.Export(w.Path(QStringLiteral("plain.txt")), 5);
