@@ -3,6 +3,7 @@
 #include "UpdateTestServer.h"
 
 #include "OsCrypto.h"
+#include "jxClassesIniFile.h"
 #include "jxUtilsHttp.h"
 
 #include <QDir>
@@ -158,6 +159,54 @@ private slots:
         QVERIFY(f.TempEntries().isEmpty());
         QVERIFY(f.Launcher->Calls.empty());
         QVERIFY2(f.Violations().isEmpty(), qPrintable(f.Violations().join(u'\n')));
+    }
+
+    // The section "Update" of the settings file overrides the address and the
+    // client's keys, never the key that signs sets; a hand-edited bad value
+    // leaves the updater off.
+    void settingsFileOverrides_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("valid");
+        const QString key(32, u'K'), shake(32, u'h');
+        const QString keys = QStringLiteral("ClientKey=%1\nHandshake=%2\n").arg(key, shake);
+        QTest::newRow("none") << QString() << QStringLiteral("https://build.example") << true;
+        QTest::newRow("address and keys")
+            << QStringLiteral("BaseAddress= https://updates.example:8443/bd4 \n") + keys
+            << QStringLiteral("https://updates.example:8443/bd4") << true;
+        QTest::newRow("signing key ignored")
+            << QStringLiteral("PublicKey=%1\n").arg(QString(64, u'0')) << QStringLiteral("https://build.example") << true;
+        QTest::newRow("short client key") << QStringLiteral("ClientKey=abc\n") << QStringLiteral("https://build.example")
+                                          << false;
+        QTest::newRow("not a web address") << QStringLiteral("BaseAddress=file:///etc\n") << QStringLiteral("file:///etc")
+                                           << false;
+        QTest::newRow("empty address") << QStringLiteral("BaseAddress=\n") << QString() << false;
+    }
+    void settingsFileOverrides()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, address);
+        QFETCH(bool, valid);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("bdSotex.ini"));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write((QStringLiteral("[Other]\nBaseAddress=http://elsewhere\n[Update]\n") + section).toUtf8());
+        }
+        TJxMemIniFile ini;
+        ini.LoadFromFile(file);
+
+        TWebUpdateSettings settings;
+        settings.BaseAddress = QStringLiteral("https://build.example");
+        settings.ClientKey = QString(32, u'c');
+        settings.Handshake = QString(32, u's');
+        settings.PublicKey = TestKey().PublicKeyHex();
+        settings.ReadIniFile(ini);
+        QCOMPARE(settings.BaseAddress, address);
+        QCOMPARE(settings.PublicKey, TestKey().PublicKeyHex());
+        QCOMPARE(settings.IsValid(), valid);
     }
 
     // The maker's aid signs a folder, and checks it as the program does.
