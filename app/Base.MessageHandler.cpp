@@ -3,6 +3,7 @@
 
 #include "Base.MessageHandler.h"
 
+#include "RtlApplication.h"
 #include "RtlExceptions.h"
 #include "RtlSynchronize.h"
 #include "jxUtilsDialog.h"
@@ -52,19 +53,6 @@ public:
 
 std::atomic<TPostMessageHandler *> GHandler{nullptr};
 
-QString ExceptionText(std::exception_ptr AError)
-{
-    try {
-        std::rethrow_exception(AError);
-    } catch (const Exception &e) {
-        return e.Message();
-    } catch (const std::exception &e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown exception");
-    }
-}
-
 } // namespace
 
 QString PostMessageText(quintptr AParam)
@@ -105,7 +93,15 @@ void TPostMessageNamedAction::ExecuteAction(QObject *, quintptr, qintptr)
 
 TPostMessageHandler::TPostMessageHandler(QObject *AParent) : QObject(AParent)
 {
-    OnHandleException = [](QObject *, std::exception_ptr AError) { JxShowError(ExceptionText(AError)); };
+    // An escaped error goes where every unhandled one goes: the application's
+    // handler shows it (and passes over an abort).
+    OnHandleException = [](QObject *, std::exception_ptr AError) {
+        try {
+            std::rethrow_exception(AError);
+        } catch (...) {
+            ApplicationHandleException();
+        }
+    };
 }
 
 TPostMessageHandler::~TPostMessageHandler()

@@ -2,6 +2,7 @@
 
 #include "Base.MessageHandler.h"
 
+#include "RtlApplication.h"
 #include "RtlExceptions.h"
 #include "jxClassesThreads.h"
 #include "jxUtilsDialog.h"
@@ -70,6 +71,13 @@ int CountingMessageDlg(const QString &AMsg, TMsgDlgType, TMsgDlgButtons, int, in
     return mrOk;
 }
 
+// The application's handler, as the program installs it: it shows the message.
+void ShowingExceptionHandler(const std::exception &AError)
+{
+    const auto *error = dynamic_cast<const Exception *>(&AError);
+    JxShowError(error ? error->Message() : QString::fromUtf8(AError.what()));
+}
+
 // A worker that posts its own texts and is deleted right after.
 class TTextWorker final : public TJxBaseThread {
 public:
@@ -111,8 +119,14 @@ private slots:
         GLastError.clear();
         FOldDlg = JxMessageDlgHandler;
         JxMessageDlgHandler = &CountingMessageDlg;
+        FOldHandler = ApplicationExceptionHandler();
+        SetApplicationExceptionHandler(&ShowingExceptionHandler);
     }
-    void cleanup() { JxMessageDlgHandler = FOldDlg; }
+    void cleanup()
+    {
+        JxMessageDlgHandler = FOldDlg;
+        SetApplicationExceptionHandler(FOldHandler);
+    }
 
     void createdByExplicitCall()
     {
@@ -166,9 +180,14 @@ private slots:
             log.append(QStringLiteral("proc"));
             throw std::runtime_error("closure failed");
         });
+        // an abort ends the handler silently, as anywhere else in the program
+        dispatcher.PostEvent([&] {
+            log.append(QStringLiteral("abort"));
+            throw EAbort();
+        });
         dispatcher.PostEvent([&] { log.append(QStringLiteral("after")); });
         ProcessPosted();
-        QCOMPARE(log, (QStringList{"r.throw", "r.h1", "proc", "after"}));
+        QCOMPARE(log, (QStringList{"r.throw", "r.h1", "proc", "abort", "after"}));
         QCOMPARE(GErrorsShown, 2);
         QCOMPARE(GLastError, QStringLiteral("closure failed"));
     }
@@ -338,6 +357,7 @@ private slots:
 
 private:
     TJxMessageDlgHandler FOldDlg = nullptr;
+    TApplicationExceptionHandler FOldHandler = nullptr;
 };
 
 QTEST_GUILESS_MAIN(PostMessageHandler)
