@@ -108,9 +108,16 @@ public:
             }
             return *this;
         }
-        if (m_kind == Kind::String && other.m_kind == Kind::String) {
-            m_u.s = other.m_u.s;
-            return *this;
+        if (other.m_kind == Kind::String) {
+            if (m_kind == Kind::String) {
+                m_u.s = other.m_u.s;
+                return *this;
+            }
+            if (!HoldsShared(m_kind)) {
+                new (&m_u.s) QString(other.m_u.s);
+                m_kind = Kind::String;
+                return *this;
+            }
         }
         return AssignShared(other);
     }
@@ -161,6 +168,21 @@ public:
     const QString &RawString() const noexcept { return m_u.s; }
     const QByteArray &RawBytes() const noexcept { return m_u.a; }   // AnsiString and Bytes
     const TDecimal16 &RawDecimal() const noexcept { return m_u.dec; }
+    // Moves the text of a String value out and leaves the value Null.
+    QString TakeString() noexcept
+    {
+        QString s(std::move(m_u.s));
+        m_u.s.~QString();
+        m_kind = Kind::Null;
+        m_u.i = 0;
+        return s;
+    }
+    // Makes the value Null, releasing what it holds.
+    void SetNull() noexcept
+    {
+        Reset();
+        m_kind = Kind::Null;
+    }
     // Arrays.
     int ArrayLowBound() const;
     Kind ArrayElementKind() const;

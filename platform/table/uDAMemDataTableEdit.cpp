@@ -329,8 +329,13 @@ void TDATablePrivate::InternalPost()
         const int before = InsertBefore >= 0 && InsertBefore < st.SlotCount() && st.IsLive(InsertBefore) ? InsertBefore : -1;
         const int64_t rank = st.RankBefore(before);
         const int slot = st.AllocateSlot();
-        for (int c : AssignedList)
-            st.Columns[size_t(c)]->Set(slot, EditBuf[size_t(c)]);
+        // the edit buffer's values move into the row, and its cells are
+        // free again at the same time
+        for (int c : AssignedList) {
+            st.Columns[size_t(c)]->Take(slot, EditBuf[size_t(c)]);
+            Assigned[size_t(c)] = 0;
+        }
+        AssignedList.clear();
         st.RecIds[size_t(slot)] = int32_t(next);
         st.MapRecId(int32_t(next), slot);
         st.States[size_t(slot)] = ssLive;

@@ -49,12 +49,28 @@ public:
     virtual Value Get(int slot) const = 0;
     // Stores v, which is non-null and already of the column's kind.
     virtual void SetRaw(int slot, const Value &v) = 0;
+    // SetRaw that may take v's payload; v is Null afterwards.
+    virtual void TakeRaw(int slot, Value &v)
+    {
+        SetRaw(slot, v);
+        v.SetNull();
+    }
     void Set(int slot, const Value &v)
     {
         if (v.IsNull()) {
             Clear(slot);
         } else {
             SetRaw(slot, v);
+            SetNullBit(slot, false);
+        }
+    }
+    // Stores v like Set and leaves v Null; a text moves instead of being shared.
+    void Take(int slot, Value &v)
+    {
+        if (v.IsNull()) {
+            Clear(slot);
+        } else {
+            TakeRaw(slot, v);
             SetNullBit(slot, false);
         }
     }
