@@ -312,10 +312,8 @@ void TDATablePrivate::ComputeMasterKey()
     MasterKeyValid = true;
 }
 
-void TDATablePrivate::NotifyDetails()
+void TDATablePrivate::NotifyDetailTables()
 {
-    if (InDestructor || Details.empty())
-        return;
     const QVarLengthArray<QPointer<TDADataTable>, 4> details(Details.begin(), Details.end());
     for (const QPointer<TDADataTable> &t : details)
         if (t && t->Active())

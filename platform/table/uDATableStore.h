@@ -139,6 +139,8 @@ public:
     bool Empty() const { return m_size == 0; }
     int At(int pos) const
     {
+        if (m_chunks.size() == 1) // a short sequence
+            return m_chunks[0][size_t(pos)];
         const int c = ChunkOf(pos);
         return m_chunks[size_t(c)][size_t(pos - m_starts[size_t(c)])];
     }
