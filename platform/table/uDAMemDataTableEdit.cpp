@@ -233,7 +233,7 @@ void TDADataTable::DoNewRecord()
 {
     // defaults (invariant text), then the link values, then OnNewRecord
     for (TDAField *f : d->Fields) {
-        if (f->FieldKind() != fkData || f->m_column < 0 || f->DefaultValue().isEmpty())
+        if (f->DefaultValue().isEmpty() || f->FieldKind() != fkData || f->m_column < 0)
             continue;
         d->EditBuf[size_t(f->m_column)] =
             TDATablePrivate::FittedValue(ConvertInvariantText(f->DefaultValue(), f->DataType()), f->DataType(), f->Size());
