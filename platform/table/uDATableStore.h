@@ -155,6 +155,9 @@ public:
     template <typename Before>
     int LowerBound(Before before) const
     {
+        // rows added in order go to the end: one look at the last slot
+        if (m_size == 0 || before(m_chunks.back().back()))
+            return m_size;
         // find the first chunk whose last element is not before
         size_t lo = 0, hi = m_chunks.size();
         while (lo < hi) {
