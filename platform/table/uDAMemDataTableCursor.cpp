@@ -25,10 +25,9 @@ const TDADataEventInfo kReset{TDADataEventInfo::chReset, -1, -1, nullptr};
 
 } // namespace
 
-void TDATablePrivate::CheckActive() const
+void TDATablePrivate::RaiseClosed()
 {
-    if (State == dsInactive || !Store)
-        throw EDatabaseError(DAMessages::DatasetClosed());
+    throw EDatabaseError(DAMessages::DatasetClosed());
 }
 
 bool TDATablePrivate::Less(int a, int b) const
@@ -523,7 +522,8 @@ void TDADataTable::Prior()
 int TDADataTable::MoveBy(int distance)
 {
     d->CheckActive();
-    CheckBrowseMode();
+    if (d->State == dsEdit || d->State == dsInsert)
+        CheckBrowseMode();
     const int n = d->Visible.Size();
     if (n == 0) {
         d->BofFlag = d->EofFlag = true;

@@ -131,7 +131,12 @@ struct TDATablePrivate {
     std::unique_ptr<TDADataTableRules> Rules;
 
     // --- helpers (uDAMemDataTableCursor.cpp) ---------------------------------
-    void CheckActive() const;
+    void CheckActive() const
+    {
+        if (State == dsInactive || !Store) [[unlikely]]
+            RaiseClosed();
+    }
+    [[noreturn]] static void RaiseClosed();
     bool Less(int a, int b) const;
     bool IsMember(int slot);
     bool PassesMaster(int slot) const;
