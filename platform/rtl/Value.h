@@ -89,14 +89,14 @@ public:
         else if (HoldsShared(m_kind))
             CopyShared(other);
         else
-            std::memcpy(static_cast<void *>(&m_u), &other.m_u, sizeof m_u);
+            CopyPlain(other);
     }
     Value(Value &&other) noexcept : m_kind(other.m_kind)
     {
         if (HoldsShared(m_kind))
             MoveShared(std::move(other));
         else
-            std::memcpy(static_cast<void *>(&m_u), &other.m_u, sizeof m_u);
+            CopyPlain(other);
     }
     Value &operator=(const Value &other)
     {
@@ -104,7 +104,7 @@ public:
         if (!HoldsShared(m_kind) && !HoldsShared(other.m_kind)) {
             if (this != &other) {
                 m_kind = other.m_kind;
-                std::memcpy(static_cast<void *>(&m_u), &other.m_u, sizeof m_u);
+                CopyPlain(other);
             }
             return *this;
         }
@@ -208,6 +208,16 @@ private:
             ReleaseShared();
         m_kind = Kind::Empty;
         m_u.i = 0;
+    }
+    // The payload of a value without a shared one: a decimal is the only one
+    // wider than 8 bytes, and copying just the bytes a constructor wrote lets
+    // the copy of a value made a moment ago read them straight back.
+    void CopyPlain(const Value &other) noexcept
+    {
+        if (other.m_kind == Kind::Decimal)
+            std::memcpy(static_cast<void *>(&m_u), &other.m_u, sizeof(TDecimal16));
+        else
+            std::memcpy(static_cast<void *>(&m_u), &other.m_u, sizeof(int64_t));
     }
     void CopyShared(const Value &other);
     Value &AssignShared(const Value &other);
