@@ -313,6 +313,13 @@ void TDATablePrivate::ComputeMasterKey()
 
 void TDATablePrivate::NotifyDetailTables()
 {
+    if (Details.size() == 1) {
+        // nothing follows it that it could take away
+        TDADataTable *t = Details.front().data();
+        if (t && t->Active())
+            t->DoMasterChanged();
+        return;
+    }
     const QVarLengthArray<QPointer<TDADataTable>, 4> details(Details.begin(), Details.end());
     for (const QPointer<TDADataTable> &t : details)
         if (t && t->Active())
