@@ -89,14 +89,14 @@ public:
         else if (HoldsShared(m_kind))
             CopyShared(other);
         else
-            std::memcpy(static_cast<void *>(&m_u), &other.m_u, sizeof m_u);
+            CopyPlain(other);
     }
     Value(Value &&other) noexcept : m_kind(other.m_kind)
     {
         if (HoldsShared(m_kind))
             MoveShared(std::move(other));
         else
-            std::memcpy(static_cast<void *>(&m_u), &other.m_u, sizeof m_u);
+            CopyPlain(other);
     }
     Value &operator=(const Value &other)
     {
@@ -104,13 +104,20 @@ public:
         if (!HoldsShared(m_kind) && !HoldsShared(other.m_kind)) {
             if (this != &other) {
                 m_kind = other.m_kind;
-                std::memcpy(static_cast<void *>(&m_u), &other.m_u, sizeof m_u);
+                CopyPlain(other);
             }
             return *this;
         }
-        if (m_kind == Kind::String && other.m_kind == Kind::String) {
-            m_u.s = other.m_u.s;
-            return *this;
+        if (other.m_kind == Kind::String) {
+            if (m_kind == Kind::String) {
+                m_u.s = other.m_u.s;
+                return *this;
+            }
+            if (!HoldsShared(m_kind)) {
+                new (&m_u.s) QString(other.m_u.s);
+                m_kind = Kind::String;
+                return *this;
+            }
         }
         return AssignShared(other);
     }
@@ -161,6 +168,21 @@ public:
     const QString &RawString() const noexcept { return m_u.s; }
     const QByteArray &RawBytes() const noexcept { return m_u.a; }   // AnsiString and Bytes
     const TDecimal16 &RawDecimal() const noexcept { return m_u.dec; }
+    // Moves the text of a String value out and leaves the value Null.
+    QString TakeString() noexcept
+    {
+        QString s(std::move(m_u.s));
+        m_u.s.~QString();
+        m_kind = Kind::Null;
+        m_u.i = 0;
+        return s;
+    }
+    // Makes the value Null, releasing what it holds.
+    void SetNull() noexcept
+    {
+        Reset();
+        m_kind = Kind::Null;
+    }
     // Arrays.
     int ArrayLowBound() const;
     Kind ArrayElementKind() const;
@@ -186,6 +208,16 @@ private:
             ReleaseShared();
         m_kind = Kind::Empty;
         m_u.i = 0;
+    }
+    // The payload of a value without a shared one: a decimal is the only one
+    // wider than 8 bytes, and copying just the bytes a constructor wrote lets
+    // the copy of a value made a moment ago read them straight back.
+    void CopyPlain(const Value &other) noexcept
+    {
+        if (other.m_kind == Kind::Decimal)
+            std::memcpy(static_cast<void *>(&m_u), &other.m_u, sizeof(TDecimal16));
+        else
+            std::memcpy(static_cast<void *>(&m_u), &other.m_u, sizeof(int64_t));
     }
     void CopyShared(const Value &other);
     Value &AssignShared(const Value &other);

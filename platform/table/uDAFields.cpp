@@ -252,6 +252,8 @@ void TDAField::SetAsSmallInt(int16_t v)
 double TDAField::AsFloat() const
 {
     const Value v = AsVariant();
+    if (v.kind() == Value::Kind::Double)
+        return v.RawDouble();
     return v.IsNull() ? 0.0 : v.ToDouble();
 }
 

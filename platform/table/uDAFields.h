@@ -190,16 +190,23 @@ private:
     QString FormatText(bool display) const;
 
     TDAFieldCollection *m_collection;
+    // what reading, writing and posting a cell look at, side by side
+    int m_column = -1;    // store column of a data field while the table is open
+    int m_calcIndex = -1; // slot among the calculated fields while open
+    TDADataType m_dataType = datUnknown;
+    int m_size = 0;
+    bool m_calculated = false;
+    bool m_lookup = false;
+    bool m_aggregate = false; // run-time
+    bool m_required = false;
+    QString m_defaultValue;
     // stored properties
     TAlignment m_alignment = taLeftJustify;
     TDABlobType m_blobType = dabtUnknown;
     QString m_businessClassID;
-    bool m_calculated = false;
     QStringList m_customAttributes;
-    TDADataType m_dataType = datUnknown;
     int m_decimalPrecision = 0;
     int m_decimalScale = 0;
-    QString m_defaultValue;
     QString m_description;
     QString m_dictionaryEntry;
     QString m_displayFormat;
@@ -212,7 +219,6 @@ private:
     bool m_inPrimaryKey = false;
     QString m_keyFields;
     bool m_logChanges = true;
-    bool m_lookup = false;
     bool m_lookupCache = false;
     QString m_lookupKeyFields;
     QString m_lookupResultField;
@@ -220,18 +226,13 @@ private:
     QString m_name;
     bool m_readOnly = false;
     QString m_regExpression;
-    bool m_required = false;
     bool m_serverAutoRefresh = false;
     bool m_serverCalculated = false;
-    int m_size = 0;
     bool m_visible = true;
     // run-time
-    bool m_aggregate = false;
     qintptr m_tag = 0;
     bool m_tagIsObject = false;
     int m_index = -1;     // position in the collection (kept by the collection)
-    int m_column = -1;    // store column of a data field while the table is open
-    int m_calcIndex = -1; // slot among the calculated fields while open
 };
 
 class TDAFieldCollection {

@@ -780,17 +780,11 @@ bool TDADataTable::UserEventHandlersDisabled() const
     return d->UserEventsDisabled > 0;
 }
 
-void TDADataTable::CallEvent(TDADataTableEvent &event)
+void TDADataTable::CallAssignedEvent(TDADataTableEvent &event)
 {
     if (d->EventsDisabled > 0 || d->UserEventsDisabled > 0 || d->InDestructor)
         return;
     event.Call(this);
-}
-
-void TDATablePrivate::NotifyRules(void (TDADataTableRules::*method)(TDADataTable *))
-{
-    if (Rules && EventsDisabled == 0 && !InDestructor)
-        (Rules.get()->*method)(q);
 }
 
 void TDADataTable::DataEvent(TDataEvent event, const TDADataEventInfo &info)

@@ -292,9 +292,15 @@ protected:
 
     int ControlsDisabledCount() const;
     void SetControlsDisabledCount(int count);
-    void CallEvent(TDADataTableEvent &event);
+    void CallEvent(TDADataTableEvent &event)
+    {
+        if (event.Assigned()) // most events have no handler
+            CallAssignedEvent(event);
+    }
 
 private:
+    void CallAssignedEvent(TDADataTableEvent &event);
+
     friend class TDAField;
     friend class TDAFieldCollection;
     friend class TDADataSource;

@@ -25,10 +25,9 @@ const TDADataEventInfo kReset{TDADataEventInfo::chReset, -1, -1, nullptr};
 
 } // namespace
 
-void TDATablePrivate::CheckActive() const
+void TDATablePrivate::RaiseClosed()
 {
-    if (State == dsInactive || !Store)
-        throw EDatabaseError(DAMessages::DatasetClosed());
+    throw EDatabaseError(DAMessages::DatasetClosed());
 }
 
 bool TDATablePrivate::Less(int a, int b) const
@@ -312,10 +311,15 @@ void TDATablePrivate::ComputeMasterKey()
     MasterKeyValid = true;
 }
 
-void TDATablePrivate::NotifyDetails()
+void TDATablePrivate::NotifyDetailTables()
 {
-    if (InDestructor || Details.empty())
+    if (Details.size() == 1) {
+        // nothing follows it that it could take away
+        TDADataTable *t = Details.front().data();
+        if (t && t->Active())
+            t->DoMasterChanged();
         return;
+    }
     const QVarLengthArray<QPointer<TDADataTable>, 4> details(Details.begin(), Details.end());
     for (const QPointer<TDADataTable> &t : details)
         if (t && t->Active())
@@ -525,7 +529,8 @@ void TDADataTable::Prior()
 int TDADataTable::MoveBy(int distance)
 {
     d->CheckActive();
-    CheckBrowseMode();
+    if (d->State == dsEdit || d->State == dsInsert)
+        CheckBrowseMode();
     const int n = d->Visible.Size();
     if (n == 0) {
         d->BofFlag = d->EofFlag = true;

@@ -233,7 +233,7 @@ void TDADataTable::DoNewRecord()
 {
     // defaults (invariant text), then the link values, then OnNewRecord
     for (TDAField *f : d->Fields) {
-        if (f->FieldKind() != fkData || f->m_column < 0 || f->DefaultValue().isEmpty())
+        if (f->DefaultValue().isEmpty() || f->FieldKind() != fkData || f->m_column < 0)
             continue;
         d->EditBuf[size_t(f->m_column)] =
             TDATablePrivate::FittedValue(ConvertInvariantText(f->DefaultValue(), f->DataType()), f->DataType(), f->Size());
@@ -329,8 +329,13 @@ void TDATablePrivate::InternalPost()
         const int before = InsertBefore >= 0 && InsertBefore < st.SlotCount() && st.IsLive(InsertBefore) ? InsertBefore : -1;
         const int64_t rank = st.RankBefore(before);
         const int slot = st.AllocateSlot();
-        for (int c : AssignedList)
-            st.Columns[size_t(c)]->Set(slot, EditBuf[size_t(c)]);
+        // the edit buffer's values move into the row, and its cells are
+        // free again at the same time
+        for (int c : AssignedList) {
+            st.Columns[size_t(c)]->Take(slot, EditBuf[size_t(c)]);
+            Assigned[size_t(c)] = 0;
+        }
+        AssignedList.clear();
         st.RecIds[size_t(slot)] = int32_t(next);
         st.MapRecId(int32_t(next), slot);
         st.States[size_t(slot)] = ssLive;

@@ -131,7 +131,12 @@ struct TDATablePrivate {
     std::unique_ptr<TDADataTableRules> Rules;
 
     // --- helpers (uDAMemDataTableCursor.cpp) ---------------------------------
-    void CheckActive() const;
+    void CheckActive() const
+    {
+        if (State == dsInactive || !Store) [[unlikely]]
+            RaiseClosed();
+    }
+    [[noreturn]] static void RaiseClosed();
     bool Less(int a, int b) const;
     bool IsMember(int slot);
     bool PassesMaster(int slot) const;
@@ -144,7 +149,12 @@ struct TDATablePrivate {
     void ComputeMasterKey();
     void SetCurrent(int pos);
     void ScrollTo(int pos);
-    void NotifyDetails();
+    void NotifyDetails()
+    {
+        if (!InDestructor && !Details.empty())
+            NotifyDetailTables();
+    }
+    void NotifyDetailTables();
     void ApplyRowChange(int slot, int oldPos, int followSlot, const TDAChangedColumns *changed);
     void SortRows(std::vector<int> &rows) const;
     void Deactivate();
@@ -212,7 +222,11 @@ struct TDATablePrivate {
     void InternalPost();
     void DeleteSlot(int slot, bool log);
     bool SameCell(int slot, int column, const Value &v) const;
-    void NotifyRules(void (TDADataTableRules::*method)(TDADataTable *));
+    void NotifyRules(void (TDADataTableRules::*method)(TDADataTable *))
+    {
+        if (Rules && EventsDisabled == 0 && !InDestructor)
+            (Rules.get()->*method)(q);
+    }
     int LocatePos(const std::vector<TDAField *> &fields, bool recIdField, const Value *values, TLocateOptions options);
     void ChangeOrder(bool keepPosition);
     void FilterChanged();

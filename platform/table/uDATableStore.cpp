@@ -458,6 +458,11 @@ public:
         return m_date ? Value::FromDate(Data[size_t(s)]) : Value(Data[size_t(s)]);
     }
     void SetRaw(int s, const Value &v) override { Data[size_t(s)] = v.RawDouble(); }
+    void TakeRaw(int s, Value &v) override
+    {
+        Data[size_t(s)] = v.RawDouble();
+        v.SetNull();
+    }
     void Clear(int s) override
     {
         Data.reset(size_t(s));
@@ -525,6 +530,7 @@ public:
 
     Value Get(int s) const override { return IsNull(s) ? Value::Null() : Value(Data[size_t(s)]); }
     void SetRaw(int s, const Value &v) override { Data[size_t(s)] = v.RawString(); }
+    void TakeRaw(int s, Value &v) override { Data[size_t(s)] = v.TakeString(); }
     void Clear(int s) override
     {
         Data.reset(size_t(s));

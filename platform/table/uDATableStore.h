@@ -49,12 +49,28 @@ public:
     virtual Value Get(int slot) const = 0;
     // Stores v, which is non-null and already of the column's kind.
     virtual void SetRaw(int slot, const Value &v) = 0;
+    // SetRaw that may take v's payload; v is Null afterwards.
+    virtual void TakeRaw(int slot, Value &v)
+    {
+        SetRaw(slot, v);
+        v.SetNull();
+    }
     void Set(int slot, const Value &v)
     {
         if (v.IsNull()) {
             Clear(slot);
         } else {
             SetRaw(slot, v);
+            SetNullBit(slot, false);
+        }
+    }
+    // Stores v like Set and leaves v Null; a text moves instead of being shared.
+    void Take(int slot, Value &v)
+    {
+        if (v.IsNull()) {
+            Clear(slot);
+        } else {
+            TakeRaw(slot, v);
             SetNullBit(slot, false);
         }
     }
@@ -123,6 +139,8 @@ public:
     bool Empty() const { return m_size == 0; }
     int At(int pos) const
     {
+        if (m_chunks.size() == 1) // a short sequence
+            return m_chunks[0][size_t(pos)];
         const int c = ChunkOf(pos);
         return m_chunks[size_t(c)][size_t(pos - m_starts[size_t(c)])];
     }
@@ -137,6 +155,9 @@ public:
     template <typename Before>
     int LowerBound(Before before) const
     {
+        // rows added in order go to the end: one look at the last slot
+        if (m_size == 0 || before(m_chunks.back().back()))
+            return m_size;
         // find the first chunk whose last element is not before
         size_t lo = 0, hi = m_chunks.size();
         while (lo < hi) {
