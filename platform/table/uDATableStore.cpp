@@ -287,6 +287,148 @@ private:
     size_t m_allocated = 0;
 };
 
+// Text cells, in blocks of 4096 like TCellVector, but a block holds a 16-bit
+// index per cell into its own array of the texts written: an empty cell
+// costs two bytes, so a column that is mostly null (comments, a rarely set
+// flag) takes a fraction of the memory of a QString per cell, and a full
+// block holds as many texts as it has cells. The arrays come from the block
+// pool and double as they fill (a text moves as its bytes); a cleared cell's
+// entry is reused by the block's next text.
+class TStringCells {
+    static constexpr size_t kShift = 12;
+    static constexpr size_t kBlock = size_t(1) << kShift;
+    static constexpr uint32_t kFirstTexts = 64;
+
+    struct TBlock {
+        uint16_t Index[kBlock]; // 0: the cell holds QString(); else 1 + its entry in Texts
+        QString *Texts = nullptr;
+        uint32_t Count = 0; // entries in use or free
+        uint32_t Capacity = 0;
+        std::vector<uint16_t> Free; // entries of cleared cells
+    };
+    static_assert(QTypeInfo<QString>::isRelocatable);
+
+public:
+    TStringCells() = default;
+    TStringCells(const TStringCells &) = delete;
+    TStringCells &operator=(const TStringCells &) = delete;
+    ~TStringCells()
+    {
+        for (TBlock *b : m_blocks)
+            FreeBlock(b);
+    }
+    const QString &operator[](size_t i) const
+    {
+        if (const TBlock *b = m_blocks[i >> kShift])
+            if (const uint16_t e = b->Index[i & (kBlock - 1)])
+                return b->Texts[e - 1u];
+        return DefaultCell();
+    }
+    // The cell, to be written.
+    QString &Ref(size_t i)
+    {
+        TBlock *b = m_blocks[i >> kShift];
+        if (!b) [[unlikely]]
+            b = m_blocks[i >> kShift] = NewBlock();
+        uint16_t &e = b->Index[i & (kBlock - 1)];
+        if (!e) {
+            if (!b->Free.empty()) {
+                e = uint16_t(b->Free.back() + 1u);
+                b->Free.pop_back();
+            } else {
+                if (b->Count == b->Capacity) [[unlikely]]
+                    Grow(b);
+                new (b->Texts + b->Count) QString();
+                e = uint16_t(++b->Count);
+            }
+        }
+        return b->Texts[e - 1u];
+    }
+    // Sets cell i back to QString() without allocating its block.
+    void reset(size_t i)
+    {
+        TBlock *b = m_blocks[i >> kShift];
+        if (!b)
+            return;
+        uint16_t &e = b->Index[i & (kBlock - 1)];
+        if (!e)
+            return;
+        b->Texts[e - 1u] = QString();
+        b->Free.push_back(uint16_t(e - 1u));
+        e = 0;
+    }
+    size_t size() const { return m_size; }
+    // Bytes held: the blocks, their texts and the block table.
+    size_t MemoryUsage() const
+    {
+        size_t m = m_blocks.capacity() * sizeof(TBlock *);
+        for (const TBlock *b : m_blocks) {
+            if (!b)
+                continue;
+            m += sizeof(TBlock) + b->Capacity * sizeof(QString) + b->Free.capacity() * sizeof(uint16_t);
+            for (uint32_t t = 0; t < b->Count; ++t)
+                if (!b->Texts[t].isNull())
+                    m += size_t(b->Texts[t].capacity()) * 2 + 24;
+        }
+        return m;
+    }
+    void reserve(size_t n) { m_blocks.reserve((n + kBlock - 1) >> kShift); }
+    void resize(size_t n)
+    {
+        if (n > m_size) {
+            if (m_blocks.size() * kBlock < n)
+                m_blocks.resize((n + kBlock - 1) >> kShift, nullptr);
+        } else {
+            const size_t keep = (n + kBlock - 1) >> kShift;
+            const size_t end = std::min(m_size, keep * kBlock);
+            for (size_t i = n; i < end; ++i)
+                reset(i);
+            for (size_t b = keep; b < m_blocks.size(); ++b)
+                FreeBlock(m_blocks[b]);
+            m_blocks.resize(keep);
+        }
+        m_size = n;
+    }
+
+private:
+    static const QString &DefaultCell()
+    {
+        static const QString empty;
+        return empty;
+    }
+    [[gnu::noinline, gnu::cold]] static TBlock *NewBlock()
+    {
+        TBlock *b = new (TBlockPool::Allocate(sizeof(TBlock))) TBlock;
+        std::memset(b->Index, 0, sizeof b->Index);
+        return b;
+    }
+    [[gnu::noinline]] static void Grow(TBlock *b)
+    {
+        const uint32_t capacity = b->Capacity ? 2 * b->Capacity : kFirstTexts;
+        auto *texts = static_cast<QString *>(TBlockPool::Allocate(capacity * sizeof(QString)));
+        if (b->Texts) {
+            std::memcpy(static_cast<void *>(texts), static_cast<const void *>(b->Texts), b->Count * sizeof(QString));
+            TBlockPool::Free(b->Texts, b->Capacity * sizeof(QString));
+        }
+        b->Texts = texts;
+        b->Capacity = capacity;
+    }
+    static void FreeBlock(TBlock *b) noexcept
+    {
+        if (!b)
+            return;
+        if (b->Texts) {
+            std::destroy_n(b->Texts, b->Count);
+            TBlockPool::Free(b->Texts, b->Capacity * sizeof(QString));
+        }
+        b->~TBlock();
+        TBlockPool::Free(b, sizeof(TBlock));
+    }
+
+    std::vector<TBlock *> m_blocks;
+    size_t m_size = 0;
+};
+
 uint64_t Mix(uint64_t h)
 {
     h ^= h >> 33;
@@ -526,11 +668,11 @@ protected:
 class TStringColumn final : public TDAColumn {
 public:
     using TDAColumn::TDAColumn;
-    TCellVector<QString> Data;
+    TStringCells Data;
 
     Value Get(int s) const override { return IsNull(s) ? Value::Null() : Value(Data[size_t(s)]); }
-    void SetRaw(int s, const Value &v) override { Data[size_t(s)] = v.RawString(); }
-    void TakeRaw(int s, Value &v) override { Data[size_t(s)] = v.TakeString(); }
+    void SetRaw(int s, const Value &v) override { Data.Ref(size_t(s)) = v.RawString(); }
+    void TakeRaw(int s, Value &v) override { Data.Ref(size_t(s)) = v.TakeString(); }
     void Clear(int s) override
     {
         Data.reset(size_t(s));
@@ -550,7 +692,7 @@ public:
     }
     bool TrySetString(int s, QString &&v) override
     {
-        Data[size_t(s)] = std::move(v);
+        Data.Ref(size_t(s)) = std::move(v);
         SetNullBit(s, false);
         return true;
     }
@@ -558,12 +700,7 @@ public:
     uint64_t HashValue(const Value &v) const override { return Mix(qHash(QStringView(v.RawString()), 0)); }
     size_t MemoryUsage() const override
     {
-        size_t m = Data.MemoryUsage() + m_nulls.capacity() * 8;
-        Data.ForEachAllocated([&m](const QString &s) {
-            if (!s.isNull())
-                m += size_t(s.capacity()) * 2 + 24;
-        });
-        return m;
+        return Data.MemoryUsage() + m_nulls.capacity() * 8;
     }
 
     void Reserve(int n) override
