@@ -337,7 +337,7 @@ public:
                 b->Free.pop_back();
             } else {
                 if (b->Count == b->Capacity) [[unlikely]]
-                    Grow(b);
+                    Grow(b, i & (kBlock - 1));
                 new (b->Texts + b->Count) QString();
                 e = uint16_t(++b->Count);
             }
@@ -402,9 +402,21 @@ private:
         std::memset(b->Index, 0, sizeof b->Index);
         return b;
     }
-    [[gnu::noinline]] static void Grow(TBlock *b)
+    // Room for more texts, when the next one goes to cell `cell` of the
+    // block: cells are mostly written in order, so the texts so far tell
+    // how many the whole block will hold, and the array grows to that at
+    // once (at least twice its size, so scattered writes still grow it in
+    // a few steps).
+    [[gnu::noinline]] static void Grow(TBlock *b, size_t cell)
     {
-        const uint32_t capacity = b->Capacity ? 2 * b->Capacity : kFirstTexts;
+        uint32_t capacity = kFirstTexts;
+        if (b->Capacity) {
+            const size_t expected = size_t(b->Count) * kBlock / (cell + 1) + size_t(b->Count) / 4;
+            capacity = 2 * b->Capacity;
+            while (capacity < expected && capacity < kBlock)
+                capacity *= 2;
+            capacity = std::min<uint32_t>(capacity, kBlock);
+        }
         auto *texts = static_cast<QString *>(TBlockPool::Allocate(capacity * sizeof(QString)));
         if (b->Texts) {
             std::memcpy(static_cast<void *>(texts), static_cast<const void *>(b->Texts), b->Count * sizeof(QString));
