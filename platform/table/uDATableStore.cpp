@@ -48,8 +48,9 @@ namespace {
 #endif
 
 // Where the cell blocks of every column come from. Blocks are carved from
-// 2 MiB slabs that the kernel may back with huge pages, so that filling a
-// large table costs a page fault per 2 MiB instead of one per 4 KiB, and a
+// 2 MiB slabs that the kernel may back with huge pages (all but the first
+// slab of each block size), so that filling a large table costs a page fault
+// per 2 MiB instead of one per 4 KiB, and a
 // freed block is reused by the next column that needs one of its size. A slab
 // whose blocks are all free goes back to the system, but for a few kept for
 // the next table. (Under AddressSanitizer every block is a plain allocation,
@@ -89,6 +90,7 @@ private:
     struct TSizeClass {
         size_t BlockBytes;
         std::vector<TSlab *> Partial; // slabs with a free block
+        int Slabs = 0;                // slabs ever mapped for the size
     };
 
     static TBlockPool &Instance()
@@ -102,11 +104,12 @@ private:
         for (TSizeClass &c : m_classes)
             if (c.BlockBytes == bytes)
                 return c;
-        m_classes.push_back(TSizeClass{bytes, {}});
+        m_classes.push_back(TSizeClass{bytes, {}, 0});
         return m_classes.back();
     }
 
-    static char *MapSlab()
+    // huge: a slab the kernel may back with one huge page.
+    static char *MapSlab(bool huge)
     {
         // twice the size, then the aligned middle is kept
         void *raw = mmap(nullptr, 2 * kSlab, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -120,7 +123,10 @@ private:
             munmap(reinterpret_cast<void *>(aligned + kSlab), start + 2 * kSlab - aligned - kSlab);
         char *base = reinterpret_cast<char *>(aligned);
 #ifdef MADV_HUGEPAGE
-        madvise(base, kSlab, MADV_HUGEPAGE);
+        if (huge)
+            madvise(base, kSlab, MADV_HUGEPAGE);
+#else
+        (void)huge;
 #endif
         return base;
     }
@@ -132,7 +138,10 @@ private:
         std::lock_guard lock(m_lock);
         TSizeClass &c = ClassOf(bytes);
         if (c.Partial.empty()) {
-            auto slab = std::make_unique<TSlab>(TSlab{MapSlab(), bytes, int(kSlab / bytes)});
+            // The first slab of a size is paged as it is used: a small
+            // table, or a column that is mostly null, touches a few pages of
+            // it. A size that needs more slabs is a large table's.
+            auto slab = std::make_unique<TSlab>(TSlab{MapSlab(c.Slabs++ > 0), bytes, int(kSlab / bytes)});
             m_slabs.emplace(reinterpret_cast<uintptr_t>(slab->Base), slab.get());
             c.Partial.push_back(slab.release());
             ++m_emptySlabs;
