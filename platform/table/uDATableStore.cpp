@@ -48,8 +48,9 @@ namespace {
 #endif
 
 // Where the cell blocks of every column come from. Blocks are carved from
-// 2 MiB slabs that the kernel may back with huge pages, so that filling a
-// large table costs a page fault per 2 MiB instead of one per 4 KiB, and a
+// 2 MiB slabs that the kernel may back with huge pages (all but the first
+// slab of each block size), so that filling a large table costs a page fault
+// per 2 MiB instead of one per 4 KiB, and a
 // freed block is reused by the next column that needs one of its size. A slab
 // whose blocks are all free goes back to the system, but for a few kept for
 // the next table. (Under AddressSanitizer every block is a plain allocation,
@@ -89,6 +90,7 @@ private:
     struct TSizeClass {
         size_t BlockBytes;
         std::vector<TSlab *> Partial; // slabs with a free block
+        int Slabs = 0;                // slabs ever mapped for the size
     };
 
     static TBlockPool &Instance()
@@ -102,11 +104,12 @@ private:
         for (TSizeClass &c : m_classes)
             if (c.BlockBytes == bytes)
                 return c;
-        m_classes.push_back(TSizeClass{bytes, {}});
+        m_classes.push_back(TSizeClass{bytes, {}, 0});
         return m_classes.back();
     }
 
-    static char *MapSlab()
+    // huge: a slab the kernel may back with one huge page.
+    static char *MapSlab(bool huge)
     {
         // twice the size, then the aligned middle is kept
         void *raw = mmap(nullptr, 2 * kSlab, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -120,7 +123,10 @@ private:
             munmap(reinterpret_cast<void *>(aligned + kSlab), start + 2 * kSlab - aligned - kSlab);
         char *base = reinterpret_cast<char *>(aligned);
 #ifdef MADV_HUGEPAGE
-        madvise(base, kSlab, MADV_HUGEPAGE);
+        if (huge)
+            madvise(base, kSlab, MADV_HUGEPAGE);
+#else
+        (void)huge;
 #endif
         return base;
     }
@@ -132,7 +138,10 @@ private:
         std::lock_guard lock(m_lock);
         TSizeClass &c = ClassOf(bytes);
         if (c.Partial.empty()) {
-            auto slab = std::make_unique<TSlab>(TSlab{MapSlab(), bytes, int(kSlab / bytes)});
+            // The first slab of a size is paged as it is used: a small
+            // table, or a column that is mostly null, touches a few pages of
+            // it. A size that needs more slabs is a large table's.
+            auto slab = std::make_unique<TSlab>(TSlab{MapSlab(c.Slabs++ > 0), bytes, int(kSlab / bytes)});
             m_slabs.emplace(reinterpret_cast<uintptr_t>(slab->Base), slab.get());
             c.Partial.push_back(slab.release());
             ++m_emptySlabs;
@@ -285,6 +294,160 @@ private:
     std::vector<T *> m_blocks;
     size_t m_size = 0;
     size_t m_allocated = 0;
+};
+
+// Text cells, in blocks of 4096 like TCellVector, but a block holds a 16-bit
+// index per cell into its own array of the texts written: an empty cell
+// costs two bytes, so a column that is mostly null (comments, a rarely set
+// flag) takes a fraction of the memory of a QString per cell, and a full
+// block holds as many texts as it has cells. The arrays come from the block
+// pool and double as they fill (a text moves as its bytes); a cleared cell's
+// entry is reused by the block's next text.
+class TStringCells {
+    static constexpr size_t kShift = 12;
+    static constexpr size_t kBlock = size_t(1) << kShift;
+    static constexpr uint32_t kFirstTexts = 64;
+
+    struct TBlock {
+        uint16_t Index[kBlock]; // 0: the cell holds QString(); else 1 + its entry in Texts
+        QString *Texts = nullptr;
+        uint32_t Count = 0; // entries in use or free
+        uint32_t Capacity = 0;
+        std::vector<uint16_t> Free; // entries of cleared cells
+    };
+    static_assert(QTypeInfo<QString>::isRelocatable);
+
+public:
+    TStringCells() = default;
+    TStringCells(const TStringCells &) = delete;
+    TStringCells &operator=(const TStringCells &) = delete;
+    ~TStringCells()
+    {
+        for (TBlock *b : m_blocks)
+            FreeBlock(b);
+    }
+    const QString &operator[](size_t i) const
+    {
+        if (const TBlock *b = m_blocks[i >> kShift])
+            if (const uint16_t e = b->Index[i & (kBlock - 1)])
+                return b->Texts[e - 1u];
+        return DefaultCell();
+    }
+    // The cell, to be written.
+    QString &Ref(size_t i)
+    {
+        TBlock *b = m_blocks[i >> kShift];
+        if (!b) [[unlikely]]
+            b = m_blocks[i >> kShift] = NewBlock();
+        uint16_t &e = b->Index[i & (kBlock - 1)];
+        if (!e) {
+            if (!b->Free.empty()) {
+                e = uint16_t(b->Free.back() + 1u);
+                b->Free.pop_back();
+            } else {
+                if (b->Count == b->Capacity) [[unlikely]]
+                    Grow(b, i & (kBlock - 1));
+                new (b->Texts + b->Count) QString();
+                e = uint16_t(++b->Count);
+            }
+        }
+        return b->Texts[e - 1u];
+    }
+    // Sets cell i back to QString() without allocating its block.
+    void reset(size_t i)
+    {
+        TBlock *b = m_blocks[i >> kShift];
+        if (!b)
+            return;
+        uint16_t &e = b->Index[i & (kBlock - 1)];
+        if (!e)
+            return;
+        b->Texts[e - 1u] = QString();
+        b->Free.push_back(uint16_t(e - 1u));
+        e = 0;
+    }
+    size_t size() const { return m_size; }
+    // Bytes held: the blocks, their texts and the block table.
+    size_t MemoryUsage() const
+    {
+        size_t m = m_blocks.capacity() * sizeof(TBlock *);
+        for (const TBlock *b : m_blocks) {
+            if (!b)
+                continue;
+            m += sizeof(TBlock) + b->Capacity * sizeof(QString) + b->Free.capacity() * sizeof(uint16_t);
+            for (uint32_t t = 0; t < b->Count; ++t)
+                if (!b->Texts[t].isNull())
+                    m += size_t(b->Texts[t].capacity()) * 2 + 24;
+        }
+        return m;
+    }
+    void reserve(size_t n) { m_blocks.reserve((n + kBlock - 1) >> kShift); }
+    void resize(size_t n)
+    {
+        if (n > m_size) {
+            if (m_blocks.size() * kBlock < n)
+                m_blocks.resize((n + kBlock - 1) >> kShift, nullptr);
+        } else {
+            const size_t keep = (n + kBlock - 1) >> kShift;
+            const size_t end = std::min(m_size, keep * kBlock);
+            for (size_t i = n; i < end; ++i)
+                reset(i);
+            for (size_t b = keep; b < m_blocks.size(); ++b)
+                FreeBlock(m_blocks[b]);
+            m_blocks.resize(keep);
+        }
+        m_size = n;
+    }
+
+private:
+    static const QString &DefaultCell()
+    {
+        static const QString empty;
+        return empty;
+    }
+    [[gnu::noinline, gnu::cold]] static TBlock *NewBlock()
+    {
+        TBlock *b = new (TBlockPool::Allocate(sizeof(TBlock))) TBlock;
+        std::memset(b->Index, 0, sizeof b->Index);
+        return b;
+    }
+    // Room for more texts, when the next one goes to cell `cell` of the
+    // block: cells are mostly written in order, so the texts so far tell
+    // how many the whole block will hold, and the array grows to that at
+    // once (at least twice its size, so scattered writes still grow it in
+    // a few steps).
+    [[gnu::noinline]] static void Grow(TBlock *b, size_t cell)
+    {
+        uint32_t capacity = kFirstTexts;
+        if (b->Capacity) {
+            const size_t expected = size_t(b->Count) * kBlock / (cell + 1) + size_t(b->Count) / 4;
+            capacity = 2 * b->Capacity;
+            while (capacity < expected && capacity < kBlock)
+                capacity *= 2;
+            capacity = std::min<uint32_t>(capacity, kBlock);
+        }
+        auto *texts = static_cast<QString *>(TBlockPool::Allocate(capacity * sizeof(QString)));
+        if (b->Texts) {
+            std::memcpy(static_cast<void *>(texts), static_cast<const void *>(b->Texts), b->Count * sizeof(QString));
+            TBlockPool::Free(b->Texts, b->Capacity * sizeof(QString));
+        }
+        b->Texts = texts;
+        b->Capacity = capacity;
+    }
+    static void FreeBlock(TBlock *b) noexcept
+    {
+        if (!b)
+            return;
+        if (b->Texts) {
+            std::destroy_n(b->Texts, b->Count);
+            TBlockPool::Free(b->Texts, b->Capacity * sizeof(QString));
+        }
+        b->~TBlock();
+        TBlockPool::Free(b, sizeof(TBlock));
+    }
+
+    std::vector<TBlock *> m_blocks;
+    size_t m_size = 0;
 };
 
 uint64_t Mix(uint64_t h)
@@ -526,11 +689,11 @@ protected:
 class TStringColumn final : public TDAColumn {
 public:
     using TDAColumn::TDAColumn;
-    TCellVector<QString> Data;
+    TStringCells Data;
 
     Value Get(int s) const override { return IsNull(s) ? Value::Null() : Value(Data[size_t(s)]); }
-    void SetRaw(int s, const Value &v) override { Data[size_t(s)] = v.RawString(); }
-    void TakeRaw(int s, Value &v) override { Data[size_t(s)] = v.TakeString(); }
+    void SetRaw(int s, const Value &v) override { Data.Ref(size_t(s)) = v.RawString(); }
+    void TakeRaw(int s, Value &v) override { Data.Ref(size_t(s)) = v.TakeString(); }
     void Clear(int s) override
     {
         Data.reset(size_t(s));
@@ -550,7 +713,7 @@ public:
     }
     bool TrySetString(int s, QString &&v) override
     {
-        Data[size_t(s)] = std::move(v);
+        Data.Ref(size_t(s)) = std::move(v);
         SetNullBit(s, false);
         return true;
     }
@@ -558,12 +721,7 @@ public:
     uint64_t HashValue(const Value &v) const override { return Mix(qHash(QStringView(v.RawString()), 0)); }
     size_t MemoryUsage() const override
     {
-        size_t m = Data.MemoryUsage() + m_nulls.capacity() * 8;
-        Data.ForEachAllocated([&m](const QString &s) {
-            if (!s.isNull())
-                m += size_t(s.capacity()) * 2 + 24;
-        });
-        return m;
+        return Data.MemoryUsage() + m_nulls.capacity() * 8;
     }
 
     void Reserve(int n) override

@@ -10,7 +10,10 @@
 
 #include "RtlExceptions.h"
 
-std::unique_ptr<TdtmBDX> BdkOpenDocument(const QString &AFileName)
+namespace {
+
+// The probe and the load of BdkOpenDocument, without the view.
+std::unique_ptr<TdtmBDX> LoadDocument(const QString &AFileName)
 {
     std::unique_ptr<TdtmBDX> module;
     {
@@ -30,6 +33,14 @@ std::unique_ptr<TdtmBDX> BdkOpenDocument(const QString &AFileName)
         module = moduleClass->Create();
         streamer.ReadDocument(module.get());
     }
+    return module;
+}
+
+} // namespace
+
+std::unique_ptr<TdtmBDX> BdkOpenDocument(const QString &AFileName)
+{
+    std::unique_ptr<TdtmBDX> module = LoadDocument(AFileName);
     module->OpenView();
     return module;
 }
@@ -61,8 +72,9 @@ void BdkPrintView(TdtmBDX &AModule, const std::function<void(const QString &)> &
 
 void BdkResave(const QString &AInput, const QString &AOutput)
 {
-    std::unique_ptr<TdtmBDX> module = BdkOpenDocument(AInput);
-    module->ApplyViewChanges();
+    // A view just opened holds no change for ApplyViewChanges to write, so
+    // the document is saved as loaded and the view is not built.
+    std::unique_ptr<TdtmBDX> module = LoadDocument(AInput);
     module->AddChangeInfo(QString(), QString(), QString());
     module->SaveToFile(AOutput);
 }

@@ -152,6 +152,49 @@ TEST(TableFields, NullsSizesAndExactValues)
     EXPECT_EQ(t->FieldByName("s")->AsString(), "ABCDEFGHIJKL");
 }
 
+TEST(TableFields, TextCellsKeepTheirValuesThroughSparseFillsClearsAndRewrites)
+{
+    // Three blocks of cells and more: a sparse stretch, a full one and a
+    // nearly empty one, then edits in any order that clear texts, fill empty
+    // cells and reuse the room of cleared ones; a null cell and an empty
+    // text stay apart.
+    constexpr int kRows = 10000;
+    auto t = MakeTable("T", {{"n", datInteger, 0}, {"s", datString, 20}});
+    t->Open();
+    std::vector<QString> model(kRows, QStringLiteral("<null>"));
+    {
+        TDABatch batch(*t);
+        batch.Reserve(kRows);
+        for (int i = 0; i < kRows; ++i) {
+            batch.AddRow();
+            batch.SetInt(0, i);
+            const bool text = i < 4096 ? i % 37 == 0 : (i < 8192 ? true : i == kRows - 1);
+            if (text) {
+                model[size_t(i)] = i % 5 == 0 ? QString(u""_qs) : QStringLiteral("t%1").arg(i);
+                batch.SetString(1, model[size_t(i)]);
+            }
+        }
+        batch.Commit();
+    }
+    ASSERT_EQ(StrColumn(*t, "s"), model);
+
+    auto set = [&](int row, const Value &value) {
+        t->SetRecNo(row + 1);
+        t->Edit();
+        t->FieldByName("s")->SetAsVariant(value);
+        t->Post();
+        model[size_t(row)] = value.IsNull() ? QStringLiteral("<null>") : value.ToString();
+    };
+    for (int row : {5000, 37, 8191, 4096, 74, 9999})
+        set(row, Value::Null());
+    for (int row : {4000, 1, 5000, 2, 37, 74, 8500, 6000, 3})
+        set(row, Value(QStringLiteral("e%1").arg(row)));
+    for (int row = 4095; row >= 0; row -= 3) // a sparse block filled backwards
+        set(row, Value(QStringLiteral("b%1").arg(row)));
+    EXPECT_EQ(StrColumn(*t, "s"), model);
+    EXPECT_EQ(t->FieldByName("s")->IsNull(), model[size_t(t->RecNo() - 1)] == u"<null>"_qs);
+}
+
 TEST(TableFields, LookupAndErrors)
 {
     auto t = MakeTable("T", {{"docType", datString, 50}, {"n", datInteger, 0}, {"q", datFloat, 0}});
