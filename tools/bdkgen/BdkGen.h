@@ -50,7 +50,6 @@ std::unique_ptr<TdtmBDX> BdkOpenDocument(const QString &AFileName);
 // The lines of `bdktool view`: "#type", "#editable", the view's field names,
 // then one line per view row in dump's value form (TAB-separated).
 void BdkPrintView(TdtmBDX &AModule, const std::function<void(const QString &ALine)> &AEmit);
-// `bdktool resave`: loads as above (without the view, which would hold no
-// change to apply), AddChangeInfo("", "", ""), SaveToFile(AOutput). AOutput
-// may be AInput.
+// `bdktool resave`: opens as above, ApplyViewChanges, AddChangeInfo("", "",
+// ""), SaveToFile(AOutput). AOutput may be AInput.
 void BdkResave(const QString &AInput, const QString &AOutput);

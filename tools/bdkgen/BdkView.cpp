@@ -10,10 +10,7 @@
 
 #include "RtlExceptions.h"
 
-namespace {
-
-// The probe and the load of BdkOpenDocument, without the view.
-std::unique_ptr<TdtmBDX> LoadDocument(const QString &AFileName)
+std::unique_ptr<TdtmBDX> BdkOpenDocument(const QString &AFileName)
 {
     std::unique_ptr<TdtmBDX> module;
     {
@@ -33,14 +30,6 @@ std::unique_ptr<TdtmBDX> LoadDocument(const QString &AFileName)
         module = moduleClass->Create();
         streamer.ReadDocument(module.get());
     }
-    return module;
-}
-
-} // namespace
-
-std::unique_ptr<TdtmBDX> BdkOpenDocument(const QString &AFileName)
-{
-    std::unique_ptr<TdtmBDX> module = LoadDocument(AFileName);
     module->OpenView();
     return module;
 }
@@ -72,9 +61,8 @@ void BdkPrintView(TdtmBDX &AModule, const std::function<void(const QString &)> &
 
 void BdkResave(const QString &AInput, const QString &AOutput)
 {
-    // A view just opened holds no change for ApplyViewChanges to write, so
-    // the document is saved as loaded and the view is not built.
-    std::unique_ptr<TdtmBDX> module = LoadDocument(AInput);
+    std::unique_ptr<TdtmBDX> module = BdkOpenDocument(AInput);
+    module->ApplyViewChanges();
     module->AddChangeInfo(QString(), QString(), QString());
     module->SaveToFile(AOutput);
 }
