@@ -195,6 +195,28 @@ private:
     int m_emptySlabs = 0; // slabs with no block handed out
 };
 
+// Sets the size of a column of cells in blocks of 2^AShift: growing adds
+// empty block slots; shrinking resets the cells cut off in the last block kept
+// and frees the blocks past it.
+template <class TBlockPtr, class TReset, class TFree>
+void ResizeBlocks(std::vector<TBlockPtr> &ABlocks, size_t &ASize, size_t n, size_t AShift, TReset AReset, TFree AFree)
+{
+    const size_t block = size_t(1) << AShift;
+    if (n > ASize) {
+        if (ABlocks.size() * block < n)
+            ABlocks.resize((n + block - 1) >> AShift, nullptr);
+    } else {
+        const size_t keep = (n + block - 1) >> AShift;
+        const size_t end = std::min(ASize, keep * block);
+        for (size_t i = n; i < end; ++i)
+            AReset(i);
+        for (size_t b = keep; b < ABlocks.size(); ++b)
+            AFree(ABlocks[b]);
+        ABlocks.resize(keep);
+    }
+    ASize = n;
+}
+
 // Cells in fixed-size blocks: growing never moves or re-touches a cell, so a
 // large column costs one pass over fresh memory.
 //
@@ -241,19 +263,7 @@ public:
     void reserve(size_t n) { m_blocks.reserve((n + kBlock - 1) >> kShift); }
     void resize(size_t n)
     {
-        if (n > m_size) {
-            if (capacity() < n)
-                m_blocks.resize((n + kBlock - 1) >> kShift, nullptr);
-        } else {
-            const size_t keep = (n + kBlock - 1) >> kShift;
-            const size_t end = std::min(m_size, keep * kBlock);
-            for (size_t i = n; i < end; ++i)
-                reset(i);
-            for (size_t b = keep; b < m_blocks.size(); ++b)
-                FreeBlock(m_blocks[b]);
-            m_blocks.resize(keep);
-        }
-        m_size = n;
+        ResizeBlocks(m_blocks, m_size, n, kShift, [this](size_t i) { reset(i); }, [this](auto *b) { FreeBlock(b); });
     }
     // Calls f for every cell of an allocated block below size() (the others
     // all hold T()).
@@ -384,19 +394,7 @@ public:
     void reserve(size_t n) { m_blocks.reserve((n + kBlock - 1) >> kShift); }
     void resize(size_t n)
     {
-        if (n > m_size) {
-            if (m_blocks.size() * kBlock < n)
-                m_blocks.resize((n + kBlock - 1) >> kShift, nullptr);
-        } else {
-            const size_t keep = (n + kBlock - 1) >> kShift;
-            const size_t end = std::min(m_size, keep * kBlock);
-            for (size_t i = n; i < end; ++i)
-                reset(i);
-            for (size_t b = keep; b < m_blocks.size(); ++b)
-                FreeBlock(m_blocks[b]);
-            m_blocks.resize(keep);
-        }
-        m_size = n;
+        ResizeBlocks(m_blocks, m_size, n, kShift, [this](size_t i) { reset(i); }, [this](auto *b) { FreeBlock(b); });
     }
 
 private:
