@@ -1,4 +1,4 @@
-// The offer's card: the demand's specification, the investor and both
+// The offer's card: what the demand asks for, the investor and both
 // parties' comments; OK writes the bidder's comment into the document.
 
 #include "Sotex.fm2btnOfferCard.h"

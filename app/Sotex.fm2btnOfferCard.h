@@ -1,5 +1,5 @@
 #pragma once
-// The offer's card: the demand's specification, the investor and the
+// The offer's card: what the demand asks for, the investor and the
 // comments of the investor and the bidder. Only the bidder's comment can be
 // changed; OK writes it back into the document.
 

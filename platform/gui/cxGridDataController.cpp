@@ -82,7 +82,7 @@ struct TcxGridDataController::TSummaryCache {
     std::vector<int> Items;
     std::vector<std::vector<double>> Values;
     std::vector<std::vector<uint8_t>> States; // 0 null, 1 number, 2 another non-null value
-    std::vector<std::vector<Value>> GroupValues; // [group][group spec]
+    std::vector<std::vector<Value>> GroupValues; // [group][group summary item]
     std::vector<uint8_t> GroupDirty;
     std::vector<Value> Footer;
     bool FooterDirty = true;

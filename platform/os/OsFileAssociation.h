@@ -1,8 +1,7 @@
 #pragma once
 // A file type's association with a program in the desktop's shared MIME data
-// and default applications (freedesktop.org shared-mime-info, Desktop Entry
-// and MIME Applications Associations specifications), in the user's folders
-// only.
+// and default applications (freedesktop.org shared-mime-info, desktop entries
+// and mimeapps.list), in the user's folders only.
 //
 // Folders: $XDG_DATA_HOME (~/.local/share) and $XDG_DATA_DIRS
 // (/usr/local/share:/usr/share) for MIME data and desktop entries,
@@ -26,7 +25,7 @@ struct TOsFileAssociation {
 
 // In order when the MIME data maps the pattern to the type (the globs of any
 // data folder, or a package of the user's) and the type's default
-// application, looked up in the specification's order, is a desktop entry
+// application, looked up in the order the desktop looks it up, is a desktop entry
 // whose Exec program is the executable (canonical paths compared exactly).
 // A malformed list or entry counts as not in order.
 bool OsFileAssociationInOrder(const TOsFileAssociation &AAssociation);
