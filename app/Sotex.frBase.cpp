@@ -257,10 +257,14 @@ void TfraBase::Initialize()
     if (dtmStyle)
         dtmStyle->SetBDXModule(FModule.get());
     grdView->DataController()->SetDataSource(FModule ? FModule->dtsView : nullptr);
-    // a stored layout may have left the full description in no band
-    if (auto *fullDescr = qobject_cast<TcxGridBandedColumn *>(grdViewFullDescr))
-        if (!grdView->ColumnBand(fullDescr))
+    // a stored layout may have left the full description in no band (the grid
+    // shows such a column in band 0, but the drawdown takes every column out
+    // of band 0 for a period's)
+    if (auto *fullDescr = qobject_cast<TcxGridBandedColumn *>(grdViewFullDescr)) {
+        const int band = fullDescr->Position()->BandIndex();
+        if (band < 0 || band >= grdView->Bands()->Count())
             fullDescr->Position()->SetBandIndex(0);
+    }
 }
 
 void TfraBase::Finish()

@@ -332,6 +332,20 @@ private slots:
             QVERIFY(TMessageScript::Instance().Messages.isEmpty());
         }
     }
+
+    // A layout that left the full description in no band: opening puts it
+    // into band 0, where the drawdown keeps it when its period bands go.
+    void fullDescriptionBackInBandZero()
+    {
+        TFrameTestEnvironment env;
+        const QString file = WriteOffer(env.Path(QStringLiteral("band.bdk")), OfferOptions());
+        TFrameHost<TfraOffer> host;
+        auto *fullDescr = qobject_cast<TcxGridBandedColumn *>(host.Frame->grdViewFullDescr);
+        QVERIFY(fullDescr);
+        fullDescr->Position()->SetBandIndex(7);
+        host.Open(file);
+        QCOMPARE(fullDescr->Position()->BandIndex(), 0);
+    }
 };
 
 QTEST_MAIN(FrameBase)
