@@ -4,9 +4,7 @@
 #include "Base.MessageHandler.h"
 
 #include "RtlApplication.h"
-#include "RtlExceptions.h"
 #include "RtlSynchronize.h"
-#include "jxUtilsDialog.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -95,13 +93,7 @@ TPostMessageHandler::TPostMessageHandler(QObject *AParent) : QObject(AParent)
 {
     // An escaped error goes where every unhandled one goes: the application's
     // handler shows it (and passes over an abort).
-    OnHandleException = [](QObject *, std::exception_ptr AError) {
-        try {
-            std::rethrow_exception(AError);
-        } catch (...) {
-            ApplicationHandleException();
-        }
-    };
+    OnHandleException = [](QObject *, std::exception_ptr AError) { ApplicationHandleException(AError); };
 }
 
 TPostMessageHandler::~TPostMessageHandler()

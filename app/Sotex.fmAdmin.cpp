@@ -827,11 +827,7 @@ void TfrmAdmin::OpenDocumentFile(const QString &AFileName)
         const std::exception_ptr error = std::current_exception();
         ShowNoDocument();
         RunStep([frame] { frame->Finish(); });
-        try {
-            std::rethrow_exception(error);
-        } catch (...) {
-            ApplicationHandleException();
-        }
+        ApplicationHandleException(error);
         return;
     }
     ShowFileName(fileName, QStringLiteral(" - "));

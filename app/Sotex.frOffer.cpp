@@ -20,7 +20,6 @@
 #include "uDAFields.h"
 
 #include <QAction>
-#include <QFileInfo>
 #include <QTimer>
 
 QPointer<TdtmBDX_Demand> dtmBDX_Demand;

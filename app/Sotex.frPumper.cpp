@@ -20,7 +20,6 @@
 #include "uDAFields.h"
 
 #include <QAction>
-#include <QFileInfo>
 #include <algorithm>
 
 QPointer<TdtmBDX_Pump> dtmBDX_Pump;

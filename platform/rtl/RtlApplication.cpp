@@ -26,6 +26,17 @@ TApplicationExceptionHandler ApplicationExceptionHandler()
     return g_handler;
 }
 
+void ApplicationHandleException(std::exception_ptr AError) noexcept
+{
+    if (!AError)
+        return;
+    try {
+        std::rethrow_exception(AError);
+    } catch (...) {
+        ApplicationHandleException();
+    }
+}
+
 void ApplicationHandleException() noexcept
 {
     try {

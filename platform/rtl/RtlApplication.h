@@ -28,6 +28,8 @@ TApplicationExceptionHandler ApplicationExceptionHandler();
 // handler; EAbort is dropped silently, and an exception of another kind is
 // reported as "Neznámá chyba".
 void ApplicationHandleException() noexcept;
+// The same for an exception held as a pointer (one caught earlier).
+void ApplicationHandleException(std::exception_ptr AError) noexcept;
 
 // Calls an event handler when one is assigned; an exception it raises goes
 // to ApplicationHandleException. Returns false when the handler raised.
