@@ -255,7 +255,7 @@ TdtmStyle::TdtmStyle(QObject *AOwner)
     };
     for (const auto &[name, index] : images)
         if (TjxCustomCxAction *a = GridAction(QString::fromLatin1(name)))
-            a->setIcon(ImageList16 ? ImageList16->Icon(index) : QIcon());
+            a->setIcon(CommandIcon(index));
 
     ModuleEvents().OnCreate = TNotifyEvent(this, &TdtmStyle::DataModuleCreate);
     ModuleEvents().OnDestroy = TNotifyEvent(this, &TdtmStyle::DataModuleDestroy);
@@ -360,6 +360,16 @@ void TdtmStyle::CreateLooks()
             ImageList16->Add(CommandImage(i, 16));
             ImageList32->Add(CommandImage(i, 32));
         }
+}
+
+QIcon TdtmStyle::CommandIcon(int AIndex) const
+{
+    if (!ImageList16)
+        return QIcon();
+    QIcon icon = ImageList16->Icon(AIndex);
+    if (ImageList32 && !icon.isNull())
+        icon.addPixmap(ImageList32->Image(AIndex));
+    return icon;
 }
 
 void TdtmStyle::ApplySkin()

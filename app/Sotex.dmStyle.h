@@ -12,6 +12,7 @@
 
 #include "RtlComponent.h"
 
+#include <QIcon>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -73,6 +74,9 @@ public:
     // The images of the commands, by index; empty without a GUI application.
     TImageList *ImageList16;
     TImageList *ImageList32;
+    // The image of a command in both sizes (the small one on menus and small
+    // buttons, the large one on large buttons); empty without the lists.
+    QIcon CommandIcon(int AIndex) const;
     // The skin's name; the skin is applied when a QApplication exists.
     static QString SkinName() { return QStringLiteral("UserSkin"); }
 

@@ -143,30 +143,7 @@ protected:
 // The image of a command in both sizes.
 QIcon CommandIcon(int AIndex)
 {
-    if (!dtmStyle || !dtmStyle->ImageList16)
-        return QIcon();
-    QIcon icon = dtmStyle->ImageList16->Icon(AIndex);
-    if (dtmStyle->ImageList32)
-        icon.addPixmap(dtmStyle->ImageList32->Image(AIndex));
-    return icon;
-}
-
-// Gives an action shown on a large button the 32-pixel image of its
-// 16-pixel one (the image of the same index in the styles module's lists).
-void AddLargeImage(QAction *AAction)
-{
-    if (!dtmStyle || !dtmStyle->ImageList16 || !dtmStyle->ImageList32 || AAction->icon().isNull())
-        return;
-    QIcon icon = AAction->icon();
-    if (icon.availableSizes().contains(QSize(32, 32)))
-        return;
-    const QImage small = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    for (int i = 0; i < dtmStyle->ImageList16->Count(); ++i)
-        if (dtmStyle->ImageList16->Image(i).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied) == small) {
-            icon.addPixmap(dtmStyle->ImageList32->Image(i));
-            AAction->setIcon(icon);
-            return;
-        }
+    return dtmStyle ? dtmStyle->CommandIcon(AIndex) : QIcon();
 }
 
 // The name of a button: "btn", the prefix, and the action's name without
@@ -459,8 +436,6 @@ TdxBarButton *TfrmAdmin::AddButton(TdxRibbonGroup *AGroup, QAction *AAction, boo
 {
     if (!AAction)
         return nullptr;
-    if (ALarge)
-        AddLargeImage(AAction);
     TdxBarButton *button = ALarge ? AGroup->AddLargeButton(AAction) : AGroup->AddSmallButton(AAction);
     button->setObjectName(ButtonName(APrefix, AAction->objectName()));
     return button;

@@ -213,8 +213,8 @@ QAction *TfraBase::NewAction(const char *AName, const QString &ACaption, const Q
         action->setShortcut(AShortcut);
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     }
-    if (dtmStyle && dtmStyle->ImageList16)
-        action->setIcon(dtmStyle->ImageList16->Icon(AImage));
+    if (dtmStyle)
+        action->setIcon(dtmStyle->CommandIcon(AImage));
     addAction(action); // the shortcut lives while the frame is shown
     FActions.push_back(action);
     return action;
