@@ -269,6 +269,8 @@ void TfraBase::Initialize()
 
 void TfraBase::Finish()
 {
+    if (FFileIsOpened && dtmStyle)
+        dtmStyle->SaveSupplierInfo();
     TJxCursorGuard cursor(crHourGlass);
     if (grdView->IsEditorActive())
         grdView->HideEditor(false);
@@ -285,11 +287,34 @@ void TfraBase::Finish()
 void TfraBase::DoOpenFile(const QString &AFileName)
 {
     FOpenedFileName = AFileName;
+    FModule->LoadFromFile(AFileName);
+    if (dtmStyle)
+        dtmStyle->CheckSupplierInfo();
+    FModule->OpenView();
+    SetFileIsOpened(true);
+}
+
+void TfraBase::DoSaveChanges(bool AShowInfo)
+{
+    if (!DataChanged(true))
+        return;
+    BeforeWrite();
+    WriteDocument(FOpenedFileName, true);
+    if (AShowInfo)
+        JxShowInfo(QStringLiteral("Soubor \"%1\" byl uložen.").arg(QFileInfo(FOpenedFileName).absoluteFilePath()));
 }
 
 void TfraBase::DoSaveAs(const QString &AFileName)
 {
+    const QString oldName = FOpenedFileName;
     FOpenedFileName = AFileName;
+    try {
+        BeforeWrite();
+        WriteDocument(AFileName, DataChanged(true));
+    } catch (...) {
+        FOpenedFileName = oldName;
+        throw;
+    }
 }
 
 quint64 TfraBase::DocumentStamp() const
@@ -636,46 +661,6 @@ QString TfraBase::HscDescription(int AHscID, const QString &AValue)
         FHscStamp = stamp;
     }
     return FHscDescriptions.value(AHscID).value(AValue);
-}
-
-void TfraBase::LoadDocument(const QString &AFileName)
-{
-    TfraBase::DoOpenFile(AFileName);
-    FModule->LoadFromFile(AFileName);
-    if (dtmStyle)
-        dtmStyle->CheckSupplierInfo();
-    FModule->OpenView();
-    SetFileIsOpened(true);
-}
-
-void TfraBase::FinishDocument()
-{
-    if (FileIsOpened() && dtmStyle)
-        dtmStyle->SaveSupplierInfo();
-    TfraBase::Finish();
-}
-
-void TfraBase::SaveDocumentChanges(bool AShowInfo)
-{
-    if (!DataChanged(true))
-        return;
-    BeforeWrite();
-    WriteDocument(FOpenedFileName, true);
-    if (AShowInfo)
-        JxShowInfo(QStringLiteral("Soubor \"%1\" byl uložen.").arg(QFileInfo(FOpenedFileName).absoluteFilePath()));
-}
-
-void TfraBase::SaveDocumentAs(const QString &AFileName)
-{
-    const QString oldName = FOpenedFileName;
-    TfraBase::DoSaveAs(AFileName);
-    try {
-        BeforeWrite();
-        WriteDocument(AFileName, DataChanged(true));
-    } catch (...) {
-        FOpenedFileName = oldName;
-        throw;
-    }
 }
 
 int TfraBase::MarksOrWarn()

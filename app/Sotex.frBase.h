@@ -52,15 +52,18 @@ public:
     // --- the five operations ----------------------------------------------------------
     // Creates the document module (the subclass) and binds the grid to its view.
     virtual void Initialize();
-    // Closes the view, removes the built columns, unbinds the grid; the
-    // subclass stores the supplier data (only for a file that was opened)
-    // and frees the module.
+    // Stores the supplier data (only for a file that was opened), closes the
+    // view, removes the built columns, unbinds the grid; the subclass then
+    // frees the module.
     virtual void Finish();
-    // Remembers the file name; the subclass loads.
+    // Remembers the file name, loads the file, ensures the own firm, opens
+    // the view and sets FileIsOpened; the subclass builds its columns.
     virtual void DoOpenFile(const QString &AFileName);
-    // Saves a changed document under its name; AShowInfo shows the notice.
-    virtual void DoSaveChanges(bool AShowInfo) = 0;
-    // Remembers the new name; the subclass writes.
+    // Saves a changed document under its name (nothing when unchanged), with
+    // BeforeWrite first; AShowInfo shows the notice.
+    virtual void DoSaveChanges(bool AShowInfo);
+    // Writes the document under a new name, with the view's changes and a
+    // change record only when it changed; a failed write keeps the old name.
     virtual void DoSaveAs(const QString &AFileName);
     // Whether the document has unsaved changes. With APostChanges an open
     // cell editor is committed and pending edits are posted first.
@@ -147,18 +150,6 @@ protected:
     void TakeCleanStamp();
     quint64 DocumentStamp() const;
     void SetFileIsOpened(bool AValue) { FFileIsOpened = AValue; }
-    // The common road of opening: the name remembered, the file loaded, the
-    // own firm ensured, the view opened; FileIsOpened set.
-    void LoadDocument(const QString &AFileName);
-    // The common road of finishing: the supplier data kept (only for a file
-    // that was opened), then the base Finish.
-    void FinishDocument();
-    // Saves a changed document under its name (nothing when unchanged), with
-    // BeforeWrite first and the notice when AShowInfo.
-    void SaveDocumentChanges(bool AShowInfo);
-    // Writes the document under a new name, with the view's changes and a
-    // change record only when it changed; a failed write keeps the old name.
-    void SaveDocumentAs(const QString &AFileName);
     // Runs before a save writes (the offer asks for the bidder's name).
     virtual void BeforeWrite() {}
     // The number of marked items; with none, the warning that says so and 0.

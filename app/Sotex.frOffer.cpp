@@ -94,7 +94,7 @@ void TfraOffer::Initialize()
 
 void TfraOffer::Finish()
 {
-    FinishDocument();
+    TfraBase::Finish();
     FreeModule();
     dtmBDX_Demand = nullptr;
     ActionListUpdate();
@@ -102,7 +102,7 @@ void TfraOffer::Finish()
 
 void TfraOffer::DoOpenFile(const QString &AFileName)
 {
-    LoadDocument(AFileName);
+    TfraBase::DoOpenFile(AFileName);
     TdtmBDX_Demand *module = Module();
     FCanChangeQ = true;
     FCanAppend = true;
@@ -125,16 +125,6 @@ void TfraOffer::DoOpenFile(const QString &AFileName)
     grdViewFullDescr->SetVisible(ViewHasFullDescr());
     TakeCleanStamp();
     ActionListUpdate();
-}
-
-void TfraOffer::DoSaveChanges(bool AShowInfo)
-{
-    SaveDocumentChanges(AShowInfo);
-}
-
-void TfraOffer::DoSaveAs(const QString &AFileName)
-{
-    SaveDocumentAs(AFileName);
 }
 
 void TfraOffer::BeforeWrite()

@@ -25,8 +25,6 @@ public:
     void Initialize() override;
     void Finish() override;
     void DoOpenFile(const QString &AFileName) override;
-    void DoSaveChanges(bool AShowInfo) override;
-    void DoSaveAs(const QString &AFileName) override;
 
     bool CanChangeQ() const { return FCanChangeQ; }
     bool CanAppend() const { return FCanAppend; }

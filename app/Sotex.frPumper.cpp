@@ -94,7 +94,7 @@ void TfraPumper::Initialize()
 
 void TfraPumper::Finish()
 {
-    FinishDocument();
+    TfraBase::Finish();
     RemovePeriodColumns(grdView);
     FreeModule();
     dtmBDX_Pump = nullptr;
@@ -102,20 +102,10 @@ void TfraPumper::Finish()
 
 void TfraPumper::DoOpenFile(const QString &AFileName)
 {
-    LoadDocument(AFileName);
+    TfraBase::DoOpenFile(AFileName);
     BuildHscColumns(grdView);
     BuildPeriodColumns(grdView);
     TakeCleanStamp();
-}
-
-void TfraPumper::DoSaveChanges(bool AShowInfo)
-{
-    SaveDocumentChanges(AShowInfo);
-}
-
-void TfraPumper::DoSaveAs(const QString &AFileName)
-{
-    SaveDocumentAs(AFileName);
 }
 
 // --- period bands ------------------------------------------------------------------------
