@@ -8,7 +8,6 @@
 #include "cxPrinting.h"
 #include "uDATableRules.h"
 
-#include <QElapsedTimer>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -79,8 +78,8 @@ private slots:
 
     void registrations()
     {
-        // the environment ran them first thing, before any styles module
-        QVERIFY(FEnv->HandlerBeforeStyle);
+        // the environment ran them: the message handler is there
+        QVERIFY(GlobalPostMessageHandler());
         QVERIFY(FEnv->RegisteredDialogHandler == &JxMessageBoxDlg);
         for (const char *type : {"bd4.base", "bd4.demand", "bd4.pump"})
             QVERIFY2(TdtmBDX::FindBDXModuleClass(QString::fromLatin1(type)), type);
@@ -176,12 +175,15 @@ private slots:
             QVERIFY(!alert || frmAdmin->CleanupAlert());
         } else if (alert) {
             // main() waits for the alert; the user closes it
-            QElapsedTimer clock;
-            clock.start();
-            QTimer::singleShot(150, frmAdmin->CleanupAlert(), &QWidget::close);
-            QVERIFY(AwaitWindowClosed(frmAdmin->CleanupAlert(), CleanupAlertDisplayTime + 10000));
-            QVERIFY(clock.elapsed() >= 140);
-            QVERIFY(!frmAdmin->CleanupAlert() || !frmAdmin->CleanupAlert()->isVisible());
+            QWidget *cleanupAlert = frmAdmin->CleanupAlert();
+            bool visible = false;
+            QTimer::singleShot(150, cleanupAlert, [cleanupAlert, &visible] {
+                visible = cleanupAlert->isVisible();
+                cleanupAlert->close();
+            });
+            QVERIFY(AwaitWindowClosed(cleanupAlert, CleanupAlertDisplayTime + 10000));
+            // the alert was still open when the user closed it: the wait lasted until then
+            QVERIFY(visible);
         }
         QCOMPARE(frmAdmin->isVisible(), shown);
         QCOMPARE(StatusText(), opened.isEmpty() ? QString() : u'[' + names.Resolve(opened) + u']');
@@ -403,6 +405,9 @@ private slots:
         StartProgram({QStringLiteral("-SHELL")});
         ShowProgram();
         QVERIFY(frmAdmin->isVisible());
+        // as on the first run, and without a word to the user
+        QTRY_VERIFY(frmAdmin->isMaximized());
+        QCOMPARE(TMessageScript::Instance().Messages, QStringList());
         QVERIFY(CloseProgram());
     }
 

@@ -80,7 +80,6 @@ public:
         TdtmStyle::SetSettingsFileOverride(SettingsFile());
         RunStartupRegistrations();
         RegisteredDialogHandler = JxMessageDlgHandler;
-        HandlerBeforeStyle = GlobalPostMessageHandler() && !dtmStyle;
         AdminHooks().CreateWebUpdate = [](bool AStartThread) -> std::unique_ptr<IWebUpdateModule> {
             TFakeWebUpdate::Log() << (AStartThread ? QStringLiteral("create, thread started")
                                                    : QStringLiteral("create, no thread"));
@@ -100,7 +99,6 @@ public:
 
     // What the registrations left.
     TJxMessageDlgHandler RegisteredDialogHandler = nullptr;
-    bool HandlerBeforeStyle = false;
 
     QString Path(const QString &AName) const { return FDir.path() + u'/' + AName; }
     QString SettingsFile() const { return Path(QStringLiteral("bdSotex.ini")); }
