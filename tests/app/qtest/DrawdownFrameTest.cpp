@@ -429,11 +429,13 @@ private slots:
 
         bool shown = false;
         bool stayedOpen = false;
+        QString title;
+        bool choiceShown = false;
         QStringList captions;
         WhenDialogShows<Tfrm2btnPumperAll>([&](Tfrm2btnPumperAll *ADialog) {
             shown = true;
-            QCOMPARE(ADialog->windowTitle(), QStringLiteral("Dočerpat - 2 položky"));
-            QVERIFY(ADialog->lciPeriod->isVisible());
+            title = ADialog->windowTitle();
+            choiceShown = ADialog->lciPeriod->isVisible();
             captions = PeriodCaptions(ADialog);
             QTest::mouseClick(ADialog->btnOK, Qt::LeftButton);
             stayedOpen = ADialog->isVisible() &&
@@ -443,6 +445,8 @@ private slots:
         });
         host.Frame->actPumpAll->trigger();
         QVERIFY(shown);
+        QCOMPARE(title, QStringLiteral("Dočerpat - 2 položky"));
+        QVERIFY(choiceShown);
         QVERIFY(stayedOpen);
         QCOMPARE(captions, (QStringList{BandOfPeriod(host.Frame, 2)->Caption(), BandOfPeriod(host.Frame, 3)->Caption()}));
         COMPARE_NUMBER(ViewNumber(QStringLiteral("A-100"), PumQ(2)), 4.0);
@@ -475,9 +479,10 @@ private slots:
         bool shown = false;
         bool choiceShown = false;
         bool stayedOpen = !twoBands;
+        QString title;
         WhenDialogShows<Tfrm2btnPumperPercent>([&](Tfrm2btnPumperPercent *ADialog) {
             shown = true;
-            QCOMPARE(ADialog->windowTitle(), QStringLiteral("Procentuální čerpání - 3 položky"));
+            title = ADialog->windowTitle();
             choiceShown = ADialog->lciPeriod->isVisible();
             ADialog->edtPumpPercent->SetValue(50);
             if (twoBands) {
@@ -490,6 +495,7 @@ private slots:
         });
         host.Frame->actPumpPercent->trigger();
         QVERIFY(shown);
+        QCOMPARE(title, QStringLiteral("Procentuální čerpání - 3 položky"));
         QCOMPARE(choiceShown, twoBands);
         QVERIFY(stayedOpen);
         COMPARE_NUMBER(ViewNumber(QStringLiteral("D-400"), PumPercent(period)), 50.0);
@@ -744,9 +750,10 @@ private slots:
         QStringList editable;
         QString code;
         double q = 0;
+        QString title;
         WhenDialogShows<Tfrm2btnOfferItem>([&](Tfrm2btnOfferItem *ADialog) {
             ++shown;
-            QCOMPARE(ADialog->windowTitle(), QStringLiteral("Vlastnosti položky zakázky"));
+            title = ADialog->windowTitle();
             TcxGridDBLayoutView *lay = ADialog->layOfferItem;
             for (int i = 0; i < lay->ItemCount(); ++i)
                 if (lay->Items(i)->CanEdit())
@@ -760,6 +767,7 @@ private slots:
         });
         QTest::mouseDClick(host.Site()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
         QCOMPARE(shown, 1);
+        QCOMPARE(title, QStringLiteral("Vlastnosti položky zakázky"));
         QVERIFY2(editable.isEmpty(), qPrintable(editable.join(u',')));
         QCOMPARE(code, QStringLiteral("A-100"));
         QCOMPARE(q, 10.0);
@@ -838,10 +846,12 @@ private slots:
         QString firm;
         QString project;
         QList<int> personFirms;
+        QString title;
+        bool onProject = false;
         WhenDialogShows<Tfrm2btnPumperCard>([&](Tfrm2btnPumperCard *ACard) {
             shown = true;
-            QCOMPARE(ACard->windowTitle(), QStringLiteral("Karta zakázky"));
-            QCOMPARE(ACard->pgeCard->currentWidget(), ACard->tabProject);
+            title = ACard->windowTitle();
+            onProject = ACard->pgeCard->currentWidget() == ACard->tabProject;
             project = ACard->layProject->ItemValue(ACard->layProject->ItemByFieldName(QStringLiteral("descr"))).ToString();
             firm = ACard->fraInvestor->tblFirm->FieldByName(QStringLiteral("descr"))->AsString();
             TDADataTable *persons = ACard->fraInvestor->tblPerson;
@@ -851,6 +861,8 @@ private slots:
         });
         host.Frame->actPumperCard->trigger();
         QVERIFY(shown);
+        QCOMPARE(title, QStringLiteral("Karta zakázky"));
+        QVERIFY(onProject);
         QCOMPARE(firm, investor);
         QCOMPARE(project, module->tblProject_descr->AsString());
         QVERIFY(!personFirms.isEmpty());
@@ -866,8 +878,9 @@ private slots:
         TFrameHost<TfraPumper> host;
         host.Open(file);
         bool refused = false;
-        WhenDialogShows<Tfrm2btnSupplierCard>([&refused](Tfrm2btnSupplierCard *ACard) {
-            QCOMPARE(ACard->windowTitle(), QStringLiteral("Karta dodavatele"));
+        QString title;
+        WhenDialogShows<Tfrm2btnSupplierCard>([&refused, &title](Tfrm2btnSupplierCard *ACard) {
+            title = ACard->windowTitle();
             QTest::mouseClick(ACard->btnOK, Qt::LeftButton);
             refused = ACard->isVisible() &&
                       TMessageScript::Instance().Messages == QStringList{QStringLiteral("Musíte zadat název dodavatele")};
@@ -876,6 +889,7 @@ private slots:
             QTest::mouseClick(ACard->btnOK, Qt::LeftButton);
         });
         host.Frame->actPumperSupplier->trigger();
+        QCOMPARE(title, QStringLiteral("Karta dodavatele"));
         QVERIFY(refused);
         QVERIFY(host.Frame->DataChanged(false));
         TMessageScript::Instance().Reset();
