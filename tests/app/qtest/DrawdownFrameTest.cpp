@@ -159,14 +159,6 @@ TcxGridBand *BandOfPeriod(TfraPumper *AFrame, int APerID)
     return nullptr;
 }
 
-TcxGridColumn *ColumnNamed(TcxGridDBBandedTableView *AView, const QString &AName)
-{
-    for (int i = 0; i < AView->ColumnCount(); ++i)
-        if (AView->Columns(i)->objectName() == AName)
-            return AView->Columns(i);
-    return nullptr;
-}
-
 QStringList PeriodCaptions(Tfrm2btnPumperAll *ADialog)
 {
     QStringList captions;
@@ -302,7 +294,7 @@ private slots:
                                      {"pumWeight", false, false},
                                      {"pumRubbish", false, false}}) {
                 const QString name = QStringLiteral("grdView%1_%2").arg(QLatin1String(c.Field)).arg(perID);
-                auto *column = qobject_cast<TcxGridBandedColumn *>(ColumnNamed(view, name));
+                auto *column = qobject_cast<TcxGridBandedColumn *>(view->ColumnByName(name));
                 QVERIFY2(column, qPrintable(name));
                 QCOMPARE(column->Position()->BandIndex(), b);
                 QCOMPARE(column->Visible(), c.Visible);
@@ -313,7 +305,7 @@ private slots:
         for (const auto &[name, band] : {std::pair{"grdViewpumSumQ", 4}, {"grdViewpumSumPrice", 4},
                                          {"grdViewpumSumQPercent", 4}, {"grdViewpumRestQ", 5},
                                          {"grdViewpumRestPrice", 5}}) {
-            auto *column = qobject_cast<TcxGridBandedColumn *>(ColumnNamed(view, QString::fromLatin1(name)));
+            auto *column = qobject_cast<TcxGridBandedColumn *>(view->ColumnByName(QString::fromLatin1(name)));
             QVERIFY2(column, name);
             QCOMPARE(column->Position()->BandIndex(), band);
             QVERIFY(!column->Options()->Editing());
@@ -347,8 +339,8 @@ private slots:
 
         host.Open(two);
         QCOMPARE(view->Bands()->Count(), 5);
-        QVERIFY(!ColumnNamed(view, QStringLiteral("grdViewpumQ_3")));
-        QVERIFY(ColumnNamed(view, QStringLiteral("grdViewpumQ_2")));
+        QVERIFY(!view->ColumnByName(QStringLiteral("grdViewpumQ_3")));
+        QVERIFY(view->ColumnByName(QStringLiteral("grdViewpumQ_2")));
         // two classification columns, two periods of five, five totals and rests
         QCOMPARE(view->ColumnCount(), columns + 2 + 10 + 5);
         QCOMPARE(view->GroupedColumnCount(), 2);
@@ -552,7 +544,7 @@ private slots:
         TcxGridDataController *dc = view->DataController();
         TdtmBDX_Pump *module = dtmBDX_Pump;
         const int locked = RecordOf(QStringLiteral("L-900"));
-        TcxGridColumn *q3 = ColumnNamed(view, QStringLiteral("grdViewpumQ_3"));
+        TcxGridColumn *q3 = view->ColumnByName(QStringLiteral("grdViewpumQ_3"));
 
         // no cell of the locked row can be edited, the mark included
         dc->MakeRecordVisible(RecordOf(QStringLiteral("D-400")));
@@ -655,7 +647,7 @@ private slots:
         TFrameTestEnvironment env;
         TFrameHost<TfraPumper> host;
         host.Open(WriteContract(env.Path(QStringLiteral("contract.bdk"))));
-        TypeIntoCell(host, QStringLiteral("D-400"), ColumnNamed(host.Frame->grdView, column), text);
+        TypeIntoCell(host, QStringLiteral("D-400"), host.Frame->grdView->ColumnByName(column), text);
         COMPARE_NUMBER(ViewNumber(QStringLiteral("D-400"), PumQ(3)), q);
         COMPARE_NUMBER(ViewNumber(QStringLiteral("D-400"), PumPercent(3)), percent);
         COMPARE_NUMBER(ViewNumber(QStringLiteral("D-400"), QStringLiteral("pumRestQ")), 10 - q);
