@@ -46,10 +46,7 @@ private slots:
         QVERIFY(record >= 0);
         const QString code = f->grdView->CellValue(record, f->grdViewCode).ToString();
         const double q = f->grdView->CellValue(record, f->grdViewQ).ToDouble();
-        TcxGridDataController *dc = f->grdView->DataController();
-        dc->MakeRecordVisible(record);
-        dc->SetFocusedRecordIndex(record);
-        f->grdView->SetFocusedColumn(f->grdViewunitPrice);
+        FocusCell(f->grdView, record, f->grdViewunitPrice);
         TypeKeys(f->grdView->GridSite(), QStringLiteral("12,5"), Qt::Key_Return);
         Settle();
         QCOMPARE(f->grdView->CellValue(record, f->grdViewunitPrice).ToDouble(), 12.5);
@@ -78,8 +75,7 @@ private slots:
 
         // another price, and the close: the real message box asks
         const QByteArray saved = ReadFileBytes(offer);
-        dc->SetFocusedRecordIndex(record);
-        f->grdView->SetFocusedColumn(f->grdViewunitPrice);
+        FocusCell(f->grdView, record, f->grdViewunitPrice);
         TypeKeys(f->grdView->GridSite(), QStringLiteral("99"), Qt::Key_Return);
         Settle();
         JxMessageDlgHandler = &JxMessageBoxDlg;

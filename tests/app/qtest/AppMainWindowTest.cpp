@@ -43,10 +43,7 @@ void TypeUnitPrice(const QString &AText, bool ACommit)
     const int record =
         FindViewRecord(m->qryView, [m] { return m->qryView_priceLock->AsString() != QLatin1String("T"); });
     QVERIFY(record >= 0);
-    TcxGridDataController *dc = f->grdView->DataController();
-    dc->MakeRecordVisible(record);
-    dc->SetFocusedRecordIndex(record);
-    f->grdView->SetFocusedColumn(f->grdViewunitPrice);
+    FocusCell(f->grdView, record, f->grdViewunitPrice);
     TypeKeys(f->grdView->GridSite(), AText, ACommit ? Qt::Key_Return : Qt::Key_unknown);
     Settle();
 }

@@ -215,11 +215,7 @@ void ClickGroupCheckBox(TFrameHost<TfraPumper> &AHost, int ARecord)
 // Focuses a cell of an item and types text and Enter into it.
 void TypeIntoCell(TFrameHost<TfraPumper> &AHost, const QString &ACode, TcxGridColumn *AColumn, const QString &AText)
 {
-    TcxGridDataController *dc = AHost.Frame->grdView->DataController();
-    const int record = RecordOf(ACode);
-    dc->MakeRecordVisible(record);
-    dc->SetFocusedRecordIndex(record);
-    AHost.Frame->grdView->SetFocusedColumn(AColumn);
+    FocusCell(AHost.Frame->grdView, RecordOf(ACode), AColumn);
     TypeKeys(AHost.Site(), AText);
     TypeKeys(AHost.Site(), QString(), Qt::Key_Return);
 }
@@ -547,12 +543,10 @@ private slots:
         TcxGridColumn *q3 = view->ColumnByName(QStringLiteral("grdViewpumQ_3"));
 
         // no cell of the locked row can be edited, the mark included
-        dc->MakeRecordVisible(RecordOf(QStringLiteral("D-400")));
-        dc->SetFocusedRecordIndex(RecordOf(QStringLiteral("D-400")));
+        FocusCell(view, RecordOf(QStringLiteral("D-400")));
         QVERIFY(view->CanEditCell(q3));
         QVERIFY(view->CanEditCell(frame->grdViewMark));
-        dc->MakeRecordVisible(locked);
-        dc->SetFocusedRecordIndex(locked);
+        FocusCell(view, locked);
         for (int i = 0; i < view->ColumnCount(); ++i)
             QVERIFY2(!view->CanEditCell(view->Columns(i)), qPrintable(view->Columns(i)->objectName()));
         host.Site()->ToggleCheckCell(locked, frame->grdViewMark);

@@ -36,14 +36,11 @@ int TypeUnitPrice(TFrameHost<TfraOffer> &AHost, const QString &AText)
 {
     TfraOffer *frame = AHost.Frame;
     TdtmBDX_Demand *module = dtmBDX_Demand;
-    TcxGridDataController *dc = frame->grdView->DataController();
     const int record = FindViewRecord(module->qryView, [module] {
         return module->qryView_priceLock->AsString() != QLatin1String("T") && !module->qryView_q->IsNull() &&
                module->qryView_q->AsFloat() != 0;
     });
-    dc->MakeRecordVisible(record);
-    dc->SetFocusedRecordIndex(record);
-    frame->grdView->SetFocusedColumn(frame->grdViewunitPrice);
+    FocusCell(frame->grdView, record, frame->grdViewunitPrice);
     TypeKeys(AHost.Site(), AText);
     TypeKeys(AHost.Site(), QString(), Qt::Key_Return);
     return record;
@@ -195,16 +192,13 @@ private slots:
             TdtmBDX_Demand *m = dtmBDX_Demand;
             return FindViewRecord(m->qryView, [m] { return m->qryView_priceLock->AsString() != "T"; });
         }();
-        TcxGridDataController *dc = host.Frame->grdView->DataController();
-        dc->MakeRecordVisible(record);
-        dc->SetFocusedRecordIndex(record);
-        host.Frame->grdView->SetFocusedColumn(host.Frame->grdViewunitPrice);
+        FocusCell(host.Frame->grdView, record, host.Frame->grdViewunitPrice);
         TypeKeys(host.Site(), QStringLiteral("77"));
         QVERIFY(host.Frame->grdView->IsEditorActive());
         QVERIFY(!host.Frame->DataChanged(false));
         QVERIFY(host.Frame->DataChanged(true));
         QVERIFY(!host.Frame->grdView->IsEditorActive());
-        QCOMPARE(dc->GetValue(record, host.Frame->grdView->IndexOfColumn(host.Frame->grdViewunitPrice)).ToDouble(),
+        QCOMPARE(host.Frame->grdView->DataController()->GetValue(record, host.Frame->grdView->IndexOfColumn(host.Frame->grdViewunitPrice)).ToDouble(),
                  77.0);
     }
 

@@ -260,6 +260,19 @@ QTimer *WhenDialogShows(const std::function<void(T *)> &AAct)
     return WhenModalShows<T>(AAct);
 }
 
+// Focuses a record and, given one, a column of the view: the record's groups
+// open and its row scrolls into view.
+inline void FocusCell(TcxCustomGridTableView *AView, int ARecord, TcxGridColumn *AColumn = nullptr)
+{
+    TcxGridDataController *dc = AView->DataController();
+    dc->MakeRecordVisible(ARecord);
+    dc->SetFocusedRecordIndex(ARecord);
+    if (AColumn)
+        AView->SetFocusedColumn(AColumn);
+    AView->MakeFocusedRowVisible();
+    QApplication::processEvents();
+}
+
 // The view's visible row of the first record for which APredicate holds (with
 // the table's fields on that record), or -1.
 inline int FindViewRecord(TDADataTable *AView, const std::function<bool()> &APredicate)

@@ -67,13 +67,9 @@ void KeepResult(TcxGridDBBandedTableView *AView, QWidget *AHost, const QString &
     QDir().mkpath(keep);
     QFile::remove(keep + u'/' + AName + QStringLiteral(".bdk"));
     QFile::copy(ASaved, keep + u'/' + AName + QStringLiteral(".bdk"));
-    TcxGridDataController *dc = AView->DataController();
-    const int record = dc->FocusedRecordIndex();
-    dc->FullExpand();
-    dc->MakeRecordVisible(record);
-    dc->SetFocusedRecordIndex(record);
-    AView->MakeFocusedRowVisible();
-    QApplication::processEvents();
+    const int record = AView->DataController()->FocusedRecordIndex();
+    AView->DataController()->FullExpand();
+    FocusCell(AView, record);
     AHost->grab().save(keep + u'/' + AName + QStringLiteral(".png"));
 }
 
@@ -110,10 +106,7 @@ private slots:
         const int sumIndex = f->grdView->FooterSummaryIndexesOf(f->grdViewPrice).front();
         const Value oldSum = dc->FooterSummaryValue(sumIndex);
 
-        dc->MakeRecordVisible(record);
-        dc->SetFocusedRecordIndex(record);
-        f->grdView->SetFocusedColumn(f->grdViewunitPrice);
-        f->grdView->MakeFocusedRowVisible();
+        FocusCell(f->grdView, record, f->grdViewunitPrice);
         TypeKeys(host.Site(), QStringLiteral("12,5"), Qt::Key_Return);
 
         QVERIFY(qAbs(f->grdView->CellValue(record, f->grdViewPrice).ToDouble() - q * 12.5) < 1e-6);
@@ -163,11 +156,7 @@ private slots:
         QVERIFY(percent && quantity);
         const double q = f->grdView->CellValue(record, f->grdViewQ).ToDouble();
 
-        TcxGridDataController *dc = f->grdView->DataController();
-        dc->MakeRecordVisible(record);
-        dc->SetFocusedRecordIndex(record);
-        f->grdView->SetFocusedColumn(percent);
-        f->grdView->MakeFocusedRowVisible();
+        FocusCell(f->grdView, record, percent);
         TypeKeys(host.Site(), QStringLiteral("25"), Qt::Key_Return);
         QVERIFY(qAbs(f->grdView->CellValue(record, quantity).ToDouble() - q * 0.25) < 1e-9);
 

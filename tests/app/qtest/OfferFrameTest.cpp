@@ -36,16 +36,6 @@ int FindRecord(const std::function<bool(TdtmBDX_Demand &)> &APredicate)
     return FindViewRecord(m->qryView, [m, &APredicate] { return APredicate(*m); });
 }
 
-void Focus(TfraOffer *AFrame, int ARecord, TcxGridColumn *AColumn = nullptr)
-{
-    TcxGridDataController *dc = AFrame->grdView->DataController();
-    dc->MakeRecordVisible(ARecord);
-    dc->SetFocusedRecordIndex(ARecord);
-    if (AColumn)
-        AFrame->grdView->SetFocusedColumn(AColumn);
-    QApplication::processEvents();
-}
-
 Value Cell(TfraOffer *AFrame, int ARecord, TcxGridColumn *AColumn)
 {
     return AFrame->grdView->CellValue(ARecord, AColumn);
@@ -108,12 +98,12 @@ private slots:
         const int unlocked = FindRecord([](TdtmBDX_Demand &M) { return !Locked(M) && !OwnItem(M); });
         const int locked = FindRecord(Locked);
         QVERIFY(unlocked >= 0 && locked >= 0);
-        Focus(f, unlocked);
+        FocusCell(f->grdView, unlocked);
         QCOMPARE(f->grdView->CanEditCell(f->grdViewQ), canChangeQ);
         QVERIFY(f->grdView->CanEditCell(f->grdViewunitPrice));
         QVERIFY(!f->grdView->CanEditCell(f->grdViewFullDescr)); // read-only like its field
         QVERIFY(!f->grdView->CanEditCell(f->grdViewiteOrder));  // a demanded item keeps its order
-        Focus(f, locked);
+        FocusCell(f->grdView, locked);
         QVERIFY(!f->grdView->CanEditCell(f->grdViewQ));
         QVERIFY(!f->grdView->CanEditCell(f->grdViewunitPrice));
         QVERIFY(f->grdView->CanEditCell(f->grdViewcomment2));
@@ -186,7 +176,7 @@ private slots:
         TfraOffer *f = host.Frame;
         const int own = FindRecord(OwnItem);
         QVERIFY(own >= 0);
-        Focus(f, own, f->grdViewunitPrice);
+        FocusCell(f->grdView, own, f->grdViewunitPrice);
         host.Site()->setFocus();
         TAmbiguityWatch watch;
 
@@ -228,12 +218,12 @@ private slots:
         const int count = dc->ChildCount(group);
         for (int i = 0; i < count; ++i) {
             const int record = dc->ChildRecordIndex(group, i);
-            Focus(f, record);
+            FocusCell(f->grdView, record);
             m->qryView->Edit();
             m->qryView_iteOrder->SetAsInteger(orders[i % 3]);
             m->qryView->Post();
         }
-        Focus(f, dc->ChildRecordIndex(group, 0));
+        FocusCell(f->grdView, dc->ChildRecordIndex(group, 0));
         const QString groupValue = m->qryView->FieldByName(QStringLiteral("HSC_1"))->AsString();
         const int records = dc->RecordCount();
 
@@ -298,7 +288,7 @@ private slots:
         const int own = FindRecord(OwnItem);
 
         // an item of the demand: no editing, no deleting, a double click does nothing
-        Focus(f, demanded);
+        FocusCell(f->grdView, demanded);
         QVERIFY(!f->actEditItem->isEnabled());
         QVERIFY(!f->actDeleteItem->isEnabled());
         QVERIFY(!f->grdViewiteOrder->Options()->Editing());
@@ -313,7 +303,7 @@ private slots:
         delete watch;
 
         // an own item: a double click opens its properties; OK writes them
-        Focus(f, own);
+        FocusCell(f->grdView, own);
         QVERIFY(f->actEditItem->isEnabled());
         QVERIFY(f->grdViewiteOrder->Options()->Editing());
         const QString code = Cell(f, own, f->grdViewCode).ToString();
@@ -355,7 +345,7 @@ private slots:
             return !Locked(M) && !M.qryView_qOrig->IsNull() && M.qryView_q->AsVariant() == M.qryView_qOrig->AsVariant();
         });
         QVERIFY(record >= 0);
-        Focus(f, record);
+        FocusCell(f->grdView, record);
         QVERIFY(!f->actSetOrigQ->isEnabled());
         TcxStyle *style = nullptr;
         f->grdViewQStylesGetContentStyle(f->grdView, record, f->grdViewQ, style);
@@ -390,14 +380,14 @@ private slots:
         host.Open(file);
         TfraOffer *f = host.Frame;
         const int record = FindRecord([](TdtmBDX_Demand &M) { return !M.qryView_q->IsNull(); });
-        Focus(f, record, f->grdViewunitPrice);
+        FocusCell(f->grdView, record, f->grdViewunitPrice);
         TypeKeys(host.Site(), QStringLiteral("12,5"), Qt::Key_Return);
         QCOMPARE(Cell(f, record, f->grdViewunitPrice).ToDouble(), 12.5);
         QVERIFY(qAbs(Cell(f, record, f->grdViewPrice).ToDouble() - Cell(f, record, f->grdViewQ).ToDouble() * 12.5) <
                 1e-9);
 
         // text that is no number is refused and the cell keeps its value
-        Focus(f, record, f->grdViewunitPrice);
+        FocusCell(f->grdView, record, f->grdViewunitPrice);
         TypeKeys(host.Site(), QStringLiteral("abc"), Qt::Key_Return);
         if (f->grdView->IsEditorActive())
             f->grdView->HideEditor(false);
@@ -416,7 +406,7 @@ private slots:
                                                 "nyní?");
         TdtmBDX_Demand *m = dtmBDX_Demand;
         const int record = FindRecord([](TdtmBDX_Demand &M) { return !Locked(M); });
-        Focus(f, record);
+        FocusCell(f->grdView, record);
         m->qryView->Edit();
         m->qryView_unitPrice->SetAsFloat(42);
         m->qryView->Post();
