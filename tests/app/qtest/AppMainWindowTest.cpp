@@ -48,6 +48,15 @@ void TypeUnitPrice(const QString &AText, bool ACommit)
     Settle();
 }
 
+// A data row per answer to the question whether to save the changes.
+void AddSaveAnswerRows()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Cancel") << int(mrCancel);
+    QTest::newRow("No") << int(mrNo);
+    QTest::newRow("Yes") << int(mrYes);
+}
+
 QStringList MenuTexts(const QMenu *AMenu)
 {
     QStringList texts;
@@ -99,7 +108,6 @@ private slots:
     void initTestCase()
     {
         FEnv = std::make_unique<TAppEnvironment>();
-        TSaveDialog::SetExecuteHook(&AnswerDialog);
         Tfrm2btnBase::SetModalRunner([](Tfrm2btnBase *) { return int(mrCancel); });
     }
     void cleanupTestCase()
@@ -128,10 +136,8 @@ private slots:
         StartProgram({QStringLiteral("-SHELL")});
         QCOMPARE(frmAdmin->size(), QSize(1057, 766));
         ShowProgram();
-        QCOMPARE(VisibleTabs(), (QStringList{QStringLiteral("Soubor"), QStringLiteral("Zobrazení")}));
+        CheckNoDocument();
         QCOMPARE(frmAdmin->Ribbon->ActiveTab(), frmAdmin->rbtFile);
-        QCOMPARE(MainPage(), QStringLiteral("tabInfo"));
-        QCOMPARE(frmAdmin->windowTitle(), kTitle);
         QVERIFY(!frmAdmin->actHelp->isVisible());
         QVERIFY(!frmAdmin->actSaveFile->isEnabled());
         QVERIFY(!frmAdmin->actSaveFileAs->isEnabled());
@@ -266,13 +272,7 @@ private slots:
         QVERIFY(!frmAdmin->fraPumper->grdView->DataController()->DataSource());
     }
 
-    void drawdownWhileOfferChanged_data()
-    {
-        QTest::addColumn<int>("answer");
-        QTest::newRow("Cancel") << int(mrCancel);
-        QTest::newRow("No") << int(mrNo);
-        QTest::newRow("Yes") << int(mrYes);
-    }
+    void drawdownWhileOfferChanged_data() { AddSaveAnswerRows(); }
     void drawdownWhileOfferChanged()
     {
         QFETCH(int, answer);
@@ -417,7 +417,6 @@ private slots:
         // an open editor is no change yet
         TypeUnitPrice(QStringLiteral("3"), false);
         QVERIFY(frmAdmin->fraOffer->grdView->IsEditorActive());
-        QTest::qWait(50);
         QVERIFY(!frmAdmin->actSaveFile->isEnabled());
         TypeKeys(QApplication::focusWidget(), QString(), Qt::Key_Return);
         QTRY_VERIFY(frmAdmin->actSaveFile->isEnabled());
@@ -452,13 +451,7 @@ private slots:
         QCOMPARE(frmAdmin->Frame()->OpenedFileName(), copy);
     }
 
-    void closeAsksForUncommittedPrice_data()
-    {
-        QTest::addColumn<int>("answer");
-        QTest::newRow("Cancel") << int(mrCancel);
-        QTest::newRow("No") << int(mrNo);
-        QTest::newRow("Yes") << int(mrYes);
-    }
+    void closeAsksForUncommittedPrice_data() { AddSaveAnswerRows(); }
     void closeAsksForUncommittedPrice()
     {
         QFETCH(int, answer);

@@ -16,11 +16,6 @@
 
 namespace {
 
-TBdkGenOptions Offer(int AItems = 30, int ALevels = 3)
-{
-    return OfferOptions(AItems, ALevels);
-}
-
 std::vector<TcxGridColumn *> BuiltColumns(TcxGridDBBandedTableView *AView)
 {
     std::vector<TcxGridColumn *> columns;
@@ -77,7 +72,7 @@ private slots:
         TFrameTestEnvironment env;
         // levels: hscID 1 -> 2, hscID 2 -> 1, hscID 3 -> 0; the value "001" of
         // classification 2 is listed as "Zemní práce"
-        const QString file = WriteOffer(env.Path(QStringLiteral("levels.bdk")), Offer(), [](TdtmBDX_Demand &M) {
+        const QString file = WriteOffer(env.Path(QStringLiteral("levels.bdk")), OfferOptions(), [](TdtmBDX_Demand &M) {
             UpdateRows(M.tblHscDef, {}, [&M] {
                 const int id = M.tblHscDef_hscID->AsInteger();
                 M.tblHscDef_groupLevel->SetAsInteger(id == 1 ? 2 : id == 2 ? 1 : 0);
@@ -122,7 +117,7 @@ private slots:
         host.Frame->Finish();
         QVERIFY(BuiltColumns(view).empty());
         QCOMPARE(view->GroupedColumnCount(), 0);
-        const QString one = WriteOffer(env.Path(QStringLiteral("one.bdk")), Offer(10, 1));
+        const QString one = WriteOffer(env.Path(QStringLiteral("one.bdk")), OfferOptions(10, 1));
         host.Open(one);
         QCOMPARE(int(BuiltColumns(view).size()), 1);
     }
@@ -149,7 +144,7 @@ private slots:
     void supplierCardEditCountsAsChange()
     {
         TFrameTestEnvironment env;
-        const QString file = WriteOffer(env.Path(QStringLiteral("offer.bdk")), Offer());
+        const QString file = WriteOffer(env.Path(QStringLiteral("offer.bdk")), OfferOptions());
         TFrameHost<TfraOffer> host;
         host.Open(file);
         // the own firm added on opening does not count
@@ -206,7 +201,7 @@ private slots:
     {
         TFrameTestEnvironment env;
         QDir().mkpath(env.Path(QStringLiteral("gone")));
-        const QString file = WriteOffer(env.Path(QStringLiteral("gone/offer.bdk")), Offer());
+        const QString file = WriteOffer(env.Path(QStringLiteral("gone/offer.bdk")), OfferOptions());
         const int changes = DumpRowCount(file, QStringLiteral("BDX_CHANGE"));
         TFrameHost<TfraOffer> host;
         host.Open(file);
@@ -254,7 +249,7 @@ private slots:
     void unchangedSaveWritesNothing()
     {
         TFrameTestEnvironment env;
-        const QString file = WriteOffer(env.Path(QStringLiteral("offer.bdk")), Offer());
+        const QString file = WriteOffer(env.Path(QStringLiteral("offer.bdk")), OfferOptions());
         {
             QFile f(file);
             QVERIFY(f.open(QIODevice::ReadWrite));
@@ -310,7 +305,7 @@ private slots:
         QFETCH(int, items);
         QFETCH(bool, hscless);
         TFrameTestEnvironment env;
-        const QString file = WriteOffer(env.Path(QStringLiteral("odd.bdk")), Offer(items, levels),
+        const QString file = WriteOffer(env.Path(QStringLiteral("odd.bdk")), OfferOptions(items, levels),
                                                     [hscless](TdtmBDX_Demand &M) {
                                                         if (hscless)
                                                             EmptyDataTable(M.tblItemHsc, false);

@@ -23,11 +23,6 @@
 
 namespace {
 
-TBdkGenOptions Offer(int AItems = 30, int ALevels = 2)
-{
-    return OfferOptions(AItems, ALevels);
-}
-
 // The view's record index of the first item the predicate accepts (fields of
 // the offer module read that item).
 int FindRecord(const std::function<bool(TdtmBDX_Demand &)> &APredicate)
@@ -84,7 +79,7 @@ private slots:
         QFETCH(bool, canAppend);
         QFETCH(bool, canChangeQ);
         TFrameTestEnvironment env;
-        const QString file = WriteOffer(env.Path(QStringLiteral("offer.bdk")), Offer(), [modifyType](TdtmBDX_Demand &M) {
+        const QString file = WriteOffer(env.Path(QStringLiteral("offer.bdk")), OfferOptions(30, 2), [modifyType](TdtmBDX_Demand &M) {
             UpdateRows(M.tblDemand, {}, [&] { M.tblDemand_modifyType->SetAsInteger(modifyType); });
             SetPriceLocks(M, {0});
         });
@@ -113,7 +108,7 @@ private slots:
     {
         TFrameTestEnvironment env;
         // items 0, 1, 3 priced 100, item 1 locked, item 2 without a price
-        const QString file = WriteOffer(env.Path(QStringLiteral("offer.bdk")), Offer(12, 0), [](TdtmBDX_Demand &M) {
+        const QString file = WriteOffer(env.Path(QStringLiteral("offer.bdk")), OfferOptions(12, 0), [](TdtmBDX_Demand &M) {
             SetPriceLocks(M, {1});
             int n = 0;
             UpdateRows(M.tblItem, {}, [&] {
@@ -168,7 +163,7 @@ private slots:
     void shortcutsHaveOneOwner()
     {
         TFrameTestEnvironment env;
-        const QString file = WriteOffer(env.Path(QStringLiteral("offer.bdk")), Offer());
+        const QString file = WriteOffer(env.Path(QStringLiteral("offer.bdk")), OfferOptions(30, 2));
         TFrameHost<TfraOffer> host;
         for (QAction *action : dtmStyle->GridActions())
             host.Host.addAction(action);
@@ -202,7 +197,7 @@ private slots:
     void newItemTakesGroupAndOrder()
     {
         TFrameTestEnvironment env;
-        const QString file = WriteOffer(env.Path(QStringLiteral("offer.bdk")), Offer(40, 1));
+        const QString file = WriteOffer(env.Path(QStringLiteral("offer.bdk")), OfferOptions(40, 1));
         TFrameHost<TfraOffer> host;
         host.Open(file);
         TfraOffer *f = host.Frame;
@@ -279,7 +274,7 @@ private slots:
     void ownItemsOnly()
     {
         TFrameTestEnvironment env;
-        const QString file = WriteOffer(env.Path(QStringLiteral("offer.bdk")), Offer());
+        const QString file = WriteOffer(env.Path(QStringLiteral("offer.bdk")), OfferOptions(30, 2));
         TFrameHost<TfraOffer> host;
         host.Open(file);
         TfraOffer *f = host.Frame;
@@ -334,7 +329,7 @@ private slots:
     void demandedQuantityAndStyles()
     {
         TFrameTestEnvironment env;
-        const QString file = WriteOffer(env.Path(QStringLiteral("offer.bdk")), Offer(), [](TdtmBDX_Demand &M) {
+        const QString file = WriteOffer(env.Path(QStringLiteral("offer.bdk")), OfferOptions(30, 2), [](TdtmBDX_Demand &M) {
             SetPriceLocks(M, {0});
         });
         TFrameHost<TfraOffer> host;
@@ -373,7 +368,7 @@ private slots:
     void typedNumbers()
     {
         TFrameTestEnvironment env;
-        const QString file = WriteOffer(env.Path(QStringLiteral("offer.bdk")), Offer(), [](TdtmBDX_Demand &M) {
+        const QString file = WriteOffer(env.Path(QStringLiteral("offer.bdk")), OfferOptions(30, 2), [](TdtmBDX_Demand &M) {
             SetPriceLocks(M, {});
         });
         TFrameHost<TfraOffer> host;
@@ -397,7 +392,7 @@ private slots:
     void bidderNameOnSave()
     {
         TFrameTestEnvironment env;
-        const QString file = WriteOffer(env.Path(QStringLiteral("offer.bdk")), Offer());
+        const QString file = WriteOffer(env.Path(QStringLiteral("offer.bdk")), OfferOptions(30, 2));
         TFrameHost<TfraOffer> host;
         host.Open(file);
         TfraOffer *f = host.Frame;
@@ -436,7 +431,7 @@ private slots:
     void offerCard()
     {
         TFrameTestEnvironment env;
-        const QString file = WriteOffer(env.Path(QStringLiteral("offer.bdk")), Offer());
+        const QString file = WriteOffer(env.Path(QStringLiteral("offer.bdk")), OfferOptions(30, 2));
         TFrameHost<TfraOffer> host;
         host.Open(file);
         TfraOffer *f = host.Frame;
