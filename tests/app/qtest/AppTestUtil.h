@@ -196,21 +196,23 @@ inline QStringList VisibleTabs()
     return frmAdmin->Ribbon->VisibleTabCaptions();
 }
 
+// The settings file read as the program reads it.
+inline std::unique_ptr<TJxMemIniFile> LoadSettings(const QString &AFile)
+{
+    auto settings = std::make_unique<TJxMemIniFile>();
+    settings->LoadFromFile(AFile);
+    return settings;
+}
+
 inline QString ReadSetting(const QString &AFile, const QString &ASection, const QString &AKey)
 {
-    TMemIniFile ini;
-    TIniEncoding found;
-    ini.SetStrings(TMemIniFile::DecodeText(ReadFileBytes(AFile), found));
-    return ini.ReadString(ASection, AKey, QString());
+    return LoadSettings(AFile)->IniFile()->ReadString(ASection, AKey, QString());
 }
 
 inline QStringList SettingSections(const QString &AFile)
 {
-    TMemIniFile ini;
-    TIniEncoding found;
-    ini.SetStrings(TMemIniFile::DecodeText(ReadFileBytes(AFile), found));
     TStringList sections;
-    ini.ReadSections(sections);
+    LoadSettings(AFile)->IniFile()->ReadSections(sections);
     QStringList out;
     for (int i = 0; i < sections.Count(); ++i)
         out << sections[i];
