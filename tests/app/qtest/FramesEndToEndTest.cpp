@@ -54,11 +54,6 @@ TViewDiff CompareViews(const QStringList &ABefore, const QStringList &AAfter)
     return diff;
 }
 
-double Number(const QString &AText)
-{
-    return AText.toDouble();
-}
-
 void KeepResult(TcxGridDBBandedTableView *AView, QWidget *AHost, const QString &ASaved, const QString &AName)
 {
     const QString keep = qEnvironmentVariable("BDK_E2E_KEEP");
@@ -124,7 +119,7 @@ private slots:
         QCOMPARE(diff.Lines.front(), 3 + record);
         for (const QString &field : diff.Fields)
             QVERIFY2(field == QLatin1String("unitPrice") || field == QLatin1String("Price"), qPrintable(field));
-        QCOMPARE(Number(diff.NewValues.value(QStringLiteral("unitPrice"))), 12.5);
+        QCOMPARE(diff.NewValues.value(QStringLiteral("unitPrice")).toDouble(), 12.5);
         QCOMPARE(DumpRowCount(file, QStringLiteral("BDX_CHANGE")), changes + 1);
         KeepResult(f->grdView, &host.Host, file, QStringLiteral("offer"));
     }
@@ -170,8 +165,8 @@ private slots:
             QVERIFY2(field.endsWith(suffix) || field.startsWith(QLatin1String("pumSum")) ||
                          field.startsWith(QLatin1String("pumRest")),
                      qPrintable(field));
-        QVERIFY(qAbs(Number(diff.NewValues.value(QStringLiteral("pumQ") + suffix)) - q * 0.25) < 1e-9);
-        QVERIFY(qAbs(Number(diff.NewValues.value(QStringLiteral("pumPercent") + suffix)) - 25) < 1e-9);
+        QVERIFY(qAbs(diff.NewValues.value(QStringLiteral("pumQ") + suffix).toDouble() - q * 0.25) < 1e-9);
+        QVERIFY(qAbs(diff.NewValues.value(QStringLiteral("pumPercent") + suffix).toDouble() - 25) < 1e-9);
 
         // the drawn quantity is stored for the item and the period
         const QString iteID = before[diff.Lines.front()].split(u'\t')[before[2].split(u'\t').indexOf("iteID")];
