@@ -193,7 +193,8 @@ private slots:
         QVERIFY(!host.Frame->DataChanged(false));
         QVERIFY(host.Frame->DataChanged(true));
         QVERIFY(!host.Frame->grdView->IsEditorActive());
-        QCOMPARE(host.Frame->grdView->DataController()->GetValue(record, host.Frame->grdView->IndexOfColumn(host.Frame->grdViewunitPrice)).ToDouble(),
+        TcxGridDataController *dc = host.Frame->grdView->DataController();
+        QCOMPARE(dc->GetValue(record, host.Frame->grdView->IndexOfColumn(host.Frame->grdViewunitPrice)).ToDouble(),
                  77.0);
     }
 
