@@ -8,7 +8,6 @@
 #include "cxPrinting.h"
 #include "uDATableRules.h"
 
-
 #include <sys/stat.h>
 #include <sys/types.h>
 
