@@ -402,10 +402,10 @@ private slots:
     {
         BdkWriteFile(FEnv->SettingsFile(), QByteArray("\xFF\xFE\x00\xD8[bdSotex\r\nVersion", 18) + QByteArray(300, '\0'));
         StartProgram({QStringLiteral("-SHELL")});
+        // nothing read from it places the window: the default size, and not a word to the user
+        QCOMPARE(frmAdmin->size(), QSize(1057, 766));
         ShowProgram();
         QVERIFY(frmAdmin->isVisible());
-        // as on the first run, and without a word to the user
-        QTRY_VERIFY(frmAdmin->isMaximized());
         QCOMPARE(TMessageScript::Instance().Messages, QStringList());
         QVERIFY(CloseProgram());
     }
