@@ -235,10 +235,15 @@ void TdtmBDX::tblDocumentAfterOpen(TDADataTable *)
     FModified = false;
 }
 
+void TdtmBDX::BindModule()
+{
+    BindRttiComponents(this, RtlInstanceOf(this));
+    BindDocumentTables();
+}
+
 void TdtmBDX::BindDocumentTables()
 {
     const TRtlInstance self = RtlInstanceOf(this);
-    BindRttiComponents(this, self);
     for (TDADataTable *table : GetDocumentTables()) {
         BindRttiFields(&table->Fields(), self, table->objectName() + QLatin1Char('_'));
         table->BeforePost().Handler = TDADataTableNotifyEvent(this, &TdtmBDX::TableBeforePost);

@@ -287,10 +287,12 @@ public:
 protected:
     TdtmBDX(QObject *AOwner, const TBDXModuleTables &ATables);
 
-    // Binds the empty table and data-source references and the field
-    // references, and hooks the table events of every document table; a
-    // subclass calls it again once it is constructed, so that its own
-    // references are bound too.
+    // Binds the empty table and data-source references, then the field
+    // references and table events as BindDocumentTables; a subclass calls it
+    // once it is constructed, so that its own references are bound too.
+    void BindModule();
+    // Binds the field references and hooks the table events of every
+    // document table; runs again on every open of tblDocument.
     void BindDocumentTables();
 
     // The view steps that the document types override.
