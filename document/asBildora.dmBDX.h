@@ -227,7 +227,7 @@ public:
     BDX_BASE_FIELD_REFERENCES(BDX_DECLARE_FIELD_REFERENCE)
     TDAField *qryView_iteID = nullptr;
 
-    // The table of that component name ("tblItem"), or nullptr.
+    // The table of that component name ("tblItem", exactly), or nullptr.
     TJxDAMemDataTable *TableByName(const QString &AComponentName) const;
 
     // BDX_DOCUMENT and every table linked below it, in preorder.
@@ -351,7 +351,6 @@ private:
 
     const TBDXModuleTables *FTables;
     std::vector<TJxDAMemDataTable *> FDocumentTables; // in the file's order
-    QHash<QString, TJxDAMemDataTable *> FTablesByName;   // component name, case-folded
     bool FModified = false;
     bool FUnsavedChanges = false;
     qint64 FStreamSize = 0; // of the document last read or written
