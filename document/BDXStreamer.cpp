@@ -16,7 +16,6 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QFile>
 #include <QSaveFile>
 
 #include <algorithm>

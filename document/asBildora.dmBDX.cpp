@@ -185,7 +185,6 @@ void TdtmBDX::BuildTables(const TBDXModuleTables &ATables)
             source->SetDataSet(table);
             sources.insert(table, source);
         }
-        FTablesByName.insert(ADef.Component().toCaseFolded(), table);
         return table;
     };
 
@@ -210,7 +209,7 @@ void TdtmBDX::BuildTables(const TBDXModuleTables &ATables)
 
 TJxDAMemDataTable *TdtmBDX::TableByName(const QString &AComponentName) const
 {
-    return FTablesByName.value(AComponentName.toCaseFolded());
+    return findChild<TJxDAMemDataTable *>(AComponentName, Qt::FindDirectChildrenOnly);
 }
 
 TDADataTableArray TdtmBDX::GetDocumentTables() const
@@ -235,10 +234,15 @@ void TdtmBDX::tblDocumentAfterOpen(TDADataTable *)
     FModified = false;
 }
 
+void TdtmBDX::BindModule()
+{
+    BindRttiComponents(this, RtlInstanceOf(this));
+    BindDocumentTables();
+}
+
 void TdtmBDX::BindDocumentTables()
 {
     const TRtlInstance self = RtlInstanceOf(this);
-    BindRttiComponents(this, self);
     for (TDADataTable *table : GetDocumentTables()) {
         BindRttiFields(&table->Fields(), self, table->objectName() + QLatin1Char('_'));
         table->BeforePost().Handler = TDADataTableNotifyEvent(this, &TdtmBDX::TableBeforePost);

@@ -227,7 +227,7 @@ public:
     BDX_BASE_FIELD_REFERENCES(BDX_DECLARE_FIELD_REFERENCE)
     TDAField *qryView_iteID = nullptr;
 
-    // The table of that component name ("tblItem"), or nullptr.
+    // The table of that component name ("tblItem", exactly), or nullptr.
     TJxDAMemDataTable *TableByName(const QString &AComponentName) const;
 
     // BDX_DOCUMENT and every table linked below it, in preorder.
@@ -287,10 +287,12 @@ public:
 protected:
     TdtmBDX(QObject *AOwner, const TBDXModuleTables &ATables);
 
-    // Binds the empty table and data-source references and the field
-    // references, and hooks the table events of every document table; a
-    // subclass calls it again once it is constructed, so that its own
-    // references are bound too.
+    // Binds the empty table and data-source references, then the field
+    // references and table events as BindDocumentTables; a subclass calls it
+    // once it is constructed, so that its own references are bound too.
+    void BindModule();
+    // Binds the field references and hooks the table events of every
+    // document table; runs again on every open of tblDocument.
     void BindDocumentTables();
 
     // The view steps that the document types override.
@@ -349,7 +351,6 @@ private:
 
     const TBDXModuleTables *FTables;
     std::vector<TJxDAMemDataTable *> FDocumentTables; // in the file's order
-    QHash<QString, TJxDAMemDataTable *> FTablesByName;   // component name, case-folded
     bool FModified = false;
     bool FUnsavedChanges = false;
     qint64 FStreamSize = 0; // of the document last read or written

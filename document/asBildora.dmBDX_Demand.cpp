@@ -8,7 +8,7 @@
 TdtmBDX_Demand::TdtmBDX_Demand(QObject *AOwner) : TdtmBDX(AOwner, BDXDemandTables)
 {
     setObjectName(QStringLiteral("dtmBDX_Demand"));
-    BindDocumentTables();
+    BindModule();
 }
 
 TdtmBDX_Class TdtmBDX_Demand::StaticClass()

@@ -10,7 +10,7 @@
 TdtmBDX_Pump::TdtmBDX_Pump(QObject *AOwner) : TdtmBDX(AOwner, BDXPumpTables)
 {
     setObjectName(QStringLiteral("dtmBDX_Pump"));
-    BindDocumentTables();
+    BindModule();
     qryPeriodFields->FieldByName(QStringLiteral("pumQ"))->OnChange =
         TDAFieldChangeEvent(this, &TdtmBDX_Pump::qryView_pumQChange);
     qryPeriodFields->FieldByName(QStringLiteral("pumPercent"))->OnChange =

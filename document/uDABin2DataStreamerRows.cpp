@@ -9,6 +9,9 @@
 #include "uDAExceptions.h"
 #include "uDAMemDataTable.h"
 
+#include <algorithm>
+#include <bit>
+
 namespace {
 
 QString FormatMismatch(const QString &report)
@@ -52,15 +55,23 @@ private:
 // little more than the plain decoding.
 class TTextInterner {
 public:
+    // The table is sized from the block's rows (twice them, 16 to 4096
+    // slots): a block of a few rows does not pay for a large one.
+    explicit TTextInterner(int32_t rowCount)
+        : m_slotCount(std::clamp(std::bit_ceil(size_t(std::max(rowCount, 1)) * 2), kMinSlots, kSlots))
+    {
+    }
+
     QString Decode(const char *p, int32_t n, const TCodePage &codePage)
     {
         if (!m_active || n > kMaxLength)
             return codePage.Decode(p, n);
         if (m_slots.empty())
-            m_slots.resize(kSlots);
+            m_slots.resize(m_slotCount);
+        const size_t mask = m_slotCount - 1;
         const size_t hash = qHashBits(p, size_t(n));
-        size_t i = hash & (kSlots - 1);
-        for (; !m_slots[i].Text.isNull(); i = (i + 1) & (kSlots - 1)) {
+        size_t i = hash & mask;
+        for (; !m_slots[i].Text.isNull(); i = (i + 1) & mask) {
             const TSlot &slot = m_slots[i];
             if (slot.Hash == hash && Equal(slot.Text, p, n, codePage)) {
                 ++m_hits;
@@ -68,7 +79,7 @@ public:
             }
         }
         QString text = codePage.Decode(p, n);
-        if (m_used < int(kSlots / 2)) {
+        if (size_t(m_used) < m_slotCount / 2) {
             m_slots[i] = TSlot{hash, text};
             ++m_used;
         }
@@ -80,6 +91,7 @@ public:
 private:
     static constexpr int32_t kMaxLength = 4096;
     static constexpr size_t kSlots = 4096;
+    static constexpr size_t kMinSlots = 16;
     static constexpr int kTrial = 1024;
     struct TSlot {
         size_t Hash = 0;
@@ -96,6 +108,7 @@ private:
         return true;
     }
 
+    size_t m_slotCount; // a power of two
     std::vector<TSlot> m_slots; // open addressing, allocated on first use
     int m_used = 0;
     int m_hits = 0;
@@ -210,7 +223,7 @@ void TDABin2DataStreamer::ReadRowBlock(TDADataTable *destination, const QString 
 
     TDABatch batch(*destination);
     batch.Reserve(rowCount);
-    std::vector<TTextInterner> texts(static_cast<size_t>(m));
+    std::vector<TTextInterner> texts(static_cast<size_t>(m), TTextInterner(rowCount));
     for (int32_t r = 0; r < rowCount; ++r) {
         const auto *map = reinterpret_cast<const uint8_t *>(m_cur.Take(mapSize));
         batch.AddRow();

@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <exception>
 #include <functional>
 #include <vector>
 
@@ -121,26 +120,12 @@ private:
 // while an exception is on its way is dropped).
 class TStringListUpdate {
 public:
-    explicit TStringListUpdate(TStringList &list) : m_list(list), m_exceptions(std::uncaught_exceptions())
-    {
-        list.BeginUpdate();
-    }
-    ~TStringListUpdate() noexcept(false)
-    {
-        if (std::uncaught_exceptions() <= m_exceptions) {
-            m_list.EndUpdate();
-            return;
-        }
-        try {
-            m_list.EndUpdate();
-        } catch (...) {
-        }
-        ScopeCleanupDone();
-    }
-    TStringListUpdate(const TStringListUpdate &) = delete;
-    TStringListUpdate &operator=(const TStringListUpdate &) = delete;
+    explicit TStringListUpdate(TStringList &list) : m_end((list.BeginUpdate(), TEnd{&list})) {}
 
 private:
-    TStringList &m_list;
-    int m_exceptions;
+    struct TEnd {
+        TStringList *List;
+        void operator()() const { List->EndUpdate(); }
+    };
+    TScopeExit<TEnd> m_end;
 };

@@ -99,10 +99,10 @@ Value Value::FromArray(int lowBound, std::vector<Value> items, Kind elementKind)
     return r;
 }
 
+// The shared kinds but String, which the copy constructor copies itself.
 void Value::CopyShared(const Value &other)
 {
     switch (m_kind) {
-    case Kind::String: new (&m_u.s) QString(other.m_u.s); break;
     case Kind::AnsiString:
     case Kind::Bytes: new (&m_u.a) QByteArray(other.m_u.a); break;
     default: new (&m_u.arr) std::shared_ptr<const ValueArray>(other.m_u.arr); break;

@@ -48,6 +48,7 @@ int RunXml(const QStringList &args);
 void BdkOut(const QString &text);   // standard output, UTF-8, no newline added
 void BdkErr(const QString &text);   // standard error, UTF-8, no newline added
 int BdkUsageError(const char *usage); // prints "usage: bdktool USAGE", returns 2
+int BdkUsageError();                  // the same with the running command's line of the command table
 // Prints "error: MESSAGE" on standard error and returns exitCode.
 int BdkFail(const QString &message, int exitCode = 1);
 // Opens file for reading; false after reporting why it would not open.

@@ -11,7 +11,7 @@
 int RunCopy(const QStringList &args)
 {
     if (args.size() != 2)
-        return BdkUsageError("copy IN OUT");
+        return BdkUsageError();
     TDASharedTableArray tables;
     {
         QFile in(args[0]);

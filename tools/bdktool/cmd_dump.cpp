@@ -10,7 +10,7 @@
 int RunDump(const QStringList &args)
 {
     if (args.size() != 1)
-        return BdkUsageError("dump FILE");
+        return BdkUsageError();
     QFile file(args[0]);
     if (!BdkOpenForReading(file))
         return 1;

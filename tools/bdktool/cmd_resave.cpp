@@ -10,7 +10,7 @@
 int RunResave(const QStringList &args)
 {
     if (args.size() != 2)
-        return BdkUsageError("resave IN OUT");
+        return BdkUsageError();
     RegisterBDXDocumentClasses();
     BdkResave(args[0], args[1]);
     return 0;

@@ -11,8 +11,6 @@
 
 #include <memory>
 
-static const char *const kStylesUsage = "styles [--settings FILE] [--assoc]";
-
 int RunStyles(const QStringList &AArgs)
 {
     QString settings;
@@ -23,7 +21,7 @@ int RunStyles(const QStringList &AArgs)
         else if (AArgs[i] == QLatin1String("--assoc"))
             assoc = true;
         else
-            return BdkUsageError(kStylesUsage);
+            return BdkUsageError();
     }
     RegisterGuiIdentTables();
     RegisterGuiClasses();

@@ -10,7 +10,7 @@
 int RunView(const QStringList &args)
 {
     if (args.size() != 1)
-        return BdkUsageError("view FILE");
+        return BdkUsageError();
     RegisterBDXDocumentClasses();
     std::unique_ptr<TdtmBDX> module = BdkOpenDocument(args[0]);
     BdkPrintView(*module, [](const QString &line) { BdkOut(line + QLatin1Char('\n')); });

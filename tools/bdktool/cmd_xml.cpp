@@ -15,16 +15,10 @@
 
 #include <cstdio>
 
-namespace {
-
-const char *const Usage = "xml cat [--pieces N] [--mangle] [--formatted] FILE";
-
-} // namespace
-
 int RunXml(const QStringList &args)
 {
     if (args.isEmpty() || args[0] != QLatin1String("cat"))
-        return BdkUsageError(Usage);
+        return BdkUsageError();
     qint64 pieces = 65536;
     bool mangle = false;
     bool formatted = false;
@@ -35,7 +29,7 @@ int RunXml(const QStringList &args)
             bool ok = false;
             pieces = args[++i].toLongLong(&ok);
             if (!ok || pieces < 1)
-                return BdkUsageError(Usage);
+                return BdkUsageError();
         } else if (a == QLatin1String("--mangle")) {
             mangle = true;
         } else if (a == QLatin1String("--formatted")) {
@@ -43,11 +37,11 @@ int RunXml(const QStringList &args)
         } else if (file.isEmpty() && !a.startsWith(QLatin1String("--"))) {
             file = a;
         } else {
-            return BdkUsageError(Usage);
+            return BdkUsageError();
         }
     }
     if (file.isEmpty())
-        return BdkUsageError(Usage);
+        return BdkUsageError();
     QFile in(file);
     if (!BdkOpenForReading(in))
         return 1;

@@ -47,6 +47,8 @@ int Usage()
     return 2;
 }
 
+const BdkCommand *RunningCommand = nullptr;
+
 const BdkCommand *FindCommand(const char *name)
 {
     for (const BdkCommand &c : Commands)
@@ -58,6 +60,7 @@ const BdkCommand *FindCommand(const char *name)
 int RunCommand(const BdkCommand &c)
 {
     QCoreApplication::setApplicationVersion(QStringLiteral(BDK_VERSION));
+    RunningCommand = &c;
     try {
         return c.Run(QCoreApplication::arguments().mid(2));
     } catch (const std::exception &e) {
@@ -83,6 +86,12 @@ int BdkUsageError(const char *usage)
 {
     std::fprintf(stderr, "usage: bdktool %s\n", usage);
     return 2;
+}
+
+int BdkUsageError()
+{
+    Q_ASSERT(RunningCommand);
+    return BdkUsageError(RunningCommand->Usage);
 }
 
 int BdkFail(const QString &message, int exitCode)
