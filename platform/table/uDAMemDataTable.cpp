@@ -201,7 +201,7 @@ TDataSetState TDADataTable::State() const
 
 bool TDADataTable::Editing() const
 {
-    return d->State == dsEdit || d->State == dsInsert;
+    return d->Editing();
 }
 
 bool TDADataTable::Modified() const
