@@ -379,7 +379,6 @@ private:
     TDADataTable *m_table;
     std::vector<class TDAColumn *> m_columns; // by field position; nullptr for fields without data
     int m_firstSlot;
-    int m_capacity; // cells the columns hold
     int m_rows = 0;
     bool m_open = true;
 };

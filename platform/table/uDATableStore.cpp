@@ -1154,13 +1154,17 @@ int TDARowStore::AllocateSlot()
     Versions.push_back(0);
     Ranks.push_back(0);
     States.push_back(ssDead);
-    // the columns grow ahead of the slots, so that adding rows one by one
-    // does not resize every column for every row
-    const int room = slot + 1 + std::max(64, slot / 2);
-    for (auto &c : Columns)
-        if (c->Size() < slot + 1)
-            c->Resize(room);
+    EnsureColumnRoom(slot + 1);
     return slot;
+}
+
+void TDARowStore::ResizeColumns(int cells)
+{
+    // until every column has its new size, the room is the smaller one
+    m_columnRoom = std::min(m_columnRoom, cells);
+    for (auto &c : Columns)
+        c->Resize(cells);
+    m_columnRoom = cells;
 }
 
 int TDARowStore::NaturalPos(int slot) const
