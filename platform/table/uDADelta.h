@@ -70,8 +70,6 @@ public:
     bool IsFieldChanged(const QString &fieldName) const;
 
     // --- the table that logs its own rows -------------------------------------
-    // Whether the change reads unchanged fields from its row (TDADeltaRow).
-    bool IsRowBound() const { return m_row != nullptr; }
     // Before the row's field changes: the change keeps the field's values as
     // they read now. Nothing for a change that holds all its values.
     void Pin(int index);

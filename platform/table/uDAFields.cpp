@@ -515,10 +515,7 @@ void TDAFieldCollection::Assign(const TDAFieldCollection &source)
 
 int TDAFieldCollection::IndexOf(const TDAField *field) const
 {
-    for (size_t i = 0; i < m_pointers.size(); ++i)
-        if (m_pointers[i] == field)
-            return int(i);
-    return -1;
+    return field && field->m_collection == this ? field->m_index : -1;
 }
 
 TDAField *TDAFieldCollection::FindField(const QString &name) const

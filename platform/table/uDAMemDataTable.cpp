@@ -201,7 +201,7 @@ TDataSetState TDADataTable::State() const
 
 bool TDADataTable::Editing() const
 {
-    return d->State == dsEdit || d->State == dsInsert;
+    return d->Editing();
 }
 
 bool TDADataTable::Modified() const
@@ -897,14 +897,10 @@ TDAControlsGuard::~TDAControlsGuard()
     }
 }
 
-TDAEditGuard::~TDAEditGuard()
+void TDAEditGuard::TCancel::operator()() const
 {
-    if (std::uncaught_exceptions() <= m_exceptions || !m_t->Editing())
-        return;
-    try {
-        m_t->Cancel();
-    } catch (...) {
-    }
+    if (Table->Editing())
+        Table->Cancel();
 }
 
 TDAStreamingGuard::TDAStreamingGuard(TDADataTable &t) : m_t(&t)

@@ -15,6 +15,7 @@
 // state and LogChanges switch. RecNo is 1-based among the visible rows.
 
 #include "RtlMethod.h"
+#include "RtlScope.h"
 #include "uDADelta.h"
 #include "uDAExceptions.h"
 #include "uDAFields.h"
@@ -24,7 +25,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <exception>
 #include <memory>
 #include <vector>
 
@@ -379,7 +379,6 @@ private:
     TDADataTable *m_table;
     std::vector<class TDAColumn *> m_columns; // by field position; nullptr for fields without data
     int m_firstSlot;
-    int m_capacity; // cells the columns hold
     int m_rows = 0;
     bool m_open = true;
 };
@@ -437,14 +436,17 @@ private:
 // dropped).
 class TDAEditGuard {
 public:
-    explicit TDAEditGuard(TDADataTable &t) : m_t(&t), m_exceptions(std::uncaught_exceptions()) {}
-    ~TDAEditGuard();
+    explicit TDAEditGuard(TDADataTable &t) : m_guard(TCancel{&t}) {}
     TDAEditGuard(const TDAEditGuard &) = delete;
     TDAEditGuard &operator=(const TDAEditGuard &) = delete;
 
 private:
-    TDADataTable *m_t;
-    int m_exceptions;
+    // Cancels the edit of a table that is still editing.
+    struct TCancel {
+        TDADataTable *Table;
+        void operator()() const;
+    };
+    TScopeFailure<TCancel> m_guard;
 };
 
 // While a table is streamed: with soDisableEventsWhileStreaming its event

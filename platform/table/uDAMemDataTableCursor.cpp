@@ -529,7 +529,7 @@ void TDADataTable::Prior()
 int TDADataTable::MoveBy(int distance)
 {
     d->CheckActive();
-    if (d->State == dsEdit || d->State == dsInsert)
+    if (d->Editing())
         CheckBrowseMode();
     const int n = d->Visible.Size();
     if (n == 0) {

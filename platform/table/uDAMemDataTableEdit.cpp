@@ -618,7 +618,6 @@ TDABatch::TDABatch(TDADataTable &table) : m_table(&table)
                                                                          : nullptr);
     d->Store->BatchOpen = true;
     m_firstSlot = d->Store->SlotCount();
-    m_capacity = m_firstSlot;
 }
 
 TDABatch::~TDABatch()
@@ -636,11 +635,7 @@ void TDABatch::Reserve(int rows)
     st.Versions.reserve(n);
     st.Ranks.reserve(n);
     st.States.reserve(n);
-    if (int(n) > m_capacity) {
-        for (auto &c : st.Columns)
-            c->Resize(int(n));
-        m_capacity = int(n);
-    }
+    st.EnsureColumnRoom(int(n), false);
 }
 
 void TDABatch::AddRow()
@@ -648,13 +643,7 @@ void TDABatch::AddRow()
     if (!m_open)
         throw EDatabaseError(QStringLiteral("The batch is closed"));
     TDARowStore &st = *m_table->d->Store;
-    const int slot = st.SlotCount();
-    if (slot >= m_capacity) {
-        const int cap = std::max(slot + 1, m_capacity + std::max(1024, (m_capacity - m_firstSlot) / 2));
-        for (auto &c : st.Columns)
-            c->Resize(cap);
-        m_capacity = cap;
-    }
+    st.EnsureColumnRoom(st.SlotCount() + 1);
     st.RecIds.push_back(0);
     st.Versions.push_back(0);
     st.Ranks.push_back(0);
@@ -701,10 +690,8 @@ void TDABatch::SetValue(int field, const Value &v)
         c->SetNullBit(Slot(), false);
         return;
     }
-    if (v.kind() == kind)
-        c->Set(Slot(), v); // already of the column's kind
-    else
-        c->Set(Slot(), ConvertToDataType(v, c->Type()));
+    Value room;
+    c->Set(Slot(), AsDataType(v, c->Type(), room));
 }
 
 void TDABatch::SetInt(int field, int64_t v)
@@ -800,8 +787,7 @@ void TDABatch::Truncate(int count) noexcept
 {
     TDARowStore &st = *m_table->d->Store;
     try {
-        for (auto &c : st.Columns)
-            c->Resize(count);
+        st.ResizeColumns(count);
         st.RecIds.resize(size_t(count));
         st.Versions.resize(size_t(count));
         st.Ranks.resize(size_t(count));

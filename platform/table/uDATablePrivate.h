@@ -136,6 +136,7 @@ struct TDATablePrivate {
         if (State == dsInactive || !Store) [[unlikely]]
             RaiseClosed();
     }
+    bool Editing() const { return State == dsEdit || State == dsInsert; } // edit or insert
     [[noreturn]] static void RaiseClosed();
     bool Less(int a, int b) const;
     bool IsMember(int slot);

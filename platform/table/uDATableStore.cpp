@@ -259,11 +259,18 @@ public:
     size_t size() const { return m_size; }
     size_t capacity() const { return m_blocks.size() * kBlock; }
     // Bytes held: the allocated blocks and the block table.
-    size_t MemoryUsage() const { return m_allocated * kBlock * sizeof(T) + m_blocks.capacity() * sizeof(T *); }
+    size_t MemoryUsage() const
+    {
+        size_t m = m_blocks.capacity() * sizeof(T *);
+        for (const T *b : m_blocks)
+            if (b)
+                m += kBlock * sizeof(T);
+        return m;
+    }
     void reserve(size_t n) { m_blocks.reserve((n + kBlock - 1) >> kShift); }
     void resize(size_t n)
     {
-        ResizeBlocks(m_blocks, m_size, n, kShift, [this](size_t i) { reset(i); }, [this](auto *b) { FreeBlock(b); });
+        ResizeBlocks(m_blocks, m_size, n, kShift, [this](size_t i) { reset(i); }, [](T *b) { FreeBlock(b); });
     }
     // Calls f for every cell of an allocated block below size() (the others
     // all hold T()).
@@ -289,21 +296,18 @@ private:
     {
         T *b = static_cast<T *>(TBlockPool::Allocate(kBlock * sizeof(T)));
         std::uninitialized_value_construct_n(b, kBlock);
-        ++m_allocated;
         return m_blocks[block] = b;
     }
-    void FreeBlock(T *b) noexcept
+    static void FreeBlock(T *b) noexcept
     {
         if (!b)
             return;
         std::destroy_n(b, kBlock);
         TBlockPool::Free(b, kBlock * sizeof(T));
-        --m_allocated;
     }
 
     std::vector<T *> m_blocks;
     size_t m_size = 0;
-    size_t m_allocated = 0;
 };
 
 // Text cells, in blocks of 4096 like TCellVector, but a block holds a 16-bit
@@ -1150,13 +1154,17 @@ int TDARowStore::AllocateSlot()
     Versions.push_back(0);
     Ranks.push_back(0);
     States.push_back(ssDead);
-    // the columns grow ahead of the slots, so that adding rows one by one
-    // does not resize every column for every row
-    const int room = slot + 1 + std::max(64, slot / 2);
-    for (auto &c : Columns)
-        if (c->Size() < slot + 1)
-            c->Resize(room);
+    EnsureColumnRoom(slot + 1);
     return slot;
+}
+
+void TDARowStore::ResizeColumns(int cells)
+{
+    // until every column has its new size, the room is the smaller one
+    m_columnRoom = std::min(m_columnRoom, cells);
+    for (auto &c : Columns)
+        c->Resize(cells);
+    m_columnRoom = cells;
 }
 
 int TDARowStore::NaturalPos(int slot) const

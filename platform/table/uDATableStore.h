@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QVarLengthArray>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -309,6 +310,16 @@ public:
 
     // A new slot with all cells null, not yet live.
     int AllocateSlot();
+    // Grows the columns to hold at least `cells` cells, ahead of need, so
+    // that adding rows one by one does not resize every column for every
+    // row (ahead: false for a known count). Never shrinks them.
+    void EnsureColumnRoom(int cells, bool ahead = true)
+    {
+        if (cells > m_columnRoom) [[unlikely]]
+            ResizeColumns(ahead ? cells + std::max(64, cells / 2) : cells);
+    }
+    // Sets every column to exactly `cells` cells; cells cut off are lost.
+    void ResizeColumns(int cells);
     // Rank for a row placed before the live slot `before` (-1 = at the end).
     int64_t RankBefore(int before);
     int NaturalPos(int slot) const; // position in Natural, -1 when absent
@@ -335,5 +346,6 @@ private:
     void RenumberRanks();
 
     std::vector<int32_t> m_denseRecIds; // recId -> slot + 1 (0 = none)
+    int m_columnRoom = 0;               // cells every column holds
     std::unique_ptr<class TDARecIdOverflow> m_overflow;
 };
