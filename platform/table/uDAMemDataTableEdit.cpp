@@ -690,8 +690,10 @@ void TDABatch::SetValue(int field, const Value &v)
         c->SetNullBit(Slot(), false);
         return;
     }
-    Value room;
-    c->Set(Slot(), AsDataType(v, c->Type(), room));
+    if (v.kind() == kind)
+        c->Set(Slot(), v); // already of the column's kind
+    else
+        c->Set(Slot(), ConvertToDataType(v, c->Type()));
 }
 
 void TDABatch::SetInt(int field, int64_t v)

@@ -179,16 +179,6 @@ constexpr Value::Kind ValueKindOfDataType(TDADataType t)
 // integers are range-checked. Raises EConvertError when it cannot convert.
 Value ConvertToDataType(const Value &v, TDADataType t);
 
-// v for a field of type t: v itself when it is of the field's kind already,
-// else v converted into room.
-inline const Value &AsDataType(const Value &v, TDADataType t, Value &room)
-{
-    if (v.kind() == ValueKindOfDataType(t))
-        return v;
-    room = ConvertToDataType(v, t);
-    return room;
-}
-
 // Converts invariant text (a filter literal, a field's DefaultValue) for a
 // field of type t: C-locale numbers, ISO 8601 dates ("2000-01-01",
 // "2000-01-01T12:00:00.000"), "True"/"False". Raises EConvertError.
