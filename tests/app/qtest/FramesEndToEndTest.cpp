@@ -16,10 +16,17 @@
 
 namespace {
 
-QString SourceDocument(const char *AVariable, const char *ASample)
+// A writable copy, in the test's folder, of the document AVariable names
+// (the sample ASample when it is unset); empty when it could not be copied.
+QString CopySourceDocument(const TFrameTestEnvironment &AEnv, const char *AVariable, const char *ASample)
 {
     const QString chosen = qEnvironmentVariable(AVariable);
-    return chosen.isEmpty() ? QStringLiteral(BDK_SAMPLES_DIR "/") + QString::fromLatin1(ASample) : chosen;
+    const QString source = chosen.isEmpty() ? QStringLiteral(BDK_SAMPLES_DIR "/") + QString::fromLatin1(ASample) : chosen;
+    const QString file = AEnv.Path(QString::fromLatin1(ASample));
+    if (!QFile::copy(source, file))
+        return QString();
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    return file;
 }
 
 QStringList ViewLines(const QString &AFileName)
@@ -79,10 +86,8 @@ private slots:
     void offerUnitPrice()
     {
         TFrameTestEnvironment env;
-        const QString source = SourceDocument("BDK_E2E_DEMAND", "demand.bdk");
-        const QString file = env.Path(QStringLiteral("demand.bdk"));
-        QVERIFY(QFile::copy(source, file));
-        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        const QString file = CopySourceDocument(env, "BDK_E2E_DEMAND", "demand.bdk");
+        QVERIFY(!file.isEmpty());
         const QStringList before = ViewLines(file);
         const int changes = DumpRowCount(file, QStringLiteral("BDX_CHANGE"));
 
@@ -127,10 +132,8 @@ private slots:
     void drawdownPercent()
     {
         TFrameTestEnvironment env;
-        const QString source = SourceDocument("BDK_E2E_PUMP", "pump.bdk");
-        const QString file = env.Path(QStringLiteral("pump.bdk"));
-        QVERIFY(QFile::copy(source, file));
-        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        const QString file = CopySourceDocument(env, "BDK_E2E_PUMP", "pump.bdk");
+        QVERIFY(!file.isEmpty());
         const QStringList before = ViewLines(file);
         const int changes = DumpRowCount(file, QStringLiteral("BDX_CHANGE"));
 
