@@ -105,31 +105,76 @@ public:
     }
 };
 
+// The signs that no installed font may hold, drawn as shapes on a tile of
+// ASize pixels: 11 two sheets, 16 a printer, 20 a funnel.
+bool DrawCommandShape(QPainter &APainter, int AIndex, int ASize)
+{
+    const qreal u = ASize / 16.0;
+    APainter.setPen(QPen(Qt::white, std::max<qreal>(1, u), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    switch (AIndex) {
+    case 11: // two sheets
+        APainter.setBrush(Qt::NoBrush);
+        APainter.drawRect(QRectF(5 * u, 3.5 * u, 6.5 * u, 8 * u));
+        APainter.setBrush(Qt::white);
+        APainter.drawRect(QRectF(3.5 * u, 5 * u, 6.5 * u, 8 * u));
+        return true;
+    case 16: { // a printer: the paper in, the body, the printed sheet out
+        APainter.setBrush(Qt::NoBrush);
+        APainter.drawRect(QRectF(5 * u, 3 * u, 6 * u, 3.5 * u));
+        APainter.setBrush(Qt::white);
+        APainter.drawRoundedRect(QRectF(3 * u, 6.5 * u, 10 * u, 4.5 * u), u, u);
+        APainter.setBrush(QColor(255, 255, 255, 200));
+        APainter.drawRect(QRectF(5 * u, 9.5 * u, 6 * u, 3.5 * u));
+        return true;
+    }
+    case 20: { // a funnel
+        QPainterPath funnel;
+        funnel.moveTo(3 * u, 4 * u);
+        funnel.lineTo(13 * u, 4 * u);
+        funnel.lineTo(9 * u, 8.5 * u);
+        funnel.lineTo(9 * u, 12.5 * u);
+        funnel.lineTo(7 * u, 11.5 * u);
+        funnel.lineTo(7 * u, 8.5 * u);
+        funnel.closeSubpath();
+        APainter.setBrush(Qt::white);
+        APainter.drawPath(funnel);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 // The command images: a rounded tile in the command group's colour with the
 // command's sign.
 QPixmap CommandImage(int AIndex, int ASize)
 {
     static const struct {
         QRgb Color;
-        const char16_t *Sign;
+        const char16_t *Sign; // nullptr: DrawCommandShape draws it
     } images[] = {
         {0x2E7D32, u"+"}, {0xC62828, u"\u2212"}, {0x1565C0, u"\u270E"}, {0x6A1B9A, u"\u2713"},
         {0x00838F, u"\u2191"}, {0x00838F, u"\u2193"}, {0x455A64, u"\u2026"}, {0x1565C0, u"\u2302"},
-        {0x2E7D32, u"\u25B6"}, {0xEF6C00, u"\u21BB"}, {0x455A64, u"\u2139"}, {0x1565C0, u"\u2398"},
+        {0x2E7D32, u"\u25B6"}, {0xEF6C00, u"\u21BB"}, {0x455A64, u"\u2139"}, {0x1565C0, nullptr},
         {0x6A1B9A, u"\u00A7"}, {0x455A64, u"\u2699"}, {0x00838F, u"\u2261"}, {0x2E7D32, u"\u2714"},
-        {0x37474F, u"\u2399"}, {0x1565C0, u"\u21E5"}, {0x00838F, u"\u2194"}, {0x00838F, u"\u2195"},
-        {0xEF6C00, u"\u29E9"}, {0x455A64, u"\u25A6"}, {0x2E7D32, u"\u229E"}, {0x2E7D32, u"\u229F"},
+        {0x37474F, nullptr},   {0x1565C0, u"\u21E5"}, {0x00838F, u"\u2194"}, {0x00838F, u"\u2195"},
+        {0xEF6C00, nullptr},   {0x455A64, u"\u25A6"}, {0x2E7D32, u"\u229E"}, {0x2E7D32, u"\u229F"},
         {0x1565C0, u"\u2550"}, {0x6A1B9A, u"\u2315"}, {0x1565C0, u"\u2501"},
     };
     QPixmap pixmap(ASize, ASize);
     pixmap.fill(Qt::transparent);
-    const auto &image = images[size_t(AIndex) % std::size(images)];
+    const size_t index = size_t(AIndex) % std::size(images);
+    const auto &image = images[index];
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath tile;
     const qreal margin = ASize / 16.0;
     tile.addRoundedRect(QRectF(margin, margin, ASize - 2 * margin, ASize - 2 * margin), ASize / 5.0, ASize / 5.0);
     painter.fillPath(tile, QColor::fromRgb(image.Color));
+    if (!image.Sign) {
+        DrawCommandShape(painter, int(index), ASize);
+        return pixmap;
+    }
     QFont font = painter.font();
     font.setPixelSize(int(ASize * 0.62));
     font.setBold(true);
@@ -554,7 +599,7 @@ void TdtmStyle::CheckSupplierInfo()
     TdtmBDX *module = BDXModule();
     if (!module || !module->tblFirm->Active() || !module->tblProFirm->Active())
         return;
-    if (module->FindFirmByRole(SRoleBidder))
+    if (module->FindFirmByRole(SRoleBidder, Qt::CaseSensitive))
         return;
     TMemIniFile *ini = mifMain->IniFile();
     TJxDAMemDataTable *firms = module->tblFirm;
@@ -584,7 +629,7 @@ void TdtmStyle::CheckSupplierInfo()
 void TdtmStyle::SaveSupplierInfo()
 {
     TdtmBDX *module = BDXModule();
-    if (!module || !module->tblFirm->Active() || !module->FindFirmByRole(SRoleBidder))
+    if (!module || !module->tblFirm->Active() || !module->FindFirmByRole(SRoleBidder, Qt::CaseSensitive))
         return;
     TMemIniFile *ini = mifMain->IniFile();
     ini->EraseSection(SSupplierInfo);
@@ -634,7 +679,7 @@ QString FieldText(TJxDAMemDataTable *ATable, const char *AField)
 QString SupplierNameFunctionText()
 {
     TdtmBDX *module = dtmStyle ? dtmStyle->BDXModule() : nullptr;
-    if (!module || !module->FindFirmByRole(SRoleBidder))
+    if (!module || !module->FindFirmByRole(SRoleBidder, Qt::CaseSensitive))
         return QString();
     return FieldText(module->tblFirm, "descr");
 }

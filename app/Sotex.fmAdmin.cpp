@@ -24,6 +24,7 @@
 #include "dxAlertWindow.h"
 #include "dxRibbon.h"
 #include "jxCfgStorage.h"
+#include "MemIniFile.h"
 #include "jxClassesIniFile.h"
 #include "jxCxActions.h"
 #include "jxParseUtils.h"
@@ -232,6 +233,7 @@ TfrmAdmin::TfrmAdmin(const QStringList &AArguments, QWidget *AParent)
         TJxModuleChildStates *children = ModuleState->ChildStates();
         children->Components()->SetNameInSection(true);
         children->Components()->Links()->AddLink(fraOffer->grdView, dtmStyle->ComponentFiler);
+        MoveLegacyLayoutKey(dtmStyle->mifMain->IniFile());
         children->Form()->SetNameInSection(true);
         children->Properties()->SetNameInSection(true);
     }
@@ -368,6 +370,12 @@ void TfrmAdmin::CreatePages()
     pgeMain->addWidget(tabPumper);
     fraOffer = new TfraOffer(tabOffer);
     fraPumper = new TfraPumper(tabPumper);
+    // the form owns its pages and frames: a stored key names a frame's
+    // component from the form ("fraOffer.grdView"), whatever page holds it
+    for (QObject *component : {static_cast<QObject *>(pgeMain), static_cast<QObject *>(tabInfo),
+                               static_cast<QObject *>(tabOffer), static_cast<QObject *>(tabPumper),
+                               static_cast<QObject *>(fraOffer), static_cast<QObject *>(fraPumper)})
+        JxSetOwner(component, this);
     for (auto [page, frame] : {std::pair<QWidget *, QWidget *>{tabOffer, fraOffer}, {tabPumper, fraPumper}}) {
         auto *layout = new QVBoxLayout(page);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -699,6 +707,22 @@ void TfrmAdmin::FormClose(QObject *, TCloseAction &)
     });
 }
 
+void TfrmAdmin::MoveLegacyLayoutKey(TMemIniFile *AIniFile)
+{
+    // an earlier version stored the offer grid's layout under the path through
+    // the page control; it is read once and kept under the form's key
+    if (!AIniFile)
+        return;
+    const QString section = QString::fromUtf16(AdminStateSection) + QStringLiteral("\\Components");
+    const QString legacy = QStringLiteral("pgeMain.tabOffer.fraOffer.grdView");
+    const QString key = QStringLiteral("fraOffer.grdView");
+    if (!AIniFile->ValueExists(section, legacy))
+        return;
+    if (!AIniFile->ValueExists(section, key))
+        AIniFile->WriteString(section, key, AIniFile->ReadString(section, legacy, QString()));
+    AIniFile->DeleteKey(section, legacy);
+}
+
 bool TfrmAdmin::SaveChangesShowingError()
 {
     try {
@@ -806,6 +830,12 @@ void TfrmAdmin::OpenDocumentFile(const QString &AFileName)
         return;
     }
     ShowFileName(fileName, QStringLiteral(" - "));
+    // the document's grid takes the focus: typing, the shortcuts and the
+    // ribbon's grid commands act on it at once
+    if (QWidget *site = frame->grdView->Site()) {
+        site->setFocus(Qt::OtherFocusReason);
+        KeepGridActionTarget(site);
+    }
     ScheduleActionListUpdate();
 }
 

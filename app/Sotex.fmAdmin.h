@@ -29,6 +29,7 @@ class QMenu;
 class QStackedWidget;
 class QTimer;
 class TJxModuleState;
+class TMemIniFile;
 class TOpenDialog;
 class TSaveDialog;
 class TdxAlertWindow;
@@ -175,6 +176,8 @@ private:
     // Saves the frame's changes without the notice; a failure is shown and
     // gives false.
     bool SaveChangesShowingError();
+    // Moves the layout an earlier version stored under the page path to the form's key.
+    static void MoveLegacyLayoutKey(TMemIniFile *AIniFile);
     // Runs one step; an error is shown and the caller goes on.
     template <class F>
     void RunStep(F AStep);

@@ -91,6 +91,7 @@ TfraBase::TfraBase(QWidget *AParent) : TFrame(AParent)
     grdViewMark->SetVisibleForCustomization(false);
     grdViewexpItemGUID = AddColumn("grdViewexpItemGUID", "expItemGUID", false, false, false);
     grdViewiteOrder = AddColumn("grdViewiteOrder", "iteOrder", true, false, false, 21);
+    grdViewiteOrder->SetSortOrder(Cx::soAscending); // the items' order, the grid's only sort
     grdViewimpItemGUID = AddColumn("grdViewimpItemGUID", "impItemGUID", false, false, false, 27);
     grdViewCode = AddColumn("grdViewCode", "iteCode", true, false, false, 116);
     grdViewDescr = AddColumn("grdViewDescr", "Descr", true, false, false, 375);

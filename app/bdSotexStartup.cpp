@@ -7,14 +7,17 @@
 #include "GuiScreen.h"
 #include "Sotex.dmStyle.h"
 #include "Sotex.dmWebUpdate.h"
+#include "Sotex.fmAdmin.h"
 #include "asBildora.SchemaClient_Data.h"
 #include "asBildora.dmBDX.h"
 #include "asCommon.SchemaClient_Config.h"
 #include "jxClassesIniFile.h"
+#include "jxCxPSDrawCell.h"
 #include "jxGuiStartup.h"
 #include "jxUtils.h"
 #include "jxUtilsDialog.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QEventLoop>
@@ -187,4 +190,42 @@ bool AwaitWindowClosed(QWidget *AWindow, int ATimeoutMs)
     QTimer::singleShot(ATimeoutMs, &loop, &QEventLoop::quit);
     loop.exec();
     return !window || !window->isVisible();
+}
+
+TfrmAdmin *StartApplication(const QStringList &AArguments)
+{
+    RunStartupRegistrations();
+    // the grid prints through our report link; EndApplication takes it back
+    RegisterJxPSReportLinks();
+    JxCreateComponent<TdtmStyle>(); // the settings file is read; dtmStyle
+    return JxCreateComponent<TfrmAdmin>(AArguments); // frmAdmin; the command line's road
+}
+
+int ExecApplication()
+{
+    if (!frmAdmin)
+        return 1;
+    if (frmAdmin->EndsWithoutWindow()) {
+        // the clean-up alert is shown to its end (the user may close it sooner)
+        AwaitWindowClosed(frmAdmin->CleanupAlert(), CleanupAlertDisplayTime + 10000);
+        return frmAdmin->ExitCode();
+    }
+    frmAdmin->show();
+    return QApplication::exec();
+}
+
+void EndApplication()
+{
+    delete frmAdmin; // its state is saved
+    delete dtmStyle; // the settings file is written
+    UnregisterJxPSReportLinks();
+}
+
+int RunApplication(const QStringList &AArguments)
+{
+    StartApplication(AArguments);
+    const int exitCode = ExecApplication();
+    EndApplication();
+    FreeGlobalPostMessageHandler();
+    return exitCode;
 }

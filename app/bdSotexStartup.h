@@ -1,16 +1,18 @@
 #pragma once
 // The program's start: the registrations that run before the main window, the
 // reading of the command line into one of its roads, and the ending roads.
-// main() (bdSotex.cpp) runs them in this order:
-//   1. the QApplication;
-//   2. RunStartupRegistrations();
-//   3. the styles module dtmStyle, then the main window frmAdmin, whose
-//      creation reads the command line (StartupCommandLine) and runs an
-//      update road;
-//   4. on an ending road no window: AwaitAlertClosed for the clean-up alert;
+// main() (bdSotex.cpp) makes the QApplication and calls RunApplication, which
+// runs, in this order:
+//   1. StartApplication: RunStartupRegistrations(), the print link, then the
+//      styles module dtmStyle, then the main window frmAdmin, whose creation
+//      reads the command line (StartupCommandLine) and runs an update road;
+//   2. on an ending road no window: AwaitWindowClosed for the clean-up alert;
 //      otherwise show() and the event loop;
-//   5. frmAdmin deleted (its state saved), then dtmStyle (the settings file
-//      written), then the global PostMessageHandler.
+//   3. EndApplication: frmAdmin deleted (its state saved), then dtmStyle (the
+//      settings file written), then the print link unregistered;
+//   4. the global PostMessageHandler freed.
+// Tests and tools that need the program start it through StartApplication and
+// end it through EndApplication, so that they meet what a user meets.
 //
 // The command line is taken as the list of arguments the system gave; nothing
 // is split or unquoted again. Switches compare case-insensitively on ASCII
@@ -73,9 +75,25 @@ TStartupCommandLine ReadCommandLine(const QStringList &AArguments, const TStartu
 // message box as the dialog routine, the document classes, the table-rules
 // classes of the data schema and then of the configuration schema, the three
 // header and footer functions of prints, and the global PostMessageHandler.
+// The grid's print link is registered by StartApplication, since
+// EndApplication takes it back.
 // Before them the Qt screen service, the identifier tables, the handler of
 // unhandled exceptions and the print hooks are installed.
 void RunStartupRegistrations();
+
+class TfrmAdmin;
+
+// The program's start (step 1 above): the registrations, the styles module
+// and the main window on the command line (argument 0 is the program).
+// Returns frmAdmin; its EndsWithoutWindow tells whether an ending road ran.
+TfrmAdmin *StartApplication(const QStringList &AArguments);
+// Shows the started main window, or, on an ending road, waits for the
+// clean-up alert to close; then runs the event loop. Returns the exit code.
+int ExecApplication();
+// The program's end (step 3 above); nothing happens when it was not started.
+void EndApplication();
+// The whole program as main() runs it.
+int RunApplication(const QStringList &AArguments);
 
 // The ending roads' work. The install road: InstallUpdate(Folder, Restart,
 // File); returns whether the program was replaced.

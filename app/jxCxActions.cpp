@@ -32,6 +32,40 @@ std::vector<QPointer<TjxCustomCxAction>> &LiveActions()
     return actions;
 }
 
+// The grid control that had the focus last. The ribbon and the menus never
+// take the focus, but a closing dialog, a window that is activated again or
+// a document just opened may leave no control focused, or a control of the
+// window outside any grid: the commands then act on this grid.
+QPointer<QObject> &LastFocusedGrid()
+{
+    static QPointer<QObject> grid;
+    return grid;
+}
+
+void RememberFocusedGrid(QObject *AControl)
+{
+    int kind = -1;
+    QObject *control = AControl ? FindGridControlParent(AControl, kind) : nullptr;
+    if (control && kind == 6)
+        LastFocusedGrid() = control;
+}
+
+// The grid kept by LastFocusedGrid when it still shows in the window that
+// holds the focus (or when no window has it).
+QObject *KeptGridTarget()
+{
+    auto *grid = qobject_cast<QWidget *>(LastFocusedGrid().data());
+    if (!grid || !grid->isVisible())
+        return nullptr;
+    const QWidget *focus = QApplication::focusWidget();
+    const QWidget *active = QApplication::activeWindow();
+    if (focus && focus->window() != grid->window())
+        return nullptr;
+    if (!focus && active && active != grid->window())
+        return nullptr;
+    return grid;
+}
+
 // Updates the actions after focus changes and input, before a menu opens and
 // before a key is matched against the shortcuts.
 class TActionUpdater : public QObject {
@@ -44,7 +78,10 @@ public:
         if (QCoreApplication::instance())
             QCoreApplication::instance()->installEventFilter(this);
         if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
-            connect(app, &QApplication::focusChanged, this, [this] { FTimer.start(); });
+            connect(app, &QApplication::focusChanged, this, [this](QWidget *, QWidget *ANow) {
+                RememberFocusedGrid(ANow);
+                FTimer.start();
+            });
     }
     void Schedule() { FTimer.start(); }
 
@@ -91,6 +128,12 @@ const TcxGridDataController *ControllerOf(QObject *AControl)
 }
 
 } // namespace
+
+void KeepGridActionTarget(QObject *AGrid)
+{
+    RememberFocusedGrid(AGrid);
+    TjxCustomCxAction::ScheduleUpdate();
+}
 
 // ---------------------------------------------------------------------------
 // TjxCustomCxAction
@@ -151,6 +194,10 @@ QObject *TjxCustomCxAction::GetTargetControl(int &AKind, int &AViewKind)
     AViewKind = -1;
     int kind = -1;
     QObject *control = GetFocusedGridControl(kind);
+    if (!control) {
+        control = KeptGridTarget();
+        kind = control ? 6 : -1;
+    }
     if (!control)
         return nullptr;
     if (kind == cxkGridView) {

@@ -23,6 +23,7 @@
 
 class TcxCustomGridTableView;
 class TcxGridDataController;
+class QObject;
 class TSaveDialog;
 class TdxComponentPrinter;
 class TjxCustomCxAction;
@@ -516,7 +517,12 @@ public:
 };
 
 // The styles module's 32 grid action instances (acxDataInsert ...), owned by
-// AOwner, with the Part's names, classes, shortcuts and levels. The export
-// and print actions get the dialog and printer given.
+// AOwner, each with its name, class, shortcut and level. The export and print
+// actions get the dialog and printer given.
 std::vector<TjxCustomCxAction *> CreateGridActions(QObject *AOwner, TSaveDialog *ASaveDialog = nullptr,
                                                    TdxComponentPrinter *APrinter = nullptr);
+
+// Keeps AGrid (a grid control) as the grid the actions act on while no grid
+// has the focus: the main window calls it when it shows a document, before
+// its window may have been activated.
+void KeepGridActionTarget(QObject *AGrid);

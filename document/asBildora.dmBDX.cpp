@@ -454,9 +454,15 @@ void TdtmBDX::DefineCustomProp(const QString &APropGUID, const QString &AName, T
 
 bool TdtmBDX::FindFirmByRole(const QString &ARole)
 {
+    return FindFirmByRole(ARole, Qt::CaseInsensitive);
+}
+
+bool TdtmBDX::FindFirmByRole(const QString &ARole, Qt::CaseSensitivity ACase)
+{
     if (!tblProFirm->Active())
         return false;
-    if (!LocateByFields(tblProFirm, {QStringLiteral("role")}, {Value(ARole)}, loCaseInsensitive))
+    if (!LocateByFields(tblProFirm, {QStringLiteral("role")}, {Value(ARole)},
+                        ACase == Qt::CaseInsensitive ? TLocateOptions(loCaseInsensitive) : TLocateOptions()))
         return false;
     return LocateByFields(tblFirm, {QStringLiteral("firID")}, {tblProFirm_firID->AsVariant()});
 }

@@ -261,6 +261,9 @@ public:
     // Positions BDX_PROFIRM and BDX_FIRM on the firm of the current project
     // with that role (compared without regard to case).
     bool FindFirmByRole(const QString &ARole);
+    // The same with the role compared as ACase says (the bidder's own firm is
+    // found by its exact role "D").
+    bool FindFirmByRole(const QString &ARole, Qt::CaseSensitivity ACase);
 
     // --- the flat view ---------------------------------------------------------------
     // Builds, fills and marks the view; an open view is rebuilt and its

@@ -31,16 +31,13 @@ void BM_StartupToFirstPaint(benchmark::State &AState)
     TdtmStyle::SetSettingsFileOverride(dir.filePath(QStringLiteral("bdSotex.ini")));
     AdminHooks().CreateWebUpdate = [](bool) { return std::make_unique<TIdleWebUpdate>(); };
     for (auto _ : AState) {
-        RunStartupRegistrations();
-        JxCreateComponent<TdtmStyle>();
-        JxCreateComponent<TfrmAdmin>(QStringList{QStringLiteral("bdSotex"), QStringLiteral("-SHELL")});
+        StartApplication(QStringList{QStringLiteral("bdSotex"), QStringLiteral("-SHELL")});
         frmAdmin->show();
         frmAdmin->repaint(); // the first paint
         QApplication::processEvents();
         AState.PauseTiming();
         frmAdmin->close();
-        delete frmAdmin;
-        delete dtmStyle;
+        EndApplication();
         QApplication::processEvents();
         AState.ResumeTiming();
     }

@@ -11,6 +11,7 @@
 #include <QCollatorSortKey>
 #include <QLocale>
 #include <algorithm>
+#include <utility>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -322,7 +323,6 @@ void TcxGridDataController::EndUpdate()
 void TcxGridDataController::EndUpdateNow()
 {
     if (FStructureDirty) {
-        FCursorDirty = false;
         Rebuild();
         return;
     }
@@ -665,6 +665,9 @@ void TcxGridDataController::BuildGroups()
 void TcxGridDataController::Rebuild()
 {
     FStructureDirty = false;
+    // the table's cursor moved since the last layout (a new record posted,
+    // a record located): the focus follows the table, not the row kept
+    const bool tableMoved = std::exchange(FCursorDirty, false);
     const int prevRow = FFocusedRow;
     const int prevRecord = FocusedRecordIndex();
     // keep what identifies the focus and the expansion
@@ -703,7 +706,7 @@ void TcxGridDataController::Rebuild()
 
     // focus: a group row by its key, else the table's current record, else the record kept
     int row = -1;
-    if (!FFocusedGroupKey.isEmpty()) {
+    if (!FFocusedGroupKey.isEmpty() && !tableMoved) {
         for (size_t g = 0; g < FGroups.size() && row < 0; ++g)
             if (FGroups[g].KeyText == FFocusedGroupKey)
                 row = RowIndexOfGroup(int(g));
@@ -1295,9 +1298,10 @@ void TcxGridDataController::SetFocusedRecordIndex(int ARecordIndex)
 
 void TcxGridDataController::ModelCursorMoved(int)
 {
-    if (FMovingTable || FStructureDirty)
+    if (FMovingTable)
         return;
-    if (FLockCount > 0) {
+    if (FLockCount > 0 || FStructureDirty) {
+        // the rebuild to come follows the table's record
         FCursorDirty = true;
         return;
     }
@@ -1453,7 +1457,13 @@ void TcxGridDataController::ModelStateChanged()
                     break;
                 }
         } else {
+            // the new record posted (or cancelled): the focus that stood on
+            // its row goes to the table's record, the one just posted
+            const bool onNewRow = FFocusedRow >= 0 && size_t(FFocusedRow) < old.size() &&
+                                  old[size_t(FFocusedRow)] == kNewRecordRow;
             ApplyRowsChange(old);
+            if (onNewRow)
+                SyncFocusToTable();
         }
     }
     emit EditStateChanged();

@@ -486,7 +486,11 @@ TcxGridHitTest TcxGridSite::HitTest(const QPoint &APos) const
     h.LevelIndent = FLevelIndent;
     const int x = APos.x(), y = APos.y();
     const int dx = ScrollX();
+    // the indicator stays in place while the columns scroll under it: what
+    // lies beneath it is hidden and never hit
     auto columnAt = [&](int AX) -> TcxGridColumn * {
+        if (AX < FLayout.IndicatorWidth)
+            return nullptr;
         for (const TcxColumnSpan &s : FLayout.Columns)
             if (AX >= s.Left - dx && AX < s.Right - dx)
                 return s.Column;
@@ -502,7 +506,7 @@ TcxGridHitTest TcxGridSite::HitTest(const QPoint &APos) const
     if (FLayout.BandHeight && y >= FLayout.BandTop && y < FLayout.BandTop + FLayout.BandHeight) {
         h.Kind = TcxGridHitTest::htBandHeader;
         for (const TBandSpan &b : FLayout.Bands)
-            if (x >= b.Left - dx && x < b.Right - dx)
+            if (x >= FLayout.IndicatorWidth && x >= b.Left - dx && x < b.Right - dx)
                 h.Band = b.Band;
         return h;
     }

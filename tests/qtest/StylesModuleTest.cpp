@@ -313,7 +313,8 @@ private slots:
         std::unique_ptr<TdtmBDX> offer = OpenOffer();
         style->SetBDXModule(offer.get());
 
-        // An own firm of role "d" keeps the document as it is.
+        // The own firm is the one of role "D", compared exactly: with "d" the
+        // document gets its own firm of role "D"; then it keeps it.
         offer->tblProFirm->First();
         offer->tblProFirm->Edit();
         offer->tblProFirm_role->SetAsString(QStringLiteral("d"));
@@ -321,8 +322,13 @@ private slots:
         const int firms = offer->tblFirm->RecordCount();
         const int projectFirms = offer->tblProFirm->RecordCount();
         style->CheckSupplierInfo();
-        QCOMPARE(offer->tblFirm->RecordCount(), firms);
-        QCOMPARE(offer->tblProFirm->RecordCount(), projectFirms);
+        QCOMPARE(offer->tblFirm->RecordCount(), firms + 1);
+        QCOMPARE(offer->tblProFirm->RecordCount(), projectFirms + 1);
+        QVERIFY(offer->FindFirmByRole(QStringLiteral("D"), Qt::CaseSensitive));
+        QCOMPARE(offer->tblProFirm_role->AsString(), QStringLiteral("D"));
+        style->CheckSupplierInfo();
+        QCOMPARE(offer->tblFirm->RecordCount(), firms + 1);
+        QCOMPARE(offer->tblProFirm->RecordCount(), projectFirms + 1);
 
         // A value longer than its field is cut.
         std::unique_ptr<TdtmBDX> other = OpenOffer();

@@ -141,13 +141,13 @@ private:
 
 // --- the program -----------------------------------------------------------------------------
 
-// Starts as main() does: the styles module, then the main window on the arguments.
+// Starts as main() does (StartApplication): the registrations, the styles
+// module, then the main window on the arguments.
 inline TfrmAdmin *StartProgram(const QStringList &AArguments)
 {
-    JxCreateComponent<TdtmStyle>();
     QStringList arguments{QStringLiteral("bdSotex")};
     arguments << AArguments;
-    return JxCreateComponent<TfrmAdmin>(arguments);
+    return StartApplication(arguments);
 }
 
 // Runs the deferred events that are due.
@@ -173,8 +173,7 @@ inline void ShowProgram()
 // file written), as main() does at its end.
 inline void EndProgram()
 {
-    delete frmAdmin;
-    delete dtmStyle;
+    EndApplication();
     QApplication::processEvents();
 }
 
