@@ -39,7 +39,7 @@ struct TTyped {
 using TStoredValue = std::function<std::optional<Value>(const QString &AField)>;
 
 const QString TextFirst = QStringLiteral("Nabídka");
-const QString TextMore = QStringLiteral(" úprava");
+const QString TextMore = QStringLiteral(" úpravě");
 const QString NumberFirst = QStringLiteral("12");
 const QString NumberMore = QStringLiteral("5");
 
@@ -73,6 +73,23 @@ TcxGridDBLayoutViewItem *LayoutItemOf(QWidget *ADialog, QWidget *AEditor)
     return nullptr;
 }
 
+// Types text as the keyboard does: keyClicks for plain letters, a key event
+// carrying the character for the others (ě, š, ...), which QTest has no key for.
+void TypeText(QWidget *AEditor, const QString &AText)
+{
+    QString plain;
+    for (const QChar c : AText) {
+        if (c.unicode() < 0x80) {
+            plain += c;
+            continue;
+        }
+        QTest::keyClicks(AEditor, plain);
+        plain.clear();
+        QTest::sendKeyEvent(QTest::Click, AEditor, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    QTest::keyClicks(AEditor, plain);
+}
+
 // Types into one field as a user does: the field takes the focus; an empty
 // round clears a text left there (select all, Delete) and types the first
 // text, the other round goes to the end and adds more.
@@ -97,7 +114,7 @@ TTyped TypeInto(QWidget *ADialog, QWidget *AEditor, bool AEmpty)
     const QString kept = AEmpty ? QString() : before;
     if (auto *line = qobject_cast<QLineEdit *>(AEditor); line && line->maxLength() < 32767)
         text = text.left(std::max<qsizetype>(0, line->maxLength() - kept.size()));
-    QTest::keyClicks(AEditor, text);
+    TypeText(AEditor, text);
     typed.Expected = kept + text;
     return typed;
 }
@@ -261,10 +278,19 @@ private slots:
         }
 
         // the item dialog: a new item (its fields empty), then its properties
-        if (f->actNewItem->isEnabled()) {
+        QVERIFY(f->CanAppend());
+        {
+            f->ActionListUpdate();
+            QVERIFY(f->actNewItem->isEnabled());
             QList<TTyped> typed = TypeInDialog<Tfrm2btnOfferItem>(f->actNewItem, true);
             QVERIFY(!typed.isEmpty());
-            const QString guid = m->qryView->FieldByName(QStringLiteral("impItemGUID"))->AsString();
+            QString guid;
+            const int added = FindViewRecord(m->qryView, [m] { return m->qryView_iteCode->AsString() == TextFirst; });
+            QVERIFY(added >= 0);
+            {
+                TDARowReadGuard guard(*m->qryView, added);
+                guid = m->qryView->FieldByName(QStringLiteral("impItemGUID"))->AsString();
+            }
             QVERIFY(!guid.isEmpty());
             CheckStored(QStringLiteral("Nová položka"), typed, ViewItem(m, guid));
             for (const bool empty : {false, true}) {
@@ -272,6 +298,7 @@ private slots:
                     return m->qryView->FieldByName(QStringLiteral("impItemGUID"))->AsString() == guid;
                 });
                 FocusCell(f->grdView, record);
+                f->ActionListUpdate();
                 QVERIFY(f->actEditItem->isEnabled());
                 typed = TypeInDialog<Tfrm2btnOfferItem>(f->actEditItem, empty);
                 QVERIFY(!typed.isEmpty());
