@@ -162,7 +162,7 @@ QList<TTyped> TypeInDialog(QAction *AAction, bool AEmpty)
     });
     AAction->trigger();
     if (!shown)
-        qWarning("the dialog did not show");
+        QTest::qFail("the dialog did not show", __FILE__, __LINE__);
     return typed;
 }
 
