@@ -6,6 +6,7 @@
 #include "DesktopEntry.h"
 
 #include "GuiDialogs.h"
+#include "RtlFileErrors.h"
 #include "cxPrinting.h"
 #include "jxCxActions.h"
 
@@ -551,7 +552,9 @@ void TdtmStyle::DataModuleDestroy(QObject *)
     try {
         mifMain->SaveToFile(mifMain->FileName());
     } catch (const std::exception &e) {
-        JxShowError(QString::fromUtf8(e.what()));
+        const QString name = mifMain->FileName();
+        JxShowError(QStringLiteral("Nastavení nelze uložit do souboru \"%1\": %2.")
+                        .arg(QDir::toNativeSeparators(name), FileWriteReason(name, 0, QString::fromUtf8(e.what()))));
     }
 }
 

@@ -224,6 +224,12 @@ TfrmAdmin::TfrmAdmin(const QStringList &AArguments, QWidget *AParent)
     dlgSave->SetFilter(kSaveFilter);
     dlgSave->SetDefaultExt(QStringLiteral("bdk"));
     dlgSave->SetOptions(TSaveDialog::ofOverwritePrompt | TSaveDialog::ofHideReadOnly | TSaveDialog::ofEnableSizing);
+    // the file dialogs (open, save as, export) open in the open document's folder
+    TSaveDialog::SetDefaultFolderSource([window = QPointer<TfrmAdmin>(this)] {
+        if (!window || !window->FFrame || window->FFrame->OpenedFileName().isEmpty())
+            return QString();
+        return QFileInfo(window->FFrame->OpenedFileName()).absolutePath();
+    });
 
     ModuleState = new TJxModuleState(this);
     ModuleState->setObjectName(QStringLiteral("ModuleState"));

@@ -147,9 +147,13 @@ void ExportGridViewToFile(const QString &AFileName, TcxExportFormat AExportType,
     std::unique_ptr<TjxGridBandedTableViewExport> exporter;
     try {
         exporter = std::make_unique<TjxGridBandedTableViewExport>(fileName, AExportType, AView, options);
+    } catch (const EcxExportLockedError &e) {
+        // only a file another program really holds is reported as locked
+        JxShowError(QStringLiteral("Soubor je momentálně uzamčen (počítač,uživatel,datum):\r\n%1, %2, %3\r\n%4")
+                        .arg(e.Computer(), e.User(), e.Date(), QDir::toNativeSeparators(fileName)));
+        return;
     } catch (const EcxExportOpenError &e) {
-        JxShowError(QStringLiteral("Soubor je momentálně uzamčen (počítač,uživatel,datum):\r\n%1\r\n%2")
-                        .arg(QDir::toNativeSeparators(fileName), e.Message()));
+        JxShowError(e.Message());
         return;
     }
     AGrid->BeginUpdate();

@@ -51,9 +51,10 @@ private:
 };
 
 // Exports a view of a grid. The file's extension becomes AFileExt when that
-// is set. A target that cannot be opened shows "Soubor je momentálně
-// uzamčen (počítač,uživatel,datum):" with the file name and the reason, and
-// nothing is written; other errors propagate after the grid's update bracket
+// is set. A target another program holds locked shows "Soubor je momentálně
+// uzamčen (počítač,uživatel,datum):" with who holds it and the file name; a
+// target that cannot be opened for another reason shows that reason; nothing
+// is written then. Other errors propagate after the grid's update bracket
 // closed.
 void ExportGridViewToFile(const QString &AFileName, TcxExportFormat AExportType, TcxGrid *AGrid,
                           const QString &AFileExt, const QString &ASeparator, const QString &ABeginString,

@@ -8,17 +8,21 @@
 
 #include "OsSystem.h"
 #include "RtlExceptions.h"
+#include "RtlFileErrors.h"
 #include "RtlScope.h"
 #include "RtlSysUtils.h"
+#include "uDABin2DataStreamerIO.h"
 #include "uDAExceptions.h"
 #include "uDAFields.h"
 #include "uDAMemDataTable.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 
 namespace {
@@ -50,8 +54,8 @@ TBDXStreamer::TBDXStreamer(const QString &AFileName, bool AWriteMode) : FFileNam
         // The document goes into a temporary file beside the target, which
         // Commit puts in the target's place.
         auto file = std::make_unique<QSaveFile>(AFileName);
-        if (!file->open(QIODevice::WriteOnly))
-            RaiseCreateError(file->errorString());
+        if (FileIsReadOnly(AFileName) || !file->open(QIODevice::WriteOnly))
+            RaiseCreateError(*file, 0);
         FSaveFile = file.get();
         Open(file.release(), true, true);
         return;
@@ -61,8 +65,14 @@ TBDXStreamer::TBDXStreamer(const QString &AFileName, bool AWriteMode) : FFileNam
         // The whole file at once: it is closed before anything is parsed.
         QByteArray bytes;
         QString reason;
-        if (!OsReadFile(AFileName, bytes, reason))
-            throw EStreamError(Format(u"Cannot open file \"%s\". %s", NativeName(AFileName), reason));
+        if (!OsReadFile(AFileName, bytes, reason)) {
+            const QFileInfo info(AFileName);
+            if (!info.exists())
+                reason = SysErrorReason(ENOENT);
+            else if (!info.isDir() && !info.isReadable())
+                reason = SysErrorReason(EACCES);
+            throw EStreamError(QStringLiteral("Soubor \"%1\" nelze otevřít: %2.").arg(NativeName(AFileName), reason));
+        }
         buffer->setData(bytes);
         buffer->open(QIODevice::ReadOnly);
     }
@@ -109,9 +119,14 @@ void TBDXStreamer::ReserveOutput(qint64 ABytes)
     }
 }
 
-void TBDXStreamer::RaiseCreateError(const QString &AReason) const
+void TBDXStreamer::RaiseCreateError(const QFileDevice &AFile, int AErrno) const
 {
-    throw EStreamError(Format(u"Cannot create file \"%s\". %s", NativeName(FFileName), AReason));
+    // the device reports a full disk as a resource error
+    if (AErrno == 0 && AFile.error() == QFileDevice::ResourceError)
+        AErrno = ENOSPC;
+    const QString name = FFileName.isEmpty() ? AFile.fileName() : FFileName;
+    throw EStreamError(QStringLiteral("Soubor \"%1\" nelze uložit: %2.")
+                           .arg(NativeName(name), FileWriteReason(name, AErrno, AFile.errorString())));
 }
 
 void TBDXStreamer::Writing(const std::function<void()> &AWrite)
@@ -119,9 +134,11 @@ void TBDXStreamer::Writing(const std::function<void()> &AWrite)
     try {
         AWrite();
     } catch (const EDAException &) {
-        // a refused write of the temporary file reads as the file error it is
-        if (FSaveFile && FSaveFile->error() != QFileDevice::NoError)
-            RaiseCreateError(FSaveFile->errorString());
+        // a write the file refused reads as the file error it is, with the
+        // system's reason
+        const int code = LastStreamWriteErrno();
+        if (auto *file = qobject_cast<QFileDevice *>(FStream); file && file->error() != QFileDevice::NoError)
+            RaiseCreateError(*file, code);
         throw;
     }
 }
@@ -144,7 +161,7 @@ void TBDXStreamer::Commit()
     if (hook && !hook(*FSaveFile))
         FSaveFile->cancelWriting();
     if (!FSaveFile->commit())
-        RaiseCreateError(FSaveFile->errorString());
+        RaiseCreateError(*FSaveFile, 0);
 }
 
 // ---------------------------------------------------------------------------

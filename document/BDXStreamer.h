@@ -25,6 +25,7 @@
 #include <vector>
 
 class QIODevice;
+class QFileDevice;
 class QSaveFile;
 class TDADataTable;
 class TdtmBDX;
@@ -33,10 +34,10 @@ class TBDXStreamer : public TDABin2DataStreamer {
 public:
     // Over a stream: read mode starts reading at the stream's position.
     TBDXStreamer(QIODevice *AStream, bool AWriteMode, bool AOwnsStream);
-    // Over a file. Read mode raises "Cannot open file ..." for a file that
-    // cannot be read and "Stream may not me empty for Read mode." for an
-    // empty one; write mode raises "Cannot create file ..." when it cannot
-    // create the temporary file, and touches the file only in Commit.
+    // Over a file. Read mode raises "Soubor ... nelze otevřít: ..." for a file
+    // that cannot be read and "Stream may not me empty for Read mode." for an
+    // empty one; write mode raises "Soubor ... nelze uložit: ..." when it
+    // cannot create the temporary file, and touches the file only in Commit.
     TBDXStreamer(const QString &AFileName, bool AWriteMode);
     ~TBDXStreamer() override;
 
@@ -49,7 +50,7 @@ public:
     void ReserveOutput(qint64 ABytes);
     // Write mode: writes the directory; over a file, then replaces the file.
     // Raises on every failure, leaving an existing file byte-identical (a
-    // failed write of the file raises "Cannot create file ...").
+    // failed write of the file raises "Soubor ... nelze uložit: ...").
     void Commit();
     // After Commit: the size of the stream written (of the device, from its
     // start), or -1 for a sequential device.
@@ -125,8 +126,9 @@ private:
     // The load error: "<file>: \r" (over a file), "Chyba při načítání BDK
     // dokumentu.\r", then the detail.
     [[noreturn]] void RaiseLoadError(const QString &ADetail) const;
-    // "Cannot create file "<file>". <reason>"
-    [[noreturn]] void RaiseCreateError(const QString &AReason) const;
+    // "Soubor "<file>" nelze uložit: <reason>." with the system's reason
+    // (AErrno, 0 when the device tells none) or the file's state.
+    [[noreturn]] void RaiseCreateError(const QFileDevice &AFile, int AErrno) const;
     // Runs a write; over a file, a write the file refused raises the file error.
     void Writing(const std::function<void()> &AWrite);
     QString HeaderText(const char *AFieldName);

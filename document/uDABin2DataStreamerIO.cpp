@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <algorithm>
+#include <cerrno>
 
 void RaiseCorruptStream(qint64 position)
 {
@@ -17,6 +18,34 @@ void RaiseCorruptStream(qint64 position)
 void RaiseStreamWriteError()
 {
     throw EDAException(QStringLiteral("Stream write error"));
+}
+
+namespace {
+
+thread_local int lastWriteErrno = 0;
+
+// Writes all bytes: a short write is followed by another for the rest, so
+// that a refusal (a full disk) is reported by the device with its reason.
+bool WriteAll(QIODevice *device, const char *data, qint64 n)
+{
+    errno = 0;
+    while (n > 0) {
+        const qint64 written = device->write(data, n);
+        if (written <= 0) {
+            lastWriteErrno = errno;
+            return false;
+        }
+        data += written;
+        n -= written;
+    }
+    return true;
+}
+
+} // namespace
+
+int LastStreamWriteErrno()
+{
+    return lastWriteErrno;
 }
 
 // ---------------------------------------------------------------------------
@@ -99,8 +128,7 @@ void TBin2Writer::Flush()
 {
     if (m_len == 0)
         return;
-    const qint64 written = m_device->write(m_buf.constData(), m_len);
-    if (written != m_len)
+    if (!WriteAll(m_device, m_buf.constData(), m_len))
         RaiseStreamWriteError();
     m_base += m_len;
     m_len = 0;
@@ -122,7 +150,7 @@ void TBin2Writer::Bytes(const char *data, qint64 n)
         return;
     if (n >= m_flushAt / 2) {
         Flush();
-        if (m_device->write(data, n) != n)
+        if (!WriteAll(m_device, data, n))
             RaiseStreamWriteError();
         m_base += n;
         return;

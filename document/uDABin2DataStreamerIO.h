@@ -17,6 +17,9 @@ class TCodePage;
 [[noreturn]] void RaiseCorruptStream(qint64 position);
 // EDAException "Stream write error".
 [[noreturn]] void RaiseStreamWriteError();
+// The error code (errno) of the last write this thread's writers saw
+// refused, 0 when the device gave none.
+int LastStreamWriteErrno();
 
 // The bytes of a stream being read, taken whole from the device (shared with
 // a QBuffer, read otherwise), so that nothing depends on the device while

@@ -3,13 +3,65 @@
 
 #include "GuiDialogs.h"
 
+#include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 
 namespace {
 
 TSaveDialog::TExecuteHook GExecuteHook = nullptr;
 
+TSaveDialog::TFolderSource &DefaultFolderSource()
+{
+    static TSaveDialog::TFolderSource source;
+    return source;
+}
+
+// The file list's sizes and dates written the Czech way, whatever the
+// system's locale.
+class TCzechFileListModel : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex &AIndex, int ARole) const override
+    {
+        auto *files = qobject_cast<QFileSystemModel *>(sourceModel());
+        if (ARole != Qt::DisplayRole || !files || !AIndex.isValid())
+            return QIdentityProxyModel::data(AIndex, ARole);
+        const QModelIndex source = mapToSource(AIndex);
+        const QLocale czech(QLocale::Czech, QLocale::CzechRepublic);
+        switch (AIndex.column()) {
+        case 1:
+            if (files->isDir(source))
+                break;
+            return czech.formattedDataSize(files->size(source), 1, QLocale::DataSizeTraditionalFormat);
+        case 3:
+            return czech.toString(files->lastModified(source), QStringLiteral("d.M.yyyy H:mm"));
+        default:
+            break;
+        }
+        return QIdentityProxyModel::data(AIndex, ARole);
+    }
+};
+
 } // namespace
+
+void TSaveDialog::SetDefaultFolderSource(TFolderSource ASource)
+{
+    DefaultFolderSource() = std::move(ASource);
+}
+
+QString TSaveDialog::StartFolder() const
+{
+    const QFileInfo name(FFileName);
+    if (!FFileName.isEmpty() && (name.isAbsolute() || FFileName.contains(u'/')) && name.absoluteDir().exists())
+        return name.absolutePath();
+    if (!FInitialDir.isEmpty())
+        return FInitialDir;
+    return DefaultFolderSource() ? DefaultFolderSource()() : QString();
+}
 
 TSaveDialog::TSaveDialog(QObject *AOwner) : QObject(AOwner) {}
 
@@ -59,6 +111,10 @@ bool TSaveDialog::Execute(QWidget *AParent)
 
     QFileDialog dialog(AParent, FTitle);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new TCzechFileListModel(&dialog));
+    const QString folder = StartFolder();
+    if (!folder.isEmpty())
+        dialog.setDirectory(folder);
     if (FOpenMode) {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
@@ -86,7 +142,7 @@ bool TSaveDialog::Execute(QWidget *AParent)
         dialog.setDefaultSuffix(FilterSuffix(nameFilters.indexOf(AFilter) + 1));
     });
     if (!FFileName.isEmpty())
-        dialog.selectFile(FFileName);
+        dialog.selectFile(QFileInfo(FFileName).isAbsolute() ? FFileName : QFileInfo(FFileName).fileName());
 
     if (dialog.exec() != QDialog::Accepted)
         return false;

@@ -1,11 +1,17 @@
 #pragma once
 // The save and open dialogs: the file name, the chosen filter and the default
-// extension, shown as Qt's own (non-native) file dialog. A replaceable hook
-// answers in its place, for tests and tools that run without a user.
+// extension, shown as Qt's own (non-native) file dialog, whose texts the
+// application's translation words and whose dates and sizes are written the
+// Czech way. A replaceable hook answers in its place, for tests and tools that
+// run without a user. The dialog opens in the folder of its file name, else
+// in its InitialDir, else in the folder the default folder source names (the
+// open document's).
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class QWidget;
 
@@ -55,6 +61,14 @@ public:
     void SetTitle(const QString &AValue) { FTitle = AValue; }
     TOpenOptions Options() const { return FOptions; }
     void SetOptions(TOpenOptions AValue) { FOptions = AValue; }
+    QString InitialDir() const { return FInitialDir; }
+    void SetInitialDir(const QString &AValue) { FInitialDir = AValue; }
+
+    // The folder the dialog opens in (empty: the process's current folder).
+    QString StartFolder() const;
+    // Names the folder dialogs without a folder of their own open in.
+    using TFolderSource = std::function<QString()>;
+    static void SetDefaultFolderSource(TFolderSource ASource);
 
     // The filters of Filter in order.
     QList<TFilterItem> FilterItems() const;
@@ -82,6 +96,7 @@ private:
     QString FDefaultExt;
     QString FFileName;
     QString FTitle;
+    QString FInitialDir;
     TOpenOptions FOptions = TOpenOptions(ofHideReadOnly | ofEnableSizing);
 };
 

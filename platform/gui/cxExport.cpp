@@ -3,11 +3,15 @@
 
 #include "cxExport.h"
 
+#include "RtlFileErrors.h"
 #include "RtlFormatFloat.h"
 #include "cxExportWriters.h"
 
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QLocale>
+#include <QSysInfo>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -22,7 +26,50 @@ namespace {
 
 QString SystemReason(int AErrno)
 {
-    return QString::fromLocal8Bit(std::strerror(AErrno));
+    return SysErrorReason(AErrno);
+}
+
+// The reason a device gives for a refused write (a full disk in words of our own).
+QString DeviceReason(QIODevice *ADevice)
+{
+    auto *file = qobject_cast<QFileDevice *>(ADevice);
+    if (file && file->error() == QFileDevice::ResourceError)
+        return SysErrorReason(ENOSPC);
+    return ADevice->errorString();
+}
+
+QString LockDate(const QDateTime &ATime)
+{
+    return ATime.isValid() ? QLocale(QLocale::Czech).toString(ATime, QStringLiteral("d.M.yyyy H:mm")) : QString();
+}
+
+// Raises EcxExportLockedError when the file is locked: an office suite's lock
+// file beside it (".~lock.<name>#": name, computer, user, date), or a lock
+// another process holds on the file itself.
+void CheckNotLocked(const QString &AFileName, const QString &ATargetPath)
+{
+    const QFileInfo target(ATargetPath);
+    QFile lockFile(target.absolutePath() + QStringLiteral("/.~lock.") + target.fileName() + u'#');
+    if (lockFile.open(QIODevice::ReadOnly)) {
+        const QStringList fields = QString::fromUtf8(lockFile.readAll()).trimmed().split(u',');
+        const QString user = fields.value(2).isEmpty() ? fields.value(0) : fields.value(2);
+        throw EcxExportLockedError(AFileName, fields.value(1), user,
+                                   fields.value(3).isEmpty() ? LockDate(QFileInfo(lockFile).lastModified())
+                                                             : fields.value(3));
+    }
+    const int fd = ::open(QFile::encodeName(ATargetPath).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const bool locked = ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    ::close(fd);
+    if (!locked)
+        return;
+    const QFileInfo process(QStringLiteral("/proc/%1").arg(lock.l_pid));
+    throw EcxExportLockedError(AFileName, QSysInfo::machineHostName(), process.owner(),
+                               LockDate(process.lastModified()));
 }
 
 // Whether the permissions grant somebody writing.
@@ -36,6 +83,13 @@ bool GrantsWriting(const struct stat &AStat)
 EcxExportOpenError::EcxExportOpenError(const QString &AFileName, const QString &AReason)
     : EcxExportError(QStringLiteral("Soubor %1 nelze otevřít pro zápis: %2").arg(AFileName, AReason)),
       FFileName(AFileName), FReason(AReason)
+{
+}
+
+EcxExportLockedError::EcxExportLockedError(const QString &AFileName, const QString &AComputer, const QString &AUser,
+                                           const QString &ADate)
+    : EcxExportOpenError(AFileName, QStringLiteral("soubor je uzamčen")), FComputer(AComputer), FUser(AUser),
+      FDate(ADate)
 {
 }
 
@@ -65,8 +119,9 @@ TcxExportFile::TcxExportFile(const QString &AFileName) : FFileName(AFileName), F
             refuse(QStringLiteral("není to obyčejný soubor"));
         if (!GrantsWriting(st) || ::access(target.constData(), W_OK) != 0)
             refuse(QStringLiteral("soubor je jen pro čtení"));
+        CheckNotLocked(AFileName, FTargetPath);
     } else if (errno != ENOENT) {
-        refuse(errno == ENOTDIR ? QStringLiteral("složka neexistuje") : SystemReason(errno));
+        refuse(errno == ENOTDIR ? QStringLiteral("složka %1 neexistuje").arg(folder) : SystemReason(errno));
     }
     const mode_t oldMode = st.st_mode & 07777;
 
@@ -120,12 +175,12 @@ void TcxExportFile::Commit()
     if (FCommitted)
         return;
     if (!FFile->flush())
-        RaiseExportWriteError(FFileName, FFile->errorString());
+        RaiseExportWriteError(FFileName, DeviceReason(FFile.get()));
     if (::fsync(FFile->handle()) != 0)
         RaiseExportWriteError(FFileName, SystemReason(errno));
     FFile->close();
     if (FFile->error() != QFileDevice::NoError)
-        RaiseExportWriteError(FFileName, FFile->errorString());
+        RaiseExportWriteError(FFileName, DeviceReason(FFile.get()));
     if (::rename(QFile::encodeName(FTemporaryPath).constData(), QFile::encodeName(FTargetPath).constData()) != 0)
         RaiseExportWriteError(FFileName, SystemReason(errno));
     FCommitted = true;
@@ -150,7 +205,7 @@ void TcxExportSink::Flush()
         return;
     QIODevice *device = FTarget.Device();
     if (device->write(FBuffer) != FBuffer.size())
-        RaiseExportWriteError(FTarget.FileName(), device->errorString());
+        RaiseExportWriteError(FTarget.FileName(), DeviceReason(device));
     FBuffer.resize(0);
 }
 
@@ -164,7 +219,7 @@ void TcxExportSink::Write(QByteArrayView ABytes)
     Flush();
     QIODevice *device = FTarget.Device();
     if (device->write(ABytes.data(), ABytes.size()) != ABytes.size())
-        RaiseExportWriteError(FTarget.FileName(), device->errorString());
+        RaiseExportWriteError(FTarget.FileName(), DeviceReason(device));
 }
 
 QString ExportSafeText(const QString &AText, bool AXmlSafe)

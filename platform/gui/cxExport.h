@@ -73,6 +73,19 @@ public:
 private:
     QString FFileName, FReason;
 };
+// The target is locked: another program holds a lock on it, or keeps its
+// lock file beside it. Who holds it, where and since when, as far as known.
+class EcxExportLockedError : public EcxExportOpenError {
+public:
+    EcxExportLockedError(const QString &AFileName, const QString &AComputer, const QString &AUser,
+                         const QString &ADate);
+    const QString &Computer() const noexcept { return FComputer; }
+    const QString &User() const noexcept { return FUser; }
+    const QString &Date() const noexcept { return FDate; }
+
+private:
+    QString FComputer, FUser, FDate;
+};
 
 // The text format's separators.
 struct TcxExportTextOptions {

@@ -17,7 +17,9 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 // ---------------------------------------------------------------------------
@@ -297,6 +299,8 @@ void TcxGridLayoutViewSite::Refresh()
 {
     FRefreshing = true;
     for (const auto &[item, editor] : FEditors) {
+        if (item == FStoring)
+            continue;
         const Value v = FView->ItemValue(item);
         const bool editable = item->CanEdit();
         if (auto *check = qobject_cast<QCheckBox *>(editor)) {
@@ -305,8 +309,16 @@ void TcxGridLayoutViewSite::Refresh()
             check->setEnabled(editable);
         } else if (auto *memo = qobject_cast<QPlainTextEdit *>(editor)) {
             const QString text = v.IsEmptyOrNull() ? QString() : v.ToString();
-            if (memo->toPlainText() != text)
+            if (memo->toPlainText() != text) {
+                // a new text keeps the cursor where the user left it
+                const int position = memo->textCursor().position();
                 memo->setPlainText(text);
+                if (memo->hasFocus()) {
+                    QTextCursor cursor = memo->textCursor();
+                    cursor.setPosition(std::min<int>(position, int(text.size())));
+                    memo->setTextCursor(cursor);
+                }
+            }
             memo->setReadOnly(!editable);
         } else if (auto *line = qobject_cast<QLineEdit *>(editor)) {
             QString text;
@@ -320,8 +332,12 @@ void TcxGridLayoutViewSite::Refresh()
                     text = v.ToString();
                 }
             }
-            if (!line->isModified() || !line->hasFocus())
+            if ((!line->isModified() || !line->hasFocus()) && line->text() != text) {
+                const int position = line->cursorPosition();
                 line->setText(text);
+                if (line->hasFocus())
+                    line->setCursorPosition(std::min<int>(position, int(text.size())));
+            }
             line->setReadOnly(!editable);
         }
     }
@@ -359,7 +375,15 @@ void TcxGridLayoutViewSite::ItemEdited(TcxGridDBLayoutViewItem *AItem)
         if (!value.IsNull() && !old.IsEmptyOrNull() && value.IsText() && old.IsText() &&
             value.ToString() == old.ToString())
             return;
-        FView->SetItemValue(AItem, value);
+        // the editor keeps its text and cursor while the value is stored
+        FStoring = AItem;
+        try {
+            FView->SetItemValue(AItem, value);
+        } catch (...) {
+            FStoring = nullptr;
+            throw;
+        }
+        FStoring = nullptr;
     } catch (...) {
         ApplicationHandleException();
         Refresh();

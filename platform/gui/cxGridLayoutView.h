@@ -191,4 +191,7 @@ private:
     TcxGridDBLayoutView *FView;
     std::vector<std::pair<TcxGridDBLayoutViewItem *, QWidget *>> FEditors;
     bool FRefreshing = false;
+    // The item whose editor's text is being stored: the editor already shows
+    // it, and writing it back would move the cursor.
+    TcxGridDBLayoutViewItem *FStoring = nullptr;
 };

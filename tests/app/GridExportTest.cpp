@@ -365,8 +365,7 @@ TEST(GridExport, TargetsThatCannotBeWritten)
     QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     w.Export(target, 5);
     ASSERT_EQ(TDialogs::Messages.size(), 1);
-    EXPECT_TRUE(TDialogs::Messages[0].startsWith(QStringLiteral("Soubor je momentálně uzamčen (počítač,uživatel,datum):\r\n")));
-    EXPECT_TRUE(TDialogs::Messages[0].contains(QStringLiteral("locked.txt")));
+    EXPECT_EQ(TDialogs::Messages[0], QStringLiteral("Soubor %1 nelze otevřít pro zápis: soubor je jen pro čtení").arg(target));
     QFile f(target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("old"));
@@ -381,6 +380,70 @@ TEST(GridExport, TargetsThatCannotBeWritten)
     ASSERT_EQ(TDialogs::Messages.size(), 1);
     EXPECT_TRUE(TDialogs::Messages[0].contains(QStringLiteral("report.xls")));
     QFile kept(existing);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("old"));
+}
+
+// The lock notice shows only for a file that is really locked, with who holds
+// it; any other refusal names its own reason, in Czech, the reason first.
+TEST(GridExport, LockNoticeOnlyForALockedFile)
+{
+    TExportWindow w;
+    TDialogs dialogs;
+    const QString missing = w.Path(QStringLiteral("není"));
+    const QString locked = w.Path(QStringLiteral("otevřený.txt"));
+    {
+        QFile f(locked);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    // an office suite's lock file beside it: name, computer, user, date
+    QFile lockFile(w.Path(QStringLiteral(".~lock.otevřený.txt#")));
+    ASSERT_TRUE(lockFile.open(QIODevice::WriteOnly));
+    lockFile.write("Jan Novák,stroj7,jnovak,18.03.2024 10:15,file:///home/jnovak/.config/libreoffice/4;");
+    lockFile.close();
+
+    struct Case {
+        const char *name;
+        QString target;
+        QString message;
+    };
+    const Case cases[] = {
+        {"missing folder", missing + QStringLiteral("/a.txt"),
+         QStringLiteral("Soubor %1/a.txt nelze otevřít pro zápis: složka %1 neexistuje").arg(missing)},
+        {"a file below a file", locked + QStringLiteral("/a.txt"),
+         QStringLiteral("Soubor %1/a.txt nelze otevřít pro zápis: složka %1 neexistuje").arg(locked)},
+        {"lock file", locked,
+         QStringLiteral("Soubor je momentálně uzamčen (počítač,uživatel,datum):\r\nstroj7, jnovak, 18.03.2024 "
+                        "10:15\r\n%1")
+             .arg(locked)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TDialogs::Messages.clear();
+        w.Export(c.target, 5);
+        EXPECT_EQ(TDialogs::Messages, QStringList{c.message});
+    }
+    ASSERT_TRUE(lockFile.remove());
+
+    // a lock another process holds on the file itself
+    QProcess holder;
+    holder.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import fcntl,sys,time\nf=open(sys.argv[1],'r+')\nfcntl.lockf(f,fcntl.LOCK_EX)\n"
+                                 "print('held',flush=True)\ntime.sleep(60)"),
+                  locked});
+    if (!holder.waitForReadyRead(20000))
+        GTEST_SKIP() << "python3 cannot hold a lock here";
+    TDialogs::Messages.clear();
+    w.Export(locked, 5);
+    holder.kill();
+    holder.waitForFinished();
+    ASSERT_EQ(TDialogs::Messages.size(), 1);
+    EXPECT_TRUE(TDialogs::Messages[0].startsWith(QStringLiteral("Soubor je momentálně uzamčen (počítač,uživatel,datum):\r\n")))
+        << TDialogs::Messages[0].toStdString();
+    EXPECT_TRUE(TDialogs::Messages[0].endsWith(locked));
+    QFile kept(locked);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("old"));
 }

@@ -3,9 +3,12 @@
 #include "uDAExceptions.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtEndian>
+
+#include <functional>
 
 using namespace doctest;
 
@@ -189,7 +192,7 @@ TEST(BDXStreamer, UnreadableFilesRaiseFileErrors)
     const QString missing = dir.filePath(u"chybí.bdk"_qs);
     TdtmBDX_Demand module;
     const QString error = MessageOf<EStreamError>([&] { module.LoadFromFile(missing); });
-    EXPECT_TRUE(error.startsWith(u"Cannot open file \""_qs + QDir::toNativeSeparators(missing) + u"\"."_qs))
+    EXPECT_EQ(error, u"Soubor \""_qs + QDir::toNativeSeparators(missing) + u"\" nelze otevřít: soubor nebo složka neexistuje."_qs)
         << error.toStdString();
 
     const QString empty = dir.filePath(u"empty.bdk"_qs);
@@ -240,6 +243,45 @@ TEST(BDXStreamer, FailedSaveKeepsTheFileAndTheEdits)
     EXPECT_FALSE(module->UnsavedChanges());
     EXPECT_TRUE(module->Modified());
     EXPECT_EQ(ReadFile(path), tables);
+}
+
+// A save that fails says why in Czech, the real reason first: a read-only
+// file, a missing folder, a full disk (/dev/full refuses every write with
+// ENOSPC); the file that was there stays as it was.
+TEST(BDXStreamer, FailedSaveNamesTheReasonInCzech)
+{
+    QTemporaryDir dir;
+    const QString readOnly = dir.filePath(u"jen pro čtení.bdk"_qs);
+    WriteFile(readOnly, Sample(u"demand"_qs));
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    const QString missingFolder = dir.filePath(u"není"_qs);
+    std::unique_ptr<TdtmBDX_Demand> module = Load<TdtmBDX_Demand>(Sample(u"demand"_qs));
+
+    struct Case {
+        const char *name;
+        std::function<void()> save;
+        QString message;
+    };
+    const Case cases[] = {
+        {"read-only file", [&] { module->SaveToFile(readOnly); },
+         u"Soubor \""_qs + QDir::toNativeSeparators(readOnly) + u"\" nelze uložit: soubor je jen pro čtení."_qs},
+        {"missing folder", [&] { module->SaveToFile(missingFolder + u"/a.bdk"_qs); },
+         u"Soubor \""_qs + QDir::toNativeSeparators(missingFolder + u"/a.bdk"_qs) + u"\" nelze uložit: složka "_qs +
+             QDir::toNativeSeparators(missingFolder) + u" neexistuje."_qs},
+        {"full disk",
+         [&] {
+             QFile full(u"/dev/full"_qs);
+             if (!full.open(QIODevice::WriteOnly))
+                 throw EStreamError(u"/dev/full missing"_qs);
+             module->SaveToStream(&full);
+         },
+         u"Soubor \"/dev/full\" nelze uložit: na disku není dost místa."_qs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MessageOf<EStreamError>(c.save), c.message);
+    }
+    EXPECT_EQ(ReadFile(readOnly), Sample(u"demand"_qs));
 }
 
 TEST(BDXStreamer, SaveLeavesExactlyTheNewContent)
