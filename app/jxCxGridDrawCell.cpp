@@ -310,7 +310,9 @@ void TcxDrawCell::ClearAll()
         FMarkList->Clear();
 }
 
-// A deleted record's mark goes with it.
+// After the rows were built again: a deleted record's mark goes with it,
+// and the group states follow the records the groups now hold (a group
+// whose only marked, or only unmarked, record went changes its state).
 void TcxDrawCell::PruneMarks()
 {
     const TcxGridDataController *dc = Controller();
@@ -322,6 +324,8 @@ void TcxDrawCell::PruneMarks()
         else
             ++it;
     }
+    if (UseMarkColumn())
+        ValidateGroupMarkList();
 }
 
 bool TcxDrawCell::IsRecordMarkable(int ARecordIndex)

@@ -166,6 +166,62 @@ TEST(CxDrawCell, MarksFollowRecords)
     EXPECT_EQ(f.DrawCell->MarksCount(), 0);
 }
 
+TEST(CxDrawCell, DeletedRecordsTakeTheirMarksAndGroupStates)
+{
+    TMarkFixture f;
+    const QString gA = QStringLiteral("0:T@1:A"), gB = QStringLiteral("0:T@1:B"), gT = QStringLiteral("0:T");
+    auto remove = [&](const QString &ACode) {
+        ASSERT_TRUE(f.Table->Locate(QStringLiteral("Code"), Value(ACode)));
+        f.Table->Delete();
+    };
+    auto groupList = [&] {
+        QStringList groups;
+        f.DrawCell->WriteGroupList(groups);
+        groups.sort();
+        return groups;
+    };
+    f.Toggle(QStringLiteral("a3"));
+    f.Toggle(QStringLiteral("b1"));
+    EXPECT_EQ(f.State(gA), 1);
+    EXPECT_EQ(f.State(gB), 2);
+    EXPECT_EQ(f.State(gT), 1);
+
+    // the only marked record of A goes: its mark goes, and A is unmarked
+    remove(QStringLiteral("a3"));
+    EXPECT_EQ(f.DrawCell->MarksCount(), 1);
+    EXPECT_EQ(f.Marked(), QStringList({QStringLiteral("b1")}));
+    EXPECT_EQ(f.State(gA), 0);
+    EXPECT_EQ(f.State(gB), 2);
+    EXPECT_EQ(f.State(gT), 1);
+    EXPECT_EQ(groupList(), QStringList({gT, gB}));
+
+    // the only unmarked record of A goes: A and T are complete
+    f.Toggle(QStringLiteral("a1"));
+    EXPECT_EQ(f.State(gA), 1);
+    remove(QStringLiteral("a2"));
+    EXPECT_EQ(f.DrawCell->MarksCount(), 2);
+    EXPECT_EQ(f.State(gA), 2);
+    EXPECT_EQ(f.State(gT), 2);
+
+    // a whole group goes with its marked record
+    remove(QStringLiteral("b1"));
+    EXPECT_EQ(f.DrawCell->MarksCount(), 1);
+    EXPECT_EQ(f.Marked(), QStringList({QStringLiteral("a1")}));
+    EXPECT_EQ(f.Group(gB), -1);
+    EXPECT_EQ(f.State(gT), 2);
+    EXPECT_EQ(groupList(), QStringList({gT, gA}));
+
+    // the last marked record goes: nothing is marked, no group either
+    remove(QStringLiteral("a1"));
+    EXPECT_EQ(f.DrawCell->MarksCount(), 0);
+    EXPECT_TRUE(groupList().isEmpty());
+    // a record added under the old keys starts unmarked, its groups too
+    f.Add({9, QStringLiteral("n1"), QStringLiteral("Nová"), 1.0, 1.0, {}, QStringLiteral("T"), QStringLiteral("A"), {}});
+    EXPECT_EQ(f.DrawCell->MarksCount(), 0);
+    EXPECT_EQ(f.State(gA), 0);
+    EXPECT_EQ(f.State(gT), 0);
+}
+
 TEST(CxDrawCell, VetoSingleModeLoneEndAndRemovedColumn)
 {
     TMarkFixture f;

@@ -216,10 +216,16 @@ TEST(GridExport, AllFormatsReadBack)
         EXPECT_EQ(ARows.last().value(0), QStringLiteral("3")) << AFormat; // the footer's count
     };
 
+    // the footer: the count of Kód, the sums of Cena and Hmotnost (by formats with plain spaces)
+    const QStringList footerRow{QStringLiteral("3"), QString(), QString(), QString(),
+                                QStringLiteral("5 307"), QStringLiteral("3,75000"),
+                                QString()};
+
     // txt
     const QList<QStringList> text = TextRows(w.Path(QStringLiteral("r.txt")));
     checkTexts(text, "txt");
     EXPECT_EQ(text[3].value(4), price1806);
+    EXPECT_EQ(text.last(), footerRow);
 
     // html and xml
     const QJsonObject html = ExportReaders::RunPython(ExportReaders::HtmlScript, {w.Path(QStringLiteral("r.html"))});
@@ -258,6 +264,18 @@ TEST(GridExport, AllFormatsReadBack)
         EXPECT_TRUE(rows.at(0).toArray().at(0).toObject().value(QStringLiteral("b")).toBool()) << file.toStdString();
         EXPECT_EQ(rows.at(3).toArray().at(1).toObject().value(QStringLiteral("s")).toString(),
                   QStringLiteral("Výkop jámy <&> \"ruční\""));
+        // the footer: the last row, after the header and the seven group and data
+        // rows, its totals as texts under their columns, not bold
+        ASSERT_EQ(rows.size(), 9) << file.toStdString();
+        const QJsonArray footer = rows.last().toArray();
+        QStringList footerTexts;
+        for (int c = 0; c < header.size(); ++c) {
+            const QJsonObject cell = footer.at(c).toObject();
+            EXPECT_FALSE(cell.contains(QStringLiteral("n"))) << file.toStdString() << " column " << c;
+            EXPECT_FALSE(cell.value(QStringLiteral("b")).toBool()) << file.toStdString() << " column " << c;
+            footerTexts << cell.value(QStringLiteral("s")).toString();
+        }
+        EXPECT_EQ(footerTexts, footerRow) << file.toStdString();
     }
     // LibreOffice opens both spreadsheets and finds the same cells
     const QStringList csv =

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -463,4 +464,63 @@ TEST_F(GridPrint, FooterFollowsCellChange)
     const QString screen = f.DC()->FooterSummaryText(0);
     EXPECT_NE(Compact(screen), Compact(before));
     EXPECT_EQ(Compact(footerOfPdf(QStringLiteral("after.pdf"))), Compact(screen));
+}
+
+TEST_F(GridPrint, RowsStayAboveThePageFooter)
+{
+    // 300 items in groups, their descriptions wrapped into one to four lines
+    std::vector<TGridRow> rows;
+    const QString words[] = {QStringLiteral("výkop"), QStringLiteral("zeminy"), QStringLiteral("třídy"),
+                             QStringLiteral("těžitelnosti"), QStringLiteral("s"), QStringLiteral("odvozem")};
+    for (int i = 1; i <= 300; ++i) {
+        QStringList descr;
+        const int count = 1 + (i * 7) % 23;
+        for (int w = 0; w < count; ++w)
+            descr << words[(i + w) % 6];
+        rows.push_back({i, QStringLiteral("R%1").arg(i, 3, 10, QLatin1Char('0')), descr.join(QLatin1Char(' ')), 1.0,
+                        10.0, 1.0, QStringLiteral("D%1").arg((i - 1) / 100 + 1),
+                        QStringLiteral("S%1").arg((i - 1) / 15 + 1), {}});
+    }
+    TPrintFixture f(rows, 180);
+    f.View->OptionsView()->SetCellAutoHeight(true);
+    TdxComponentPrinter printer;
+    TBasedxReportLink *link = JxPrepareCurrentLink(&printer, f.Grid);
+    ASSERT_NE(link, nullptr);
+    const QString pdf = Path(QStringLiteral("rows.pdf"));
+    const int pageCount = link->ExportToPDFFile(pdf);
+    const std::vector<TPdfPage> pages = ReadPdf(pdf);
+    ASSERT_GE(pages.size(), 5u);
+    EXPECT_EQ(int(pages.size()), pageCount);
+
+    static const QRegularExpression code(QStringLiteral("^R\\d{3}$"));
+    QHash<QString, int> printed;
+    std::set<double> heights; // the rows' heights, to show that they differ
+    for (size_t p = 0; p < pages.size(); ++p) {
+        const TPdfPage &page = pages[p];
+        const std::vector<TLine> lines = page.Lines();
+        const TLine *footer = LineStarting(lines, QStringLiteral("Strana %1 z %2").arg(p + 1).arg(pages.size()));
+        ASSERT_NE(footer, nullptr) << "page " << p + 1;
+        const double footerTop = footer->Words.front().Y0;
+        for (const TLine &line : lines) {
+            if (&line == footer)
+                continue;
+            for (const TWord &w : line.Words)
+                EXPECT_LE(w.Y1, footerTop) << w.Text.toStdString() << " on page " << p + 1 << " runs into the footer";
+        }
+        std::vector<double> tops;
+        for (const TWord &w : page.Words)
+            if (code.match(w.Text).hasMatch()) {
+                ++printed[w.Text];
+                tops.push_back(w.Y0);
+            }
+        std::sort(tops.begin(), tops.end());
+        for (size_t i = 1; i < tops.size(); ++i)
+            heights.insert(std::round(tops[i] - tops[i - 1]));
+    }
+    EXPECT_GE(heights.size(), 3u);
+    EXPECT_EQ(printed.size(), 300);
+    for (int i = 1; i <= 300; ++i) {
+        const QString c = QStringLiteral("R%1").arg(i, 3, 10, QLatin1Char('0'));
+        EXPECT_EQ(printed.value(c), 1) << c.toStdString();
+    }
 }

@@ -1,6 +1,7 @@
 #include "DocumentTestUtil.h"
 
 #include "OsSystem.h"
+#include "RtlDateTime.h"
 
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -119,8 +120,16 @@ TEST(DocumentModule, AddChangeInfoFillsTheChangeRecord)
     };
     std::unique_ptr<TdtmBDX_Demand> module = Load<TdtmBDX_Demand>(Sample(u"demand"_qs));
     for (const Case &c : cases) {
+        const QDateTime before = QDateTime::currentDateTime();
         module->AddChangeInfo(c.vendor, c.description, u"Komentář"_qs);
+        const QDateTime after = QDateTime::currentDateTime();
         module->tblChange->Last();
+        // who and when: the current user, and the time of day as well as the day
+        EXPECT_EQ(module->tblChange_userName->AsString(), OsUserName().left(50));
+        EXPECT_FALSE(module->tblChange_userName->AsString().isEmpty());
+        const QDateTime changed = DateTimeToQDateTime(module->tblChange_changeDate->AsDateTime());
+        EXPECT_GE(changed, before.addSecs(-2)) << changed.toString(Qt::ISODateWithMs).toStdString();
+        EXPECT_LE(changed, after.addSecs(2)) << changed.toString(Qt::ISODateWithMs).toStdString();
         EXPECT_EQ(module->tblChange_vendor->AsString(), c.expectedVendor);
         EXPECT_EQ(module->tblChange_descr->AsString(), c.expectedDescription);
         EXPECT_EQ(module->tblChange_comment->AsString(), u"Komentář"_qs);

@@ -125,6 +125,12 @@ private slots:
         for (const QString &field : diff.Fields)
             QVERIFY2(field == QLatin1String("unitPrice") || field == QLatin1String("Price"), qPrintable(field));
         QCOMPARE(diff.NewValues.value(QStringLiteral("unitPrice")).toDouble(), 12.5);
+        // the saved Price is the new one, Q x 12,5
+        QVERIFY2(diff.NewValues.contains(QStringLiteral("Price")), qPrintable(diff.Fields.join(u',')));
+        bool priceIsNumber = false;
+        const double savedPrice = diff.NewValues.value(QStringLiteral("Price")).toDouble(&priceIsNumber);
+        QVERIFY2(priceIsNumber, qPrintable(diff.NewValues.value(QStringLiteral("Price"))));
+        QVERIFY2(qAbs(savedPrice - q * 12.5) < 1e-6, qPrintable(QString::number(savedPrice, 'g', 17)));
         QCOMPARE(DumpRowCount(file, QStringLiteral("BDX_CHANGE")), changes + 1);
         KeepResult(f->grdView, &host.Host, file, QStringLiteral("offer"));
     }

@@ -187,6 +187,13 @@ TEST(GridDataController, SummariesFollowEdit)
     EXPECT_DOUBLE_EQ(f.DC()->FooterSummaryValue(0).ToDouble(), 200 + 30 + 50 + 100);
     EXPECT_EQ(f.DC()->FooterSummaryValue(1).ToInt32(), 3); // Weight is null on a3
     EXPECT_EQ(f.DC()->GroupSummaryText(gA, 0), QStringLiteral("280,00"));
+    // every level and the footer are read (and so cached) before the edit: an
+    // edit that re-sums only the innermost group leaves T and the footer stale
+    EXPECT_DOUBLE_EQ(f.DC()->GroupSummaryValue(gT, 0).ToDouble(), 380.0);
+    EXPECT_DOUBLE_EQ(f.DC()->GroupSummaryValue(gB, 0).ToDouble(), 100.0);
+    for (int g = 0; g < f.DC()->GroupCount(); ++g)
+        EXPECT_DOUBLE_EQ(f.DC()->GroupSummaryValue(g, 0).ToDouble(), PlainSum(f, QStringLiteral("Price"), g))
+            << f.DC()->Group(g).KeyText.toStdString();
 
     QSignalSpy rebuilt(f.DC(), &TcxGridDataController::LayoutRebuilt);
     QSignalSpy rowsRemoved(f.DC(), &TcxGridDataController::RowsRemoved);
@@ -205,6 +212,59 @@ TEST(GridDataController, SummariesFollowEdit)
     // every group equals a plain sum over its records
     for (int g = 0; g < f.DC()->GroupCount(); ++g)
         EXPECT_DOUBLE_EQ(f.DC()->GroupSummaryValue(g, 0).ToDouble(), PlainSum(f, QStringLiteral("Price"), g));
+
+    // a second edit, in the other inner group, after every level was read again
+    // b1: Q 4 -> 5, Price 100 -> 125
+    f.EditRecord(QStringLiteral("b1"), QStringLiteral("Q"), Value(5.0));
+    EXPECT_DOUBLE_EQ(f.DC()->GroupSummaryValue(gB, 0).ToDouble(), 125.0);
+    EXPECT_DOUBLE_EQ(f.DC()->GroupSummaryValue(gA, 0).ToDouble(), 300.0);
+    EXPECT_DOUBLE_EQ(f.DC()->GroupSummaryValue(gT, 0).ToDouble(), 425.0);
+    EXPECT_DOUBLE_EQ(f.DC()->FooterSummaryValue(0).ToDouble(), 425.0);
+    EXPECT_EQ(f.DC()->FooterSummaryValue(1).ToInt32(), 3);
+    for (int g = 0; g < f.DC()->GroupCount(); ++g)
+        EXPECT_DOUBLE_EQ(f.DC()->GroupSummaryValue(g, 0).ToDouble(), PlainSum(f, QStringLiteral("Price"), g))
+            << f.DC()->Group(g).KeyText.toStdString();
+}
+
+// Texts of more distinct values than the small-sort limit take another sort
+// path: it keeps Czech collation (C < Č < H < Ch), ascending and descending.
+TEST(GridDataController, CzechOrderOfManyDistinctTexts)
+{
+    const QString stems[] = {QStringLiteral("Cena"), QStringLiteral("Čep"), QStringLiteral("Hák"),
+                             QStringLiteral("Chodba")};
+    constexpr int perStem = 150; // 600 distinct texts
+    std::vector<TGridRow> rows;
+    QStringList expected;
+    for (const QString &stem : stems)
+        for (int i = 0; i < perStem; ++i)
+            expected << QStringLiteral("%1 %2").arg(stem).arg(i, 3, 10, QLatin1Char('0'));
+    // records in an order neither sorted nor grouped by stem
+    for (int i = 0; i < perStem; ++i)
+        for (int s = 3; s >= 0; --s) {
+            const int n = int(rows.size()) + 1;
+            rows.push_back({n, QStringLiteral("r%1").arg(n), expected[s * perStem + (i * 7) % perStem], 1.0, 1.0, {},
+                            {}, {}, {}});
+        }
+    TGridFixture f(rows);
+    ASSERT_EQ(f.DC()->RecordCount(), 4 * perStem);
+    auto shownDescr = [&] {
+        QStringList out;
+        for (int r = 0; r < f.DC()->RowCount(); ++r)
+            out << f.DC()->GetValue(f.DC()->GetRowInfo(r).RecordIndex, f.Item(QStringLiteral("Descr"))).ToString();
+        return out;
+    };
+    f.Col(QStringLiteral("Descr"))->SetSortOrder(Cx::soAscending);
+    EXPECT_EQ(shownDescr(), expected);
+    f.Col(QStringLiteral("Descr"))->SetSortOrder(Cx::soDescending);
+    QStringList reversed(expected.rbegin(), expected.rend());
+    EXPECT_EQ(shownDescr(), reversed);
+    // grouped by the same texts: the groups follow the same order
+    f.Col(QStringLiteral("Descr"))->SetSortOrder(Cx::soNone);
+    f.Col(QStringLiteral("Descr"))->SetGroupIndex(0);
+    QStringList groups;
+    for (int g : f.DC()->TopLevelGroups())
+        groups << f.DC()->Group(g).DisplayText;
+    EXPECT_EQ(groups, expected);
 }
 
 TEST(GridDataController, FiltersCombineAndSummariesFollowThem)
