@@ -37,7 +37,13 @@ namespace tstest {
 
 inline QString DataDir()
 {
+#ifdef BDK_TABLESTREAM_DATA_DIR
+    // the build names the folder: __FILE__ may be relative (a compiler launcher
+    // that rewrites paths)
+    return QStringLiteral(BDK_TABLESTREAM_DATA_DIR);
+#else
     return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/data");
+#endif
 }
 
 inline QByteArray ReadDataFile(const QString &name)
