@@ -3,6 +3,8 @@
 
 #include "cxPrinting.h"
 
+#include "cxCellText.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -276,8 +278,10 @@ struct TdxReportRenderer::TImpl {
             P.drawText(AInner, int(AItem.Align) | Qt::TextWordWrap, AItem.Text);
             return;
         }
-        const QString text = OneLine(AItem.Text);
+        QString text = OneLine(AItem.Text);
         const TFont &font = AItem.AdjustFont ? FittingFont(AItem.Style, text, AInner.width()) : FontOf(AItem.Style);
+        if (AItem.Number)
+            text = Cx::FitNumberText(text, AInner.width(), font.Metrics);
         const double advance = font.Metrics.horizontalAdvance(text);
         double x = AInner.left();
         if (AItem.Align & Qt::AlignRight)
