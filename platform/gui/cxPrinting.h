@@ -13,8 +13,8 @@
 //   single-line item; a multi-line item that needs more rows makes its row
 //   taller;
 // - a single-line text too wide for its item gets a smaller font: it is never
-//   cut or elided; a number that does not fit even so is printed as the
-//   overflow mark "###" (cxCellText.h), never with digits cut off;
+//   cut or elided; a number that does not fit at half its size is printed
+//   as the overflow mark "###" (cxCellText.h), never with digits cut off;
 // - the header rows repeat at the top of every page, rows are never split,
 //   the footer rows follow the last row;
 // - each page shows the header and footer functions' texts at its top and
