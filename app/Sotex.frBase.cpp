@@ -7,6 +7,7 @@
 #include "RtlApplication.h"
 #include "Sotex.dmStyle.h"
 #include "asBildora.dmBDX.h"
+#include "cxCellText.h"
 #include "cxEdit.h"
 #include "cxGrid.h"
 #include "cxGridSite.h"
@@ -23,6 +24,7 @@
 #include "jxUtilsDialog.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QSet>
 #include <QTimer>
@@ -194,8 +196,85 @@ TcxGridColumn *TfraBase::AddColumn(const char *AName, const char *AField, bool A
     c->Options()->SetFocusing(AFocusing);
     if (AWidth > 0)
         c->SetWidth(AWidth);
+    FDefaultWidths.insert(c, c->Width());
     c->SetHeaderAlignmentVert(Cx::vaTop);
     return c;
+}
+
+void TfraBase::FitNumberColumns()
+{
+    TcxGridSite *site = grdView->GridSite();
+    if (!site)
+        return;
+    const TcxGridDataController *dc = grdView->DataController();
+    // the fonts the numbers are painted in: the grid's, the group rows', the
+    // summaries' and the footer's
+    QList<QFont> summaryFonts{site->font()};
+    for (auto element : {TcxGridTableViewStyles::sGroup, TcxGridTableViewStyles::sGroupSummary,
+                         TcxGridTableViewStyles::sFooter})
+        if (TcxStyle *style = grdView->Styles()->Effective(element); style && style->HasFont())
+            summaryFonts << style->Font();
+    auto widest = [](const QList<QFont> &AFonts, const QString &AText) {
+        int width = 0;
+        for (const QFont &f : AFonts)
+            width = std::max(width, QFontMetrics(f).horizontalAdvance(AText));
+        return width;
+    };
+    // a text's margins in its cell: a group sum's border and a footer's 4 + 4
+    // pixels, a data cell's 3 + 3, and a pixel to spare
+    constexpr int kSummaryMargin = 9, kCellMargin = 7;
+
+    const TcxGridTableSummaryItems *groupItems = grdView->Summary()->DefaultGroupSummaryItems();
+    const int records = dc->RecordCount();
+    for (int i = 0; i < grdView->ColumnCount(); ++i) {
+        TcxGridColumn *column = grdView->Columns(i);
+        if (!column->Visible())
+            continue;
+        const auto defaultWidth = FDefaultWidths.constFind(column);
+        const auto fitted = FFittedWidths.constFind(column);
+        const bool ownWidth = defaultWidth != FDefaultWidths.constEnd() && column->Width() != *defaultWidth &&
+                              !(fitted != FFittedWidths.constEnd() && column->Width() == *fitted);
+        if (ownWidth)
+            continue;
+        int need = 0;
+        QStringList footer;
+        for (int s : grdView->FooterSummaryIndexesOf(column))
+            footer << dc->FooterSummaryText(s);
+        if (!footer.isEmpty())
+            need = std::max(need, widest(summaryFonts, footer.join(u' ')) + kSummaryMargin);
+        for (int s = 0; s < groupItems->Count(); ++s) {
+            if (groupItems->Items(s)->Column() != column)
+                continue;
+            QString longest;
+            for (int g = 0; g < dc->GroupCount(); ++g) {
+                const QString text = dc->GroupSummaryText(g, s);
+                if (text.size() >= longest.size())
+                    need = std::max(need, widest(summaryFonts, text) + kSummaryMargin), longest = text;
+            }
+        }
+        if (Cx::IsNumericField(column->Field()) && records > 0) {
+            // the data cells: the greatest and the least number are the widest
+            const int item = grdView->IndexOfColumn(column);
+            double least = 0, greatest = 0;
+            for (int r = 0; r < records; ++r) {
+                const Value v = dc->GetValue(r, item);
+                if (v.IsEmptyOrNull() || !(v.IsNumeric() || v.kind() == Value::Kind::Decimal))
+                    continue;
+                const double d = v.ToDouble();
+                least = std::min(least, d);
+                greatest = std::max(greatest, d);
+            }
+            QList<QFont> cellFonts{site->font()};
+            if (TcxStyle *style = column->Styles()->Content(); style && style->HasFont())
+                cellFonts << style->Font();
+            for (double d : {least, greatest})
+                need = std::max(need, widest(cellFonts, column->DisplayTextOf(Value(d))) + kCellMargin);
+        }
+        if (need > column->Width()) {
+            column->SetWidth(need);
+            FFittedWidths.insert(column, need);
+        }
+    }
 }
 
 void TfraBase::PlaceColumns(const std::vector<TcxGridColumn *> &AOrder)

@@ -194,9 +194,19 @@ protected:
     void PlaceColumns(const std::vector<TcxGridColumn *> &AOrder);
     TcxGridColumn *AddColumn(const char *AName, const char *AField, bool AVisible, bool AEditable, bool AFocusing,
                              int AWidth = 0);
+    // Widens the visible numeric columns, and the columns with summaries, so
+    // that their numbers, group sums and footers show whole in the fonts the
+    // grid paints them in. Widths are never narrowed; a column whose width
+    // differs from its default (a width the user stored) keeps it, unless
+    // this routine set it. Run when a document has been opened.
+    void FitNumberColumns();
 
     QString FOpenedFileName;
     std::vector<QAction *> FActions;
+    // The widths the columns were given when created, and the widths
+    // FitNumberColumns set (a column in neither was built with the document).
+    QHash<const TcxGridColumn *, int> FDefaultWidths;
+    QHash<const TcxGridColumn *, int> FFittedWidths;
 
 private:
     // The description of a classification value in its list, "" when none.

@@ -123,6 +123,7 @@ void TfraOffer::DoOpenFile(const QString &AFileName)
     }
     BuildHscColumns(grdView);
     grdViewFullDescr->SetVisible(ViewHasFullDescr());
+    FitNumberColumns();
     TakeCleanStamp();
     ActionListUpdate();
 }

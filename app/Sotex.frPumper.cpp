@@ -105,6 +105,7 @@ void TfraPumper::DoOpenFile(const QString &AFileName)
     TfraBase::DoOpenFile(AFileName);
     BuildHscColumns(grdView);
     BuildPeriodColumns(grdView);
+    FitNumberColumns();
     TakeCleanStamp();
 }
 

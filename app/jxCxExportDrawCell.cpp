@@ -5,6 +5,7 @@
 
 #include "GuiDialogs.h"
 #include "RtlFormatFloat.h"
+#include "cxCellText.h"
 #include "jxCxActions.h"
 #include "cxGrid.h"
 #include "cxGridTableView.h"
@@ -20,19 +21,7 @@ namespace {
 
 Qt::Alignment AlignOfField(const TDAField *AField)
 {
-    if (!AField)
-        return Qt::AlignLeft;
-    switch (AField->Alignment()) {
-    case taRightJustify: return Qt::AlignRight;
-    case taCenter: return Qt::AlignHCenter;
-    default: return Qt::AlignLeft;
-    }
-}
-
-bool IsNumericField(const TDAField *AField)
-{
-    return AField && (IsFloatType(AField->DataType()) || IsIntegerType(AField->DataType()) ||
-                      AField->DataType() == datCurrency || AField->DataType() == datDecimal);
+    return Cx::HorzAlignment(Cx::FieldAlignment(AField));
 }
 
 } // namespace
@@ -96,13 +85,13 @@ void TjxGridBandedTableViewExport::ExportGroupRow(int &ATop, int ARowIndex)
         const Value value = dc->GroupSummaryValue(group, i);
         const TDAField *field = column->Field();
         QString text;
-        if (IsNumericField(field) && !field->DisplayFormat().isEmpty() && item->Kind() != Cx::skCount)
+        if (Cx::IsNumericField(field) && !field->DisplayFormat().isEmpty() && item->Kind() != Cx::skCount)
             text = TcxGridDataController::FormatSummaryValue(value, field->DisplayFormat());
         else
             text = TcxGridDataController::FormatSummaryValue(value, QString());
         TcxExportCell &cell = row.Cells[size_t(c)];
         cell.Text = cell.Text.isEmpty() ? text : cell.Text + u' ' + text;
-        cell.Align = field ? AlignOfField(field) : Qt::AlignLeft;
+        cell.Align = AlignOfField(field);
         holdsSummary[size_t(c)] = true;
     }
     // the caption, rewritten, under the group-text column or in the first

@@ -4,6 +4,7 @@
 #include "jxCxGridDrawCell.h"
 
 #include "RtlApplication.h"
+#include "cxCellText.h"
 #include "cxDataSourceModel.h"
 #include "cxGridSite.h"
 #include "jxClassesVariants.h"
@@ -22,22 +23,12 @@ namespace {
 
 Qt::Alignment AlignOf(Cx::TAlignment A)
 {
-    switch (A) {
-    case Cx::taRightJustify: return Qt::AlignRight;
-    case Cx::taCenter: return Qt::AlignHCenter;
-    default: return Qt::AlignLeft;
-    }
+    return Cx::HorzAlignment(A);
 }
 
 Qt::Alignment AlignOfField(const TDAField *AField)
 {
-    if (!AField)
-        return Qt::AlignLeft;
-    switch (AField->Alignment()) {
-    case taRightJustify: return Qt::AlignRight;
-    case taCenter: return Qt::AlignHCenter;
-    default: return Qt::AlignLeft;
-    }
+    return Cx::HorzAlignment(Cx::FieldAlignment(AField));
 }
 
 // A group's children are groups until the first record; here the children
@@ -1115,6 +1106,15 @@ TcxGroupRowLayout TcxDrawCell::GetGroupRowLayout(const TcxGridGroupCellViewInfo 
     return L;
 }
 
+QString TcxDrawCell::FittedCellText(const TcxGroupRowLayout::TTextCell &ACell, const QFontMetrics &AMetrics,
+                                    bool ANumber)
+{
+    QString t = ACell.Text;
+    t.replace(u'\r', u' ').replace(u'\n', u' ');
+    const int width = std::max(0, ACell.TextRect.width());
+    return ANumber ? Cx::FitNumberText(t, width, AMetrics) : AMetrics.elidedText(t, Qt::ElideRight, width);
+}
+
 void TcxDrawCell::PaintCheckBox(QPainter *ACanvas, const QRect &ARect, int AState)
 {
     QStyleOptionButton opt;
@@ -1138,7 +1138,9 @@ void TcxDrawCell::GroupCellCustomDraw(TcxCustomGridTableView *ASender, QPainter 
     const TcxGroupRowLayout L = GetGroupRowLayout(AViewInfo);
     if (L.CheckBoxVisible)
         PaintCheckBox(ACanvas, L.CheckBox, L.CheckState);
-    auto paintCell = [&](const TcxGroupRowLayout::TTextCell &ACell, TcxStyle *AStyle) {
+    // a summary is a number, shown whole or as the overflow mark; a text
+    // too long for its cell ends with an ellipsis
+    auto paintCell = [&](const TcxGroupRowLayout::TTextCell &ACell, TcxStyle *AStyle, bool ANumber) {
         ACanvas->save();
         ACanvas->setClipRect(ACell.Cell);
         if (ACell.Bordered) {
@@ -1163,15 +1165,14 @@ void TcxDrawCell::GroupCellCustomDraw(TcxCustomGridTableView *ASender, QPainter 
         }
         ACanvas->setFont(font);
         ACanvas->setPen(text);
-        QString t = ACell.Text;
-        t.replace(u'\r', u' ').replace(u'\n', u' ');
-        ACanvas->drawText(ACell.TextRect, int(ACell.Align | Qt::AlignVCenter), t);
+        ACanvas->drawText(ACell.TextRect, int(ACell.Align | Qt::AlignVCenter),
+                          FittedCellText(ACell, ACanvas->fontMetrics(), ANumber));
         ACanvas->restore();
     };
     for (const auto &s : L.Summaries)
-        paintCell(s, s.Style);
+        paintCell(s, s.Style, true);
     if (L.TextInColumn) {
-        paintCell(L.Text, nullptr);
+        paintCell(L.Text, nullptr, false);
     } else {
         ACanvas->save();
         QFont font = AViewInfo.Font;

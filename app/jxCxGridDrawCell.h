@@ -22,6 +22,7 @@
 #include "Value.h"
 #include "cxGridTableView.h"
 
+#include <QFontMetrics>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -220,6 +221,10 @@ public:
     TcxGroupRowLayout GetGroupRowLayout(const TcxGridGroupCellViewInfo &AViewInfo);
     // The group text of a row after OnGetGroupText.
     QString GetGroupText(const TcxGridGroupCellViewInfo &AViewInfo);
+    // A cell's text as painted in the font of AMetrics: a number (a summary)
+    // whole or as the overflow mark, a text elided with an ellipsis.
+    static QString FittedCellText(const TcxGroupRowLayout::TTextCell &ACell, const QFontMetrics &AMetrics,
+                                  bool ANumber);
 
     // The view's event handlers while hooked.
     void GroupCellCustomDraw(TcxCustomGridTableView *ASender, QPainter *ACanvas, TcxGridGroupCellViewInfo &AViewInfo,

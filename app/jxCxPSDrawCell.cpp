@@ -4,6 +4,7 @@
 #include "jxCxPSDrawCell.h"
 
 #include "GuiGraphics.h"
+#include "cxCellText.h"
 #include "cxGrid.h"
 #include "jxCxActions.h"
 #include "jxCxUtils.h"
@@ -15,24 +16,10 @@
 
 namespace {
 
-bool IsNumericField(const TDAField *AField)
-{
-    if (!AField)
-        return false;
-    const TDADataType t = AField->DataType();
-    return IsFloatType(t) || IsIntegerType(t) || t == datCurrency;
-}
-
-// A field's alignment; a number without one of its own is right-aligned.
+// A field's alignment as a Qt flag.
 Qt::Alignment FieldAlignment(const TDAField *AField)
 {
-    if (!AField)
-        return Qt::AlignLeft;
-    if (AField->Alignment() == taRightJustify)
-        return Qt::AlignRight;
-    if (AField->Alignment() == taCenter)
-        return Qt::AlignHCenter;
-    return IsNumericField(AField) ? Qt::AlignRight : Qt::AlignLeft;
+    return Cx::HorzAlignment(Cx::FieldAlignment(AField));
 }
 
 TJxPSNoticeProc &WarningProc()
@@ -53,6 +40,7 @@ TdxReportItem GroupRowItem(const TdxReportRow &ARow, const TdxReportItem &ACapti
     item.Style = ACaption.Style;
     item.Kind = AKind;
     item.AdjustFont = true;
+    item.Number = AKind == TdxReportItemKind::Summary;
     return item;
 }
 
@@ -252,7 +240,7 @@ void TcxGridReportLinkEx::AddGroupSummaryItems(const TdxReport &AReport, TdxRepo
             continue;
         QString format = summary->Format();
         Qt::Alignment align = Qt::AlignLeft;
-        if (const TDAField *f = column->Field(); IsNumericField(f)) {
+        if (const TDAField *f = column->Field(); Cx::IsNumericField(f)) {
             format = f->DisplayFormat();
             align = FieldAlignment(f);
         }

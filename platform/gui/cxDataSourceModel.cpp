@@ -3,6 +3,7 @@
 
 #include "cxDataSourceModel.h"
 
+#include "cxCellText.h"
 #include "uDAFields.h"
 
 namespace {
@@ -103,9 +104,7 @@ QVariant DataSourceModel::data(const QModelIndex &AIndex, int ARole) const
         const TDAField *f = Field(AIndex.column());
         if (!f)
             return QVariant();
-        const Qt::Alignment h = f->Alignment() == taRightJustify ? Qt::AlignRight
-                                : f->Alignment() == taCenter     ? Qt::AlignHCenter
-                                                                 : Qt::AlignLeft;
+        const Qt::Alignment h = Cx::HorzAlignment(Cx::FieldAlignment(f));
         return QVariant::fromValue(h | Qt::AlignVCenter);
     }
     default:

@@ -323,97 +323,6 @@ QString XlsLimitMessage()
 
 namespace {
 
-// One section of a display format, read as the platform's formatter reads it.
-struct TNumberSection {
-    QString Prefix, Suffix; // literal text around the number
-    QString Text;           // the literal text of a section without placeholders
-    bool HasPlaceholder = false;
-    bool Grouping = false;
-    int IntZeros = 0;       // integer digits always written
-    QString Fraction;       // the fraction's placeholders, '0' and '#'
-    QString Exponent;       // "E+00" and the like
-};
-
-TNumberSection ParseNumberSection(QStringView ASection)
-{
-    enum { Prefix, Int, Frac, Exp } phase = Prefix;
-    TNumberSection s;
-    QString pending; // literal text after the last placeholder
-    int intPlaceholders = 0, firstZero = -1;
-    QChar quote;
-    for (qsizetype i = 0; i < ASection.size(); ++i) {
-        const QChar c = ASection[i];
-        if (!quote.isNull()) {
-            if (c == quote) {
-                quote = QChar();
-            } else {
-                s.Text += c;
-                (phase == Prefix ? s.Prefix : pending) += c;
-            }
-            continue;
-        }
-        if (c == u'\'' || c == u'"') {
-            quote = c;
-            continue;
-        }
-        const bool placeholder = c == u'0' || c == u'#';
-        if (phase == Exp) {
-            if (placeholder && pending.isEmpty())
-                s.Exponent += u'0';
-            else
-                pending += c;
-            continue;
-        }
-        if (placeholder) {
-            s.HasPlaceholder = true;
-            if (phase == Prefix)
-                phase = Int;
-            if (phase == Int) {
-                // Spaces between integer placeholders group the digits.
-                if (!pending.isEmpty() && intPlaceholders > 0 &&
-                    std::all_of(pending.cbegin(), pending.cend(), [](QChar p) { return p.isSpace(); }))
-                    s.Grouping = true;
-                if (c == u'0' && firstZero < 0)
-                    firstZero = intPlaceholders;
-                ++intPlaceholders;
-            } else {
-                s.Fraction += c;
-            }
-            pending.clear();
-            continue;
-        }
-        if (c == u'.') {
-            if (phase == Prefix)
-                phase = Int;
-            if (phase == Int)
-                phase = Frac;
-            pending.clear();
-            continue;
-        }
-        if (c == u',') {
-            if (phase == Prefix)
-                phase = Int;
-            if (phase == Int)
-                s.Grouping = true;
-            pending.clear();
-            continue;
-        }
-        if ((c == u'E' || c == u'e') && s.HasPlaceholder && i + 1 < ASection.size() &&
-            (ASection[i + 1] == u'+' || ASection[i + 1] == u'-')) {
-            s.Exponent = QStringLiteral("E") + ASection[i + 1];
-            pending.clear();
-            phase = Exp;
-            ++i;
-            continue;
-        }
-        s.Text += c;
-        (phase == Prefix ? s.Prefix : pending) += c;
-    }
-    s.Suffix = pending;
-    s.IntZeros = firstZero < 0 ? 0 : intPlaceholders - firstZero;
-    return s;
-}
-
 // Literal text as a spreadsheet writes it: with AQuoteAll everything quoted,
 // else signs, brackets and spaces as they are and anything else quoted.
 QString SpreadsheetLiteral(const QString &AText, bool AQuoteAll = false)
@@ -439,28 +348,30 @@ QString SpreadsheetLiteral(const QString &AText, bool AQuoteAll = false)
     return out;
 }
 
-QString SpreadsheetSection(const TNumberSection &S)
+// A section of a display format, as FormatFloat reads it, in a spreadsheet's terms.
+QString SpreadsheetSection(const TFloatFormatSection &S)
 {
     if (!S.HasPlaceholder)
-        return SpreadsheetLiteral(S.Text, true);
+        return SpreadsheetLiteral(S.Literal, true);
     QString digits;
-    if (S.Grouping) {
+    if (S.Thousands || S.SpaceGrouped()) {
         // "#,##0" with the zeros the format forces.
-        const int width = std::max(4, S.IntZeros);
+        const int width = std::max(4, S.ForcedInt);
         for (int i = 0; i < width; ++i) {
             if (i > 0 && (width - i) % 3 == 0)
                 digits += u',';
-            digits += i >= width - S.IntZeros ? u'0' : u'#';
+            digits += i >= width - S.ForcedInt ? u'0' : u'#';
         }
         while (digits.startsWith(QStringLiteral("##")))
             digits.remove(0, 1);
     } else {
-        digits = S.IntZeros == 0 ? QStringLiteral("#") : QString(S.IntZeros, u'0');
+        digits = S.ForcedInt == 0 ? QStringLiteral("#") : QString(S.ForcedInt, u'0');
     }
-    if (!S.Fraction.isEmpty())
-        digits += u'.' + S.Fraction;
-    if (!S.Exponent.isEmpty())
-        digits += S.Exponent.left(2) + (S.Exponent.size() > 2 ? S.Exponent.mid(2) : QStringLiteral("0"));
+    const QString fraction = S.FractionPlaceholders();
+    if (!fraction.isEmpty())
+        digits += u'.' + fraction;
+    if (S.Scientific)
+        digits += QStringLiteral("E") + (S.ExpSignAlways ? u'+' : u'-') + QString(std::max(1, S.ExpDigits), u'0');
     return SpreadsheetLiteral(S.Prefix) + digits + SpreadsheetLiteral(S.Suffix);
 }
 
@@ -471,19 +382,19 @@ QString SpreadsheetNumberFormat(const QString &ADisplayFormat)
     if (ADisplayFormat.isEmpty())
         return QString();
     // The sections as the platform's formatter reads them.
-    const std::vector<QStringView> parts = FormatFloatSections(ADisplayFormat);
-    if (parts[0].isEmpty())
+    const std::vector<TFloatFormatSection> parts = ParseFloatFormat(ADisplayFormat);
+    if (parts[0].Empty)
         return QString();
 
-    const QString positive = SpreadsheetSection(ParseNumberSection(parts[0]));
+    const QString positive = SpreadsheetSection(parts[0]);
     QStringList sections{positive};
-    const bool hasNegative = parts.size() > 1 && !parts[1].isEmpty();
-    const bool hasZero = parts.size() > 2 && !parts[2].isEmpty();
+    const bool hasNegative = parts.size() > 1 && !parts[1].Empty;
+    const bool hasZero = parts.size() > 2 && !parts[2].Empty;
     if (hasNegative)
-        sections << SpreadsheetSection(ParseNumberSection(parts[1]));
+        sections << SpreadsheetSection(parts[1]);
     else if (hasZero)
         sections << u'-' + positive;
     if (hasZero)
-        sections << SpreadsheetSection(ParseNumberSection(parts[2]));
+        sections << SpreadsheetSection(parts[2]);
     return sections.join(u';');
 }

@@ -3,6 +3,7 @@
 
 #include "cxGridExport.h"
 
+#include "cxCellText.h"
 #include "cxGridDataController.h"
 #include "cxGridTableView.h"
 #include "uDAFields.h"
@@ -13,11 +14,7 @@ namespace {
 
 Qt::Alignment AlignOf(Cx::TAlignment A)
 {
-    switch (A) {
-    case Cx::taRightJustify: return Qt::AlignRight;
-    case Cx::taCenter: return Qt::AlignHCenter;
-    default: return Qt::AlignLeft;
-    }
+    return Cx::HorzAlignment(A);
 }
 
 bool NumberOf(const Value &AValue, double &ANumber)

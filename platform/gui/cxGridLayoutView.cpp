@@ -3,6 +3,8 @@
 
 #include "cxGridLayoutView.h"
 
+#include "cxCellText.h"
+
 #include "RtlApplication.h"
 #include "RtlFormatSettings.h"
 #include "cxDataSourceModel.h"
@@ -59,7 +61,7 @@ Cx::TcxEditKind TcxGridDBLayoutViewItem::EditKind() const
             return Cx::ekCheckBox;
         if (f->DataType() == datMemo || f->DataType() == datWideMemo)
             return Cx::ekMemo;
-        if (IsFloatType(f->DataType()) || IsIntegerType(f->DataType()) || f->DataType() == datCurrency)
+        if (Cx::IsNumericField(f))
             return Cx::ekCalc;
     }
     return Cx::ekText;

@@ -3,6 +3,7 @@
 
 #include "cxGridReportLink.h"
 
+#include "cxCellText.h"
 #include "cxGrid.h"
 #include "cxGridSite.h"
 #include "cxGridTableView.h"
@@ -22,7 +23,7 @@ const QColor kGridLine(0xA0, 0xA0, 0xA0);
 
 Qt::Alignment Horz(Cx::TAlignment A)
 {
-    return A == Cx::taRightJustify ? Qt::AlignRight : (A == Cx::taCenter ? Qt::AlignHCenter : Qt::AlignLeft);
+    return Cx::HorzAlignment(A);
 }
 
 Qt::Alignment Vert(Cx::TcxAlignmentVert A)
@@ -268,8 +269,9 @@ private:
             TdxReportItem item = Item(bounds, V->CellText(AInfo.RecordIndex, s.Column), s.Column,
                                       Horz(s.Column->CellAlignment()) | (wrap ? Qt::AlignTop : Qt::AlignVCenter),
                                       ColumnStyles[i], TdxReportItemKind::Text);
-            item.Multiline = wrap;
-            item.AdjustFont = !wrap;
+            item.Number = Cx::IsNumericField(s.Column->Field());
+            item.Multiline = wrap && !item.Number;
+            item.AdjustFont = !item.Multiline;
             item.MaxLineCount = quint16(std::min(maxLines, 0xFFFF));
             row.Items.push_back(std::move(item));
         }
@@ -306,10 +308,12 @@ private:
             QStringList texts;
             for (int i : items)
                 texts << dc->FooterSummaryText(i);
-            row.Items.push_back(Item(QRect(s.Left, 2, s.Right - s.Left, FooterHeight - 4),
-                                     texts.join(QLatin1Char(' ')), s.Column,
-                                     Horz(s.Column->FooterAlignmentHorz()) | Qt::AlignVCenter, FooterStyle,
-                                     TdxReportItemKind::FooterSummary));
+            TdxReportItem item = Item(QRect(s.Left, 2, s.Right - s.Left, FooterHeight - 4),
+                                      texts.join(QLatin1Char(' ')), s.Column,
+                                      Horz(s.Column->FooterAlignmentHorz()) | Qt::AlignVCenter, FooterStyle,
+                                      TdxReportItemKind::FooterSummary);
+            item.Number = true;
+            row.Items.push_back(std::move(item));
         }
         R.FooterRows.push_back(std::move(row));
     }

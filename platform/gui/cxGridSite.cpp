@@ -3,6 +3,8 @@
 
 #include "cxGridSite.h"
 
+#include "cxCellText.h"
+
 #include "RtlApplication.h"
 #include "RtlFormatSettings.h"
 #include "cxDataSourceModel.h"
@@ -31,11 +33,7 @@ namespace {
 
 Qt::Alignment HorzAlign(Cx::TAlignment A)
 {
-    switch (A) {
-    case Cx::taRightJustify: return Qt::AlignRight;
-    case Cx::taCenter: return Qt::AlignHCenter;
-    default: return Qt::AlignLeft;
-    }
+    return Cx::HorzAlignment(A);
 }
 
 Qt::Alignment VertAlign(Cx::TcxAlignmentVert A)
@@ -940,7 +938,9 @@ void TcxGridSite::PaintDataRow(QPainter &P, const TRowGeometry &AGeom, const Tcx
             const Qt::Alignment align = HorzAlign(s.Column->CellAlignment());
             P.setPen(fore);
             const QRect tr = r.adjusted(3, 1, -3, -1);
-            if (wrap) {
+            if (Cx::IsNumericField(s.Column->Field())) {
+                P.drawText(tr, int(align | Qt::AlignVCenter), Cx::FitNumberText(text, tr.width(), P.fontMetrics()));
+            } else if (wrap) {
                 P.drawText(tr, int(align | Qt::AlignTop | Qt::TextWordWrap), text);
             } else {
                 const QString line = OneLine(text);
@@ -1041,9 +1041,9 @@ void TcxGridSite::PaintGroupRow(QPainter &P, const TRowGeometry &AGeom, const Tc
             for (const TcxColumnSpan &s : vi.Headers) {
                 if (s.Column != column || s.Left < captionEnd)
                     continue;
-                P.drawText(QRect(s.Left + 3, AGeom.Top, s.Right - s.Left - 6, AGeom.Height),
-                           int(HorzAlign(column->GroupSummaryAlignment()) | Qt::AlignVCenter),
-                           dc->GroupSummaryText(AInfo.GroupIndex, i));
+                const QRect r(s.Left + 3, AGeom.Top, s.Right - s.Left - 6, AGeom.Height);
+                P.drawText(r, int(HorzAlign(column->GroupSummaryAlignment()) | Qt::AlignVCenter),
+                           Cx::FitNumberText(dc->GroupSummaryText(AInfo.GroupIndex, i), r.width(), P.fontMetrics()));
             }
         }
     }
@@ -1076,8 +1076,9 @@ void TcxGridSite::PaintFooter(QPainter &P)
         P.setPen(palette().color(QPalette::Mid));
         P.drawRect(r.adjusted(1, 0, -2, -1));
         P.setPen(TextColorOf(cs, palette().color(QPalette::WindowText)));
-        P.drawText(r.adjusted(4, 0, -4, 0), int(HorzAlign(s.Column->FooterAlignmentHorz()) | Qt::AlignVCenter),
-                   texts.join(QLatin1Char(' ')));
+        const QRect tr = r.adjusted(4, 0, -4, 0);
+        P.drawText(tr, int(HorzAlign(s.Column->FooterAlignmentHorz()) | Qt::AlignVCenter),
+                   Cx::FitNumberText(texts.join(QLatin1Char(' ')), tr.width(), P.fontMetrics()));
     }
     P.restore();
 }
@@ -1833,9 +1834,7 @@ void TcxGridSite::CommitEditor()
     const int item = FView->IndexOfColumn(column);
     const Value old = dc->GetValue(record, item);
     Value value;
-    if (column->EditKind() == Cx::ekCalc || (column->Field() && (IsFloatType(column->Field()->DataType()) ||
-                                                                 IsIntegerType(column->Field()->DataType()) ||
-                                                                 column->Field()->DataType() == datCurrency))) {
+    if (column->EditKind() == Cx::ekCalc || Cx::IsNumericField(column->Field())) {
         if (!CxEdit::ParseNumber(text, value))
             throw EConvertError(Text("InvalidNumber").arg(text));
     } else {

@@ -3,6 +3,8 @@
 
 #include "cxGridTableView.h"
 
+#include "cxCellText.h"
+
 #include "RtlDateTime.h"
 #include "RtlFormatFloat.h"
 #include "cxDataSourceModel.h"
@@ -262,7 +264,7 @@ Cx::TcxEditKind TcxGridColumn::EditKind() const
             return Cx::ekCheckBox;
         if (f->DataType() == datMemo || f->DataType() == datWideMemo)
             return Cx::ekMemo;
-        if (IsFloatType(f->DataType()) || IsIntegerType(f->DataType()) || f->DataType() == datCurrency)
+        if (Cx::IsNumericField(f))
             return Cx::ekCalc;
     } else if (!IsBound() && FDataBinding->ValueType() == QLatin1String("Boolean")) {
         return Cx::ekCheckBox;
@@ -320,15 +322,7 @@ Cx::TAlignment TcxGridColumn::CellAlignment() const
         return p->AlignmentHorz();
     if (FProperties->HasAlignment())
         return FProperties->AlignmentHorz();
-    if (const TDAField *f = Field()) {
-        if (f->Alignment() == taRightJustify)
-            return Cx::taRightJustify;
-        if (f->Alignment() == taCenter)
-            return Cx::taCenter;
-        if (IsFloatType(f->DataType()) || IsIntegerType(f->DataType()) || f->DataType() == datCurrency)
-            return Cx::taRightJustify;
-    }
-    return Cx::taLeftJustify;
+    return Cx::FieldAlignment(Field());
 }
 
 TcxGridBandedColumn::TcxGridBandedColumn(TcxCustomGridTableView *AView)

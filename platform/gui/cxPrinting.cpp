@@ -3,6 +3,8 @@
 
 #include "cxPrinting.h"
 
+#include "cxCellText.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -29,6 +31,8 @@ constexpr int kPadY = 1;
 // same width share their metrics.
 constexpr double kFontStep = 0.125;
 constexpr double kMinFontSize = 0.25;
+// The smallest share of its style's size a number is printed in.
+constexpr double kMinNumberScale = 0.5;
 
 QString OneLine(const QString &AText)
 {
@@ -276,8 +280,16 @@ struct TdxReportRenderer::TImpl {
             P.drawText(AInner, int(AItem.Align) | Qt::TextWordWrap, AItem.Text);
             return;
         }
-        const QString text = OneLine(AItem.Text);
-        const TFont &font = AItem.AdjustFont ? FittingFont(AItem.Style, text, AInner.width()) : FontOf(AItem.Style);
+        QString text = OneLine(AItem.Text);
+        const TFont *fitting = AItem.AdjustFont ? &FittingFont(AItem.Style, text, AInner.width()) : &FontOf(AItem.Style);
+        // a number smaller than half its size would not be read: it is
+        // printed whole in a font at least that large, or as the mark
+        if (AItem.Number &&
+            PointSizeOf(fitting->Font) < PointSizeOf(FontOf(AItem.Style).Font) * kMinNumberScale)
+            fitting = &FontOf(AItem.Style);
+        const TFont &font = *fitting;
+        if (AItem.Number)
+            text = Cx::FitNumberText(text, AInner.width(), font.Metrics);
         const double advance = font.Metrics.horizontalAdvance(text);
         double x = AInner.left();
         if (AItem.Align & Qt::AlignRight)

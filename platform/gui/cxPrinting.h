@@ -13,7 +13,8 @@
 //   single-line item; a multi-line item that needs more rows makes its row
 //   taller;
 // - a single-line text too wide for its item gets a smaller font: it is never
-//   cut or elided;
+//   cut or elided; a number that does not fit at half its size is printed
+//   as the overflow mark "###" (cxCellText.h), never with digits cut off;
 // - the header rows repeat at the top of every page, rows are never split,
 //   the footer rows follow the last row;
 // - each page shows the header and footer functions' texts at its top and
@@ -82,6 +83,7 @@ struct TdxReportItem {
     quint8 CheckState = 0;   // check box: 0 unchecked, 1 checked, 2 grayed
     bool Multiline = false;  // the text wraps into rows
     bool AdjustFont = false; // a single-line text too wide gets a smaller font
+    bool Number = false;     // a number: printed whole, or as the overflow mark when it cannot fit
 };
 
 struct TdxReportRow {

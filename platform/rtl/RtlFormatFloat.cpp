@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -33,15 +34,10 @@ struct TDigits {
     }
 };
 
-// The shortest decimal text that reads back as the same double.
-TDigits ShortestDigits(double v)
+// The digits of a to_chars scientific text "d[.ddd]e[+-]xx".
+TDigits DigitsOfScientific(std::string_view text)
 {
     TDigits d;
-    if (v == 0)
-        return d;
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    const std::string_view text(buf, size_t(res.ptr - buf)); // d[.ddd]e[+-]xx
     const size_t e = text.find('e');
     for (char c : text.substr(0, e))
         if (c != '.')
@@ -55,7 +51,26 @@ TDigits ShortestDigits(double v)
     d.Point = (negative ? -exponent : exponent) + 1;
     while (!d.Digits.empty() && d.Digits.back() == '0')
         d.Digits.pop_back();
+    if (d.Digits.empty())
+        d.Point = 0;
     return d;
+}
+
+// The decimal form a spreadsheet starts from: 15 significant digits, so that
+// 512.35 * 289.9 (148530.26499999998 in binary) is 148530.265. A number whose
+// integer part needs more than 15 digits keeps its shortest exact text
+// instead, so that no integer digit becomes a zero.
+TDigits SpreadsheetDigits(double v)
+{
+    if (v == 0)
+        return {};
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
+    TDigits d = DigitsOfScientific(std::string_view(buf, size_t(res.ptr - buf)));
+    if (d.Point <= 15)
+        return d;
+    res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    return DigitsOfScientific(std::string_view(buf, size_t(res.ptr - buf)));
 }
 
 // Keeps `keep` significant digits, rounding half away from zero.
@@ -89,36 +104,15 @@ void RoundDigits(TDigits &d, int keep)
 // ---------------------------------------------------------------------------
 // Masks
 
-struct TToken {
-    bool Placeholder = false;
-    bool Zero = false; // '0' rather than '#'
-    QString Text;      // a literal's text
-};
+using TToken = TFloatFormatToken;
+using TSection = TFloatFormatSection;
 
-struct TSection {
-    QString Prefix, Suffix; // literal text around the number
-    QString Literal;        // the whole section as text, for a section without placeholder
-    bool Empty = true;      // no text at all: the section counts as absent
-    std::vector<TToken> Int, Frac;
-    int IntPlaceholders = 0;
-    int ForcedInt = 0; // integer digits always written
-    int MaxFrac = 0, MinFrac = 0;
-    bool Thousands = false;
-    bool Scientific = false;
-    bool ExpSignAlways = false;
-    QChar ExpChar;
-    int ExpDigits = 0;
-    bool HasPlaceholder = false;
-
-    // The significant digits the value keeps for this section.
-    int KeepDigits(const TDigits &d) const
-    {
-        if (Scientific)
-            return ScientificIntDigits() + MaxFrac;
-        return d.Point + MaxFrac;
-    }
-    int ScientificIntDigits() const { return ForcedInt > 0 ? ForcedInt : 1; }
-};
+int KeepDigits(const TSection &s, const TDigits &d)
+{
+    if (s.Scientific)
+        return s.ScientificIntDigits() + s.MaxFrac;
+    return d.Point + s.MaxFrac;
+}
 
 TSection ParseSection(QStringView sec)
 {
@@ -353,10 +347,10 @@ QString FormatFloat(QStringView format, double value, const TFormatSettings &set
     size_t index = negative && present(1) ? 1 : 0;
     if (sections[index].Empty)
         return FloatToStr(value, settings.DecimalSeparator);
-    TDigits d = ShortestDigits(std::fabs(value));
+    TDigits d = SpreadsheetDigits(std::fabs(value));
     if (!sections[index].Scientific && sections[index].HasPlaceholder && d.Point > MaxFixedIntDigits)
         return FloatToStr(value, settings.DecimalSeparator);
-    RoundDigits(d, sections[index].KeepDigits(d));
+    RoundDigits(d, KeepDigits(sections[index], d));
     bool writeSign = negative && index == 0;
     if (d.IsZero()) {
         index = present(2) ? 2 : 0;
@@ -373,6 +367,37 @@ QString FormatFloat(QStringView format, double value, const TFormatSettings &set
     out += s.Prefix;
     out += NumberText(s, d, settings);
     out += s.Suffix;
+    return out;
+}
+
+std::vector<TFloatFormatSection> ParseFloatFormat(QStringView format)
+{
+    return ParsedMask(format);
+}
+
+bool TFloatFormatSection::SpaceGrouped() const
+{
+    bool placeholderBefore = false;
+    for (size_t i = 0; i < Int.size(); ++i) {
+        const TFloatFormatToken &t = Int[i];
+        if (t.Placeholder) {
+            placeholderBefore = true;
+            continue;
+        }
+        const bool placeholderAfter = i + 1 < Int.size() && Int[i + 1].Placeholder;
+        if (placeholderBefore && placeholderAfter && !t.Text.isEmpty() &&
+            std::all_of(t.Text.cbegin(), t.Text.cend(), [](QChar c) { return c.isSpace(); }))
+            return true;
+    }
+    return false;
+}
+
+QString TFloatFormatSection::FractionPlaceholders() const
+{
+    QString out;
+    for (const TFloatFormatToken &t : Frac)
+        if (t.Placeholder)
+            out += t.Zero ? u'0' : u'#';
     return out;
 }
 

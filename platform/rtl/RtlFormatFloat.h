@@ -28,8 +28,11 @@
 //   placeholders after it giving the exponent's least number of digits.
 // - A section without any placeholder is written as its literal text.
 //
-// Rounding is half away from zero on the shortest decimal text that reads back
-// as the same double, so 1.005 with "0.00" gives "1,01" and 2.5 with "0" "3".
+// Rounding is as a spreadsheet shows it: the double's decimal form of 15
+// significant digits (as FloatToStr writes it), rounded half away from zero,
+// so 1.005 with "0.00" gives "1,01", 148530.26499999998 (512,35 x 289,90)
+// "148530,27" and 2.5 with "0" "3". A number whose integer part has more than
+// 15 digits starts from its shortest exact text instead.
 // NaN and infinities give "". A value of 1e18 or more in a mask without an
 // exponent is written as FloatToStr does (no text of hundreds of digits). An
 // empty mask, or an empty section chosen for a value, gives FloatToStr.
@@ -46,3 +49,36 @@ QString FormatFloat(QStringView format, double value, const TFormatSettings &set
 // The mask's sections as FormatFloat reads them: split at ';' outside quotes,
 // at most three (an empty mask gives one empty section).
 std::vector<QStringView> FormatFloatSections(QStringView format);
+
+// One section of a mask as FormatFloat reads it (the exports turn it into a
+// spreadsheet's number format).
+struct TFloatFormatToken {
+    bool Placeholder = false;
+    bool Zero = false; // '0' rather than '#'
+    QString Text;      // a literal's text
+};
+
+struct TFloatFormatSection {
+    QString Prefix, Suffix; // literal text around the number
+    QString Literal;        // the whole section as text, for a section without placeholder
+    bool Empty = true;      // no text at all: the section counts as absent
+    std::vector<TFloatFormatToken> Int, Frac;
+    int IntPlaceholders = 0;
+    int ForcedInt = 0; // integer digits always written
+    int MaxFrac = 0, MinFrac = 0;
+    bool Thousands = false; // ',' among the integer placeholders
+    bool Scientific = false;
+    bool ExpSignAlways = false;
+    QChar ExpChar;
+    int ExpDigits = 0;
+    bool HasPlaceholder = false;
+
+    int ScientificIntDigits() const { return ForcedInt > 0 ? ForcedInt : 1; }
+    // Spaces between integer placeholders ("### ##0"): the digits are grouped by them.
+    bool SpaceGrouped() const;
+    // The fraction's placeholders in order, '0' and '#'.
+    QString FractionPlaceholders() const;
+};
+
+// The sections of a mask, parsed (at most three, as FormatFloatSections splits them).
+std::vector<TFloatFormatSection> ParseFloatFormat(QStringView format);

@@ -176,6 +176,11 @@ bool IsFloatType(TDADataType t)
     return t == datFloat || t == datSingleFloat;
 }
 
+bool IsNumericType(TDADataType t)
+{
+    return IsIntegerType(t) || IsFloatType(t) || t == datCurrency || t == datDecimal;
+}
+
 bool IsBlobType(TDADataType t)
 {
     return t == datBlob;

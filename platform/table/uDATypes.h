@@ -77,6 +77,7 @@ bool IsSizedStringType(TDADataType t); // string, wide string, fixed chars: Size
 bool IsIntegerType(TDADataType t);  // auto-inc, integer, large int, large auto-inc, byte .. large uint
 bool IsFloatType(TDADataType t);    // float, single float
 bool IsBlobType(TDADataType t);     // blob only
+bool IsNumericType(TDADataType t);  // integers, floats, currency and decimal: the values a cell shows as numbers
 
 enum TDAFieldKind : uint8_t { fkData, fkCalculated, fkLookup, fkAggregate };
 

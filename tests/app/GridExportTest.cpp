@@ -291,6 +291,70 @@ TEST(GridExport, AllFormatsReadBack)
     }
 }
 
+// 512,35 x 289,90 = 148 530,265 (148530.26499999998 in binary) is 148 530,27
+// in every format: as the text of text, html and xml and of the group sums and
+// the footer, and as a real number with its number format that the
+// spreadsheet readers and LibreOffice show as 148 530,27.
+TEST(GridExport, RoundingAsASpreadsheetShows)
+{
+    const double price = 512.35 * 289.90;
+    ASSERT_EQ(price, 148530.26499999998);
+    TExportWindow w(true, {{QStringLiteral("1"), QStringLiteral("Beton"), 289.90, 512.35, price, {}, QString(),
+                            QStringLiteral("12"), QStringLiteral("A")}});
+    TDialogs dialogs;
+    const QStringList names{QStringLiteral("r.xls"), QStringLiteral("r.xlsx"), QStringLiteral("r.html"),
+                            QStringLiteral("r.xml"), QStringLiteral("r.txt")};
+    for (int i = 0; i < names.size(); ++i)
+        w.Export(w.Path(names[i]), i + 1);
+    ASSERT_TRUE(TDialogs::Messages.isEmpty()) << TDialogs::Messages.join(u'|').toStdString();
+    const QString shown = QStringLiteral("148") + NBSP + QStringLiteral("530,27");
+
+    // txt: the group rows and the item (column Cena); the footer's format has no decimals
+    const QList<QStringList> text = TextRows(w.Path(QStringLiteral("r.txt")));
+    ASSERT_EQ(text.size(), 5);
+    for (int r = 1; r < 4; ++r)
+        EXPECT_EQ(text[r].value(4), shown) << "row " << r;
+    EXPECT_EQ(text[4].value(4).remove(u' ').remove(NBSP), QStringLiteral("148530"));
+    // html and xml
+    for (const auto &[file, script] : {std::pair{QStringLiteral("r.html"), ExportReaders::HtmlScript},
+                                       std::pair{QStringLiteral("r.xml"), ExportReaders::XmlScript}}) {
+        const QJsonArray rows =
+            ExportReaders::RunPython(script, {w.Path(file)}).value(QStringLiteral("rows")).toArray();
+        QStringList prices;
+        for (const QJsonValue &r : rows)
+            prices << r.toObject().value(QStringLiteral("cells")).toArray().at(4).toObject().value(QStringLiteral("s")).toString();
+        EXPECT_EQ(prices.count(shown), 3) << file.toStdString() << ": " << prices.join(u'|').toStdString();
+    }
+    // the spreadsheets: the item's price is the number itself, the sums are texts
+    for (const auto &[file, script] : {std::pair{QStringLiteral("r.xls"), ExportReaders::XlrdScript},
+                                       std::pair{QStringLiteral("r.xlsx"), ExportReaders::OpenpyxlScript}}) {
+        const QJsonArray rows =
+            ExportReaders::RunPython(script, {w.Path(file)}).value(QStringLiteral("rows")).toArray();
+        ASSERT_EQ(rows.size(), 5) << file.toStdString();
+        EXPECT_DOUBLE_EQ(rows.at(3).toArray().at(4).toObject().value(QStringLiteral("n")).toDouble(), price)
+            << file.toStdString();
+        EXPECT_EQ(rows.at(1).toArray().at(4).toObject().value(QStringLiteral("s")).toString(), shown)
+            << file.toStdString();
+    }
+    // LibreOffice shows the number by its format as 148 530,27 (digits compared:
+    // the separators are its locale's)
+    const QStringList csv = ExportReaders::ConvertToCsvWithLibreOffice(
+        {w.Path(QStringLiteral("r.xls")), w.Path(QStringLiteral("r.xlsx"))}, w.Dir.path(), true);
+    for (const QString &file : csv) {
+        const QJsonArray rows = ExportReaders::RunPython(ExportReaders::CsvScript,
+                                                         {file, QStringLiteral(","), QStringLiteral("utf-8")})
+                                    .value(QStringLiteral("rows"))
+                                    .toArray();
+        ASSERT_EQ(rows.size(), 5) << file.toStdString();
+        QString digits;
+        for (QChar c : rows.at(3).toArray().at(4).toString())
+            if (c.isDigit())
+                digits += c;
+        EXPECT_EQ(digits, QStringLiteral("14853027")) << file.toStdString() << ": "
+                                                      << rows.at(3).toArray().at(4).toString().toStdString();
+    }
+}
+
 TEST(GridExport, GroupRowsHiddenTextColumnLevelsAndNoDrawCell)
 {
     {

@@ -4,6 +4,7 @@
 #include "GridTestUtil.h"
 
 #include "RtlFormatFloat.h"
+#include "cxCellText.h"
 #include "cxGridSite.h"
 #include "cxPrinting.h"
 #include "jxCxGridDrawCell.h"
@@ -523,4 +524,70 @@ TEST_F(GridPrint, RowsStayAboveThePageFooter)
         const QString c = QStringLiteral("R%1").arg(i, 3, 10, QLatin1Char('0'));
         EXPECT_EQ(printed.value(c), 1) << c.toStdString();
     }
+}
+
+// A number too wide for its printed column even at half its size is
+// printed as the overflow mark: the items, the group sums and the footer of a
+// narrow Cena hold whole numbers or "###", never a number with digits cut off
+// or reaching out of the column.
+TEST_F(GridPrint, NumbersTooWidePrintAsTheMark)
+{
+    std::vector<TGridRow> rows = TreeRows();
+    rows[0].Q = 1000000.0;
+    rows[0].UnitPrice = 3691.694107; // 3 691 694 107,00
+    rows[1].Q = 512.35;
+    rows[1].UnitPrice = 289.90; // 148 530,27
+    TPrintFixture f(rows);
+    f.Col(QStringLiteral("Price"))->SetWidth(30);
+    QApplication::processEvents();
+    // every number the column prints, whole
+    QStringList whole;
+    const QString format = QStringLiteral(",0.00");
+    for (int r = 0; r < f.DC()->RecordCount(); ++r)
+        whole << Compact(f.View->CellText(r, f.Col(QStringLiteral("Price"))));
+    for (int g = 0; g < f.DC()->GroupCount(); ++g)
+        whole << Compact(FormatFloat(format, f.DC()->GroupSummaryValue(g, 0).ToDouble()));
+    whole << Compact(f.DC()->FooterSummaryText(0));
+    ASSERT_TRUE(whole.contains(QStringLiteral("148530,27"))) << whole.join(u'|').toStdString();
+
+    TdxComponentPrinter printer;
+    TBasedxReportLink *link = JxPrepareCurrentLink(&printer, f.Grid);
+    ASSERT_NE(link, nullptr);
+    const QString pdf = Path(QStringLiteral("narrow.pdf"));
+    link->ExportToPDFFile(pdf);
+    const std::vector<TPdfPage> pages = ReadPdf(pdf);
+    ASSERT_EQ(pages.size(), 1u);
+    const TWord *cena = pages[0].Find(QStringLiteral("Cena"));
+    const TWord *hmotnost = pages[0].Find(QStringLiteral("Hmotnost"));
+    ASSERT_TRUE(cena && hmotnost);
+    // the column on paper: from the left of its header to the next header's
+    const double left = cena->X0 - 3, right = hmotnost->X0 - 1;
+    int marks = 0, numbers = 0;
+    QString footer;
+    for (const TLine &line : pages[0].Lines()) {
+        if (line.Text().startsWith(QLatin1String("Strana")))
+            continue;
+        QStringList inColumn;
+        for (const TWord &w : line.Words) {
+            if (w.X1 <= left || w.X0 >= right || w.Text == QLatin1String("Cena"))
+                continue;
+            inColumn << w.Text;
+            // a word reaching out of the column is a number cut by the column's edge
+            EXPECT_TRUE(w.X0 >= left && w.X1 <= right)
+                << w.Text.toStdString() << " leaves the column in " << line.Text().toStdString();
+        }
+        const QString text = Compact(inColumn.join(QLatin1Char(' ')));
+        if (text.isEmpty())
+            continue;
+        footer = text;
+        if (!text.isEmpty() && text.count(u'#') == text.size()) // the mark, as much of it as fits
+            ++marks;
+        else if (whole.contains(text))
+            ++numbers;
+        else
+            ADD_FAILURE() << "a cut number: " << text.toStdString() << " in " << line.Text().toStdString();
+    }
+    EXPECT_GE(marks, 4);   // the big price, its group sums and the footer
+    EXPECT_GE(numbers, 3); // the small prices, smaller if need be
+    EXPECT_TRUE(Cx::NumberOverflowMark().startsWith(footer)) << footer.toStdString();
 }

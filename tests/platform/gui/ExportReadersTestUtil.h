@@ -138,7 +138,10 @@ inline QJsonObject RunPython(const char *AScript, const QStringList &AArgs)
 // Converts the files to csv (UTF-8, ',' and '"', values as stored, not as
 // shown) in one LibreOffice run with a profile of its own under AWorkDir;
 // returns the csv files' paths (name.csv in AWorkDir/csv).
-inline QStringList ConvertToCsvWithLibreOffice(const QStringList &AFiles, const QString &AWorkDir)
+// With AAsShown the cells are written as LibreOffice shows them (their
+// number format applied), else as their values.
+inline QStringList ConvertToCsvWithLibreOffice(const QStringList &AFiles, const QString &AWorkDir,
+                                               bool AAsShown = false)
 {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (soffice.isEmpty()) {
@@ -150,7 +153,8 @@ inline QStringList ConvertToCsvWithLibreOffice(const QStringList &AFiles, const 
     QProcess p;
     QStringList args{QStringLiteral("-env:UserInstallation=file://") + AWorkDir + QStringLiteral("/lo-profile"),
                      QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
-                     QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false"),
+                     QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,") +
+                         (AAsShown ? QStringLiteral("true") : QStringLiteral("false")),
                      QStringLiteral("--outdir"), outDir};
     p.start(soffice, args + AFiles);
     if (!p.waitForFinished(50000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {

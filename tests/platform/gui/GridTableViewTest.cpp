@@ -3,11 +3,14 @@
 
 #include "GridTestUtil.h"
 
+#include "PaintRecorderTestUtil.h"
+#include "cxCellText.h"
 #include "cxGridSite.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -214,6 +217,118 @@ TEST(GridTableView, GroupRowsGridLinesAndFooterPaint)
     // the expand button sits at the group row's data indent
     const TcxGridHitTest h = site->HitTest(QPoint(site->LevelIndent() / 2 + 12, group.center().y()));
     EXPECT_EQ(h.Kind, TcxGridHitTest::htExpandButton);
+}
+
+// The overflow mark: the whole text when it fits, "###" when not, fewer '#'
+// in a cell narrower than the mark.
+TEST(GridTableView, FitNumberText)
+{
+    const QString number = QStringLiteral("3 691 694 107");
+    const QString mark = Cx::NumberOverflowMark();
+    EXPECT_EQ(mark, QStringLiteral("###"));
+    auto check = [&](const auto &AMetrics, auto AWidthOf) {
+        const auto width = AWidthOf(number), markWidth = AWidthOf(mark);
+        using TWidth = decltype(width);
+        const std::pair<TWidth, QString> cases[] = {
+            {width, number},
+            {width + 20, number},
+            {width - 1, mark},
+            {markWidth, mark},
+            {AWidthOf(QStringLiteral("#")), QStringLiteral("#")},
+            {0, QString()},
+        };
+        for (const auto &[w, expected] : cases)
+            EXPECT_EQ(Cx::FitNumberText(number, w, AMetrics), expected) << w;
+    };
+    const QFontMetrics fm(QApplication::font());
+    check(fm, [&](const QString &AText) { return fm.horizontalAdvance(AText); });
+    const QFontMetricsF fmf(QApplication::font());
+    check(fmf, [&](const QString &AText) { return fmf.horizontalAdvance(AText); });
+}
+
+// Data cells, the grid layer's group sums and the footer of a numeric column
+// too narrow for them are painted as the mark; wide enough, whole. A number
+// is never painted with digits cut off.
+TEST(GridTableView, NumbersTooWideArePaintedAsTheMark)
+{
+    std::vector<TGridRow> rows = TreeRows();
+    rows[0].Q = 1000000.0;
+    rows[0].UnitPrice = 3691.694107; // a Price of 3 691 694 107
+    rows[1].Q = 512.35;
+    rows[1].UnitPrice = 289.90; // 148 530,265
+    TGridFixture f(rows);
+    const QString format = QStringLiteral("### ### ### ##0.00");
+    TcxGridColumn *price = f.Col(QStringLiteral("Price"));
+    {
+        TcxDataControllerUpdateGuard update(f.DC());
+        price->Properties()->SetDisplayFormat(format);
+        f.View->Summary()->FooterSummaryItems()->Add(price, Cx::skSum, format, Cx::spFooter);
+        f.View->Summary()->DefaultGroupSummaryItems()->Add(price, Cx::skSum, format, Cx::spFooter);
+        price->SetFooterAlignmentHorz(Cx::taRightJustify);
+        price->SetGroupSummaryAlignment(Cx::taRightJustify);
+        f.View->OptionsView()->SetFooter(true);
+        f.Col(QStringLiteral("HSC_2"))->SetGroupIndex(0);
+        for (const char *hidden : {"QBill", "HSC_1", "Descr", "Code"})
+            f.Col(QString::fromLatin1(hidden))->SetVisible(false);
+    }
+    f.DC()->FullExpand();
+    TcxGridSite *site = SiteOf(f);
+
+    // every number the column shows, whole
+    QStringList numbers;
+    for (int r = 0; r < f.DC()->RecordCount(); ++r)
+        numbers << f.View->CellText(r, price);
+    for (int g = 0; g < f.DC()->GroupCount(); ++g)
+        numbers << f.DC()->GroupSummaryText(g, 0);
+    numbers << f.DC()->FooterSummaryText(0);
+    ASSERT_TRUE(numbers.contains(QStringLiteral("3 691 694 107,00"))) << numbers.join(u'|').toStdString();
+    ASSERT_TRUE(numbers.contains(QStringLiteral("148 530,27")));
+    auto digitsOf = [](const QString &AText) {
+        QString d;
+        for (QChar c : AText)
+            if (c.isDigit())
+                d += c;
+        return d;
+    };
+    // the texts painted under the column
+    auto paintedInColumn = [&] {
+        QStringList texts;
+        int left = 0, right = 0;
+        for (const TcxColumnSpan &s : site->ColumnSpans())
+            if (s.Column == price)
+                left = s.Left, right = s.Right;
+        for (const TPaintedText &t : RecordPaintedTexts(site)) {
+            const bool number = t.Text.contains(QRegularExpression(QStringLiteral("[0-9#]")));
+            if (number && t.Box.right() > left + 1 && t.Box.left() < right - 1) {
+                texts << t.Text;
+                EXPECT_TRUE(t.Box.left() >= left - 0.5 && t.Box.right() <= right + 0.5)
+                    << t.Text.toStdString() << " leaves its cell, cut at its edge";
+            }
+        }
+        return texts;
+    };
+    for (const int width : {60, 400}) {
+        price->SetWidth(width);
+        QApplication::processEvents();
+        const QStringList painted = paintedInColumn();
+        EXPECT_GE(painted.size(), numbers.size() - 1) << width;
+        int marks = 0;
+        for (const QString &t : painted) {
+            if (t == Cx::NumberOverflowMark()) {
+                ++marks;
+                continue;
+            }
+            EXPECT_TRUE(numbers.contains(t)) << "cut: " << t.toStdString() << " at width " << width;
+            for (const QString &n : numbers)
+                if (n != t && digitsOf(n).endsWith(digitsOf(t)) && digitsOf(t).size() < digitsOf(n).size() &&
+                    t.size() > 3)
+                    ADD_FAILURE() << t.toStdString() << " is " << n.toStdString() << " cut";
+        }
+        if (width == 60)
+            EXPECT_GE(marks, 3) << "the big price, its group sum and the footer";
+        else
+            EXPECT_EQ(marks, 0);
+    }
 }
 
 TEST(GridTableView, HyperlinksOpenOnlyWebAddresses)

@@ -2,6 +2,7 @@
 
 #include "RtlFormatFloat.h"
 #include "RtlFormatSettings.h"
+#include "RtlSysUtils.h"
 #include "Value.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,17 @@ TEST(RtlFormatFloat, ColumnFormats)
         {",0", 1234567890, "1" + nb + "234" + nb + "567" + nb + "890"},
         {"00000", 42, "00042"},
         {".00", 12.5, "12,50"},
+        // as a spreadsheet shows them: from 15 significant digits, half away from zero
+        {"0.00", 512.35 * 289.90, "148530,27"},
+        {"0.00", 148530.26499999998, "148530,27"},
+        {"### ### ##0.00", 148530.26499999998, "148 530,27"},
+        {"0.00", 1.005, "1,01"},
+        {"0.00", 0.285, "0,29"},
+        {"0.00", 2.675, "2,68"},
+        {"0.00", 1.015, "1,02"},
+        {"0.00", -2.675, "-2,68"},
+        {"0", -2.5, "-3"},
+        {"0.0", 0.15, "0,2"},
     };
     for (const TCase &c : cases)
         EXPECT_EQ(FormatFloat(QString::fromUtf8(c.Mask), c.Value), c.Expected) << c.Mask << " " << c.Value;
@@ -118,6 +130,14 @@ TEST(RtlFormatFloat, BadInput)
         EXPECT_EQ(text, c.Expected) << c.Mask << " " << c.Value;
         EXPECT_LT(text.size(), 40) << c.Mask;
     }
+}
+
+// FloatToStr writes the 15 significant digits FormatFloat starts from.
+TEST(RtlFormatFloat, FloatToStrDigits)
+{
+    EXPECT_EQ(FloatToStr(512.35 * 289.90), "148530,265");
+    EXPECT_EQ(FloatToStr(0.1 + 0.2), "0,3");
+    EXPECT_EQ(FloatToStr(-2.675), "-2,675");
 }
 
 TEST(RtlValue, DecimalKind)
