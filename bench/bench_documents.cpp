@@ -5,12 +5,24 @@
 // memory; run them alone for a clean figure:
 //
 //   build/bench/bdk_bench --benchmark_filter=Drawdown
+//
+// Wide documents from another party: an offer of 10,000 items with 20,000
+// classification levels (a view column each), and one whose BDX_CHANGE
+// table has a 20,000-field schema, opened from a file as the main window
+// opens a document (read, then the view). Each should take well under a
+// second of CPU:
+//
+//   build/bench/bdk_bench --benchmark_filter=Wide
 
+#include "BDXStreamer.h"
 #include "BdkGen.h"
 #include "asBildora.dmBDX_Demand.h"
 #include "asBildora.dmBDX_Pump.h"
+#include "jxDAClassesStream.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -54,6 +66,129 @@ std::unique_ptr<T> LoadDocument(const QByteArray &ABytes)
     buffer.open(QIODevice::ReadOnly);
     module->LoadFromStream(&buffer);
     return module;
+}
+
+constexpr int kWideCount = 20000;
+
+// Every stored table of a generated offer of 10,000 items, changed by
+// AChange and written back as a document file.
+QString WideDocumentFile(const QString &AName, const std::function<void(TDASharedTableArray &)> &AChange)
+{
+    static QTemporaryDir dir;
+    TBdkGenOptions options;
+    options.Type = QStringLiteral("demand");
+    options.Items = 10000;
+    options.Levels = 3;
+    options.Fill = 0.5;
+    QByteArray bytes = BdkGenerate(options);
+    QBuffer input(&bytes);
+    input.open(QIODevice::ReadOnly);
+    TDASharedTableArray tables = TDABin2DataStreamer_Helper::ReadDataSets(&input);
+    AChange(tables);
+    QByteArray output;
+    QBuffer buffer(&output);
+    buffer.open(QIODevice::ReadWrite);
+    TDABin2DataStreamer_Helper::WriteDataSets(&buffer, tables, true);
+    const QString fileName = dir.filePath(AName);
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(output) != output.size())
+        throw Exception(QStringLiteral("cannot write %1").arg(fileName));
+    return fileName;
+}
+
+std::shared_ptr<TDADataTable> &StoredTable(TDASharedTableArray &ATables, const QString &AName)
+{
+    for (auto &table : ATables)
+        if (table->LogicalName() == AName)
+            return table;
+    throw Exception(QStringLiteral("no table %1").arg(AName));
+}
+
+// 20,000 BDX_HSCDEF rows: the three levels the items use and 19,997 more.
+const QString &ManyLevelsFile()
+{
+    static const QString fileName = WideDocumentFile(QStringLiteral("levels.bdk"), [](TDASharedTableArray &ATables) {
+        TDADataTable &levels = *StoredTable(ATables, QStringLiteral("BDX_HSCDEF"));
+        levels.Last();
+        const int docID = levels.FieldByName(QStringLiteral("docID"))->AsInteger();
+        for (int id = levels.RecordCount() + 1; id <= kWideCount; ++id) {
+            levels.Append();
+            levels.FieldByName(QStringLiteral("docID"))->SetAsInteger(docID);
+            levels.FieldByName(QStringLiteral("hscID"))->SetAsInteger(id);
+            levels.FieldByName(QStringLiteral("hscGUID"))
+                ->SetAsString(QStringLiteral("{00000000-0000-0000-0000-%1}").arg(id, 12, 10, QLatin1Char('0')));
+            levels.FieldByName(QStringLiteral("descr"))->SetAsString(QStringLiteral("Úroveň %1").arg(id));
+            levels.FieldByName(QStringLiteral("hscLevel"))->SetAsInteger(id);
+            levels.FieldByName(QStringLiteral("groupLevel"))->SetAsInteger(0);
+            levels.Post();
+        }
+    });
+    return fileName;
+}
+
+// BDX_CHANGE with its own fields and rows, and 20,000 fields in all.
+const QString &WideChangeFile()
+{
+    static const QString fileName = WideDocumentFile(QStringLiteral("change.bdk"), [](TDASharedTableArray &ATables) {
+        std::shared_ptr<TDADataTable> &slot = StoredTable(ATables, QStringLiteral("BDX_CHANGE"));
+        const std::shared_ptr<TDADataTable> stored = slot;
+        std::shared_ptr<TDADataTable> wide = NewInterfacedDataTable();
+        wide->SetLogicalName(stored->LogicalName());
+        wide->Fields().Assign(stored->Fields());
+        const int own = wide->FieldCount();
+        for (int i = own; i < kWideCount; ++i)
+            wide->Fields().Add(QStringLiteral("extra%1").arg(i), datString, 10);
+        wide->Open();
+        for (stored->First(); !stored->Eof(); stored->Next()) {
+            wide->Append();
+            for (int i = 0; i < own; ++i)
+                wide->Field(i)->SetAsVariant(stored->Field(i)->AsVariant());
+            wide->Post();
+        }
+        slot = wide;
+    });
+    return fileName;
+}
+
+void OpenWide(benchmark::State &AState, const QString &AFileName)
+{
+    RegisterBDXDocumentClasses();
+    for (auto _ : AState) {
+        std::unique_ptr<TdtmBDX> module = BdkOpenDocument(AFileName);
+        benchmark::DoNotOptimize(module->qryView->RecordCount());
+        AState.PauseTiming();
+        AState.counters["view_fields"] = module->qryView->FieldCount();
+        module.reset();
+        AState.ResumeTiming();
+    }
+}
+
+void BM_WideOfferManyLevelsOpenView(benchmark::State &AState)
+{
+    OpenWide(AState, ManyLevelsFile());
+}
+
+void BM_WideOfferChangeSchemaOpenView(benchmark::State &AState)
+{
+    OpenWide(AState, WideChangeFile());
+}
+
+// The stored change log on its own, as the document's properties read it.
+void BM_WideChangeLogRead(benchmark::State &AState)
+{
+    QFile file(WideChangeFile());
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    for (auto _ : AState) {
+        QByteArray copy = bytes;
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        TBDXStreamer streamer(&buffer, false, false);
+        const std::shared_ptr<TDADataTable> log = streamer.ChangeLog();
+        AState.PauseTiming();
+        AState.counters["fields"] = log->FieldCount();
+        AState.ResumeTiming();
+    }
 }
 
 void ReportPeakMemory(benchmark::State &AState)
@@ -175,3 +310,6 @@ BENCHMARK(BM_OfferSave)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DrawdownOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DrawdownOpenView)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DrawdownSave)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WideOfferManyLevelsOpenView)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WideOfferChangeSchemaOpenView)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WideChangeLogRead)->Unit(benchmark::kMillisecond)->Iterations(3);

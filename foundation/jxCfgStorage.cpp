@@ -18,6 +18,9 @@ namespace {
 
 constexpr int BlockSize = 4096;
 constexpr int HeaderSize = 9;
+// No value the program stores comes near this; a stored value that would
+// decode to more is damaged, and is never decoded that far.
+constexpr qint64 MaxDecodedSize = 64 * 1024 * 1024;
 const char HeaderTag[] = "jxstg";
 
 QString DamagedValue() { return QStringLiteral("Invalid stream format"); }
@@ -227,12 +230,17 @@ int TJxCfgCustomStorage::DecodeStream(QIODevice *ASource, QIODevice *ADest)
     }
 
     std::unique_ptr<TZipStream> zip;
-    if (compressed)
+    if (compressed) {
         zip = TZipStream::Open(ASource);
+        if (zip->Header().DUnCompSize > MaxDecodedSize)
+            throw EJxCfgStorageError(DamagedValue());
+    }
     char block[BlockSize];
     quint64 total = 0;
     for (;;) {
         const qint64 n = zip ? zip->Read(block, BlockSize) : qMax<qint64>(0, ASource->read(block, BlockSize));
+        if (total + quint64(n) > quint64(MaxDecodedSize))
+            throw EJxCfgStorageError(DamagedValue());
         if (scrambled)
             Scramble(block, n, total, true);
         WriteAll(ADest, block, n);

@@ -89,7 +89,9 @@ public:
     static void EncodeStream(QIODevice *AStream, bool ACompression, bool AEncryption);
     void EncodeStream(QIODevice *ASource, QIODevice *ADest);
     void EncodeStream(QIODevice *AStream);
-    // Returns the number of bytes written to ADest.
+    // Returns the number of bytes written to ADest. A compressed or scrambled
+    // value that would decode to more than 64 MiB is damaged
+    // (EJxCfgStorageError): decoding stops before it writes more.
     static int DecodeStream(QIODevice *ASource, QIODevice *ADest);
     static int DecodeStream(QIODevice *AStream);
     // The text handed to the storage for a string value, and back.

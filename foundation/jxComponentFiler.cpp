@@ -14,6 +14,8 @@
 #include <QMetaClassInfo>
 #include <QVariant>
 
+#include <vector>
+
 namespace {
 
 const QString SInvalidPropertyValue = QStringLiteral("Invalid property value");
@@ -29,6 +31,28 @@ QString ComponentSection(int ANumber) { return QStringLiteral("Component%1").arg
 QString CollectionSection(int ANumber) { return QStringLiteral("Collection%1").arg(ANumber); }
 QString StringsSection(int ANumber) { return QStringLiteral("Strings%1").arg(ANumber); }
 QString ItemKey(int AIndex) { return QStringLiteral("Item%1").arg(AIndex); }
+
+// The item of a collection line "Item<n>.<rest>" (n written as ItemKey
+// writes it, "Item" in any letter case) and where its rest begins; -1 for
+// any other line.
+int CollectionItemOf(const QString &AName, qsizetype &ARest)
+{
+    if (!AName.startsWith(QLatin1String("Item"), Qt::CaseInsensitive))
+        return -1;
+    const qsizetype dot = AName.indexOf(u'.', 4);
+    const qsizetype digits = dot - 4;
+    if (digits < 1 || digits > 9 || (digits > 1 && AName[4] == u'0'))
+        return -1;
+    int number = 0;
+    for (qsizetype i = 4; i < dot; ++i) {
+        const char16_t c = AName[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        number = number * 10 + (c - u'0');
+    }
+    ARest = dot + 1;
+    return number;
+}
 
 // Declared by one of Qt's own classes (QWidget's geometry, QDialog's modal...).
 bool DeclaredByQt(const QMetaObject *AClass, int APropertyIndex)
@@ -809,9 +833,32 @@ void TJxComponentFiler::RestoreCollection(QObject *ACollection, const QString &A
         TryStrToInt(FIniFile->ReadString(section, SCount, QString()).trimmed(), count);
         // Every item takes at least one line of the section.
         count = std::clamp(count, 0, lines.Count());
+        // The section's lines by item, in one pass: each item's class (its
+        // first "$ClassName" line) and its property lines, prefix removed.
+        struct TItemLines {
+            bool HasClass = false;
+            QString ClassName;
+            QStringList Lines;
+        };
+        std::vector<TItemLines> byItem(static_cast<size_t>(count));
+        for (int l = 0; l < lines.Count(); ++l) {
+            const QString name = lines.Names(l);
+            qsizetype rest = 0;
+            const int number = CollectionItemOf(name, rest);
+            if (number < 0 || number >= count)
+                continue;
+            TItemLines &itemLines = byItem[size_t(number)];
+            const QStringView key = QStringView(name).mid(rest);
+            if (!key.startsWith(u'$'))
+                itemLines.Lines.append(key.toString() + u'=' + lines.ValueFromIndex(l));
+            else if (!itemLines.HasClass && key.compare(SClassName, Qt::CaseInsensitive) == 0) {
+                itemLines.HasClass = true;
+                itemLines.ClassName = lines.ValueFromIndex(l);
+            }
+        }
         for (int i = 0; i < count; ++i) {
-            const QString prefix = ItemKey(i) + u'.';
-            const QString itemClass = lines.Values(prefix + SClassName);
+            TItemLines stored = std::move(byItem[size_t(i)]);
+            const QString &itemClass = stored.ClassName;
             QObject *item = nullptr;
             if (!itemClass.isEmpty()) {
                 if (!JxIsClassRegistered(itemClass))
@@ -823,11 +870,8 @@ void TJxComponentFiler::RestoreCollection(QObject *ACollection, const QString &A
             if (!item)
                 continue;
             TStringList itemLines;
-            for (int l = 0; l < lines.Count(); ++l) {
-                const QString name = lines.Names(l);
-                if (name.startsWith(prefix, Qt::CaseInsensitive) && !name.mid(prefix.size()).startsWith(u'$'))
-                    itemLines.Add(name.mid(prefix.size()) + u'=' + lines.ValueFromIndex(l));
-            }
+            for (const QString &line : stored.Lines)
+                itemLines.Add(line);
             RestoreProperties(item, itemLines);
         }
     } catch (...) {

@@ -46,8 +46,6 @@ void TDAField::Assign(const TDAField &s)
     m_aggregate = s.m_aggregate;
     OnChange = s.OnChange;
     OnGetText = s.OnGetText;
-    if (m_collection)
-        m_collection->Renamed();
 }
 
 void TDAField::CheckDefinitionChange() const
@@ -140,9 +138,11 @@ void TDAField::SetName(const QString &v)
         if (other && other != this)
             throw EDatabaseError(QStringLiteral("Duplicate field name '%1'").arg(v));
     }
+    if (m_collection && m_collection->m_byNameValid && !m_name.isEmpty())
+        m_collection->NameRemoved(this);
     m_name = v;
-    if (m_collection)
-        m_collection->Renamed();
+    if (m_collection && m_collection->m_byNameValid && !m_name.isEmpty())
+        m_collection->NameAdded(this);
 }
 
 void TDAField::SetReadOnly(bool v)
@@ -439,7 +439,8 @@ TDAField *TDAFieldCollection::Add(const QString &name, TDADataType type, int siz
     f->m_name = name;
     f->m_dataType = type;
     f->m_size = size;
-    Renamed();
+    if (m_byNameValid && !name.isEmpty())
+        NameAdded(f);
     return f;
 }
 
@@ -447,17 +448,20 @@ TDAField *TDAFieldCollection::Insert(int index)
 {
     CheckChange();
     index = std::clamp(index, 0, Count());
+    // A new field has no name yet: the name index stays as it is.
     m_fields.insert(m_fields.begin() + index, std::make_unique<TDAField>(this));
-    Rebuild();
+    Renumber(index);
     return m_fields[size_t(index)].get();
 }
 
 void TDAFieldCollection::Delete(int index)
 {
     CheckChange();
-    Fields(index);
+    TDAField *f = Fields(index);
+    if (m_byNameValid && !f->m_name.isEmpty())
+        NameRemoved(f);
     m_fields.erase(m_fields.begin() + index);
-    Rebuild();
+    Renumber(index);
 }
 
 void TDAFieldCollection::Remove(TDAField *field)
@@ -471,18 +475,26 @@ void TDAFieldCollection::Clear()
 {
     CheckChange();
     m_fields.clear();
-    Rebuild();
+    Renumber(0);
+    DropNameIndex();
 }
 
 void TDAFieldCollection::Move(int from, int to)
 {
     CheckChange();
-    Fields(from);
+    TDAField *moved = Fields(from);
     to = std::clamp(to, 0, Count() - 1);
+    // Only the moved field changes places with the others: only the first
+    // field of its own name can change.
+    if (m_byNameValid && !moved->m_name.isEmpty()) {
+        const auto it = m_byName.constFind(moved->m_name.toCaseFolded());
+        if (it == m_byName.constEnd() || it->Count > 1)
+            DropNameIndex();
+    }
     auto f = std::move(m_fields[size_t(from)]);
     m_fields.erase(m_fields.begin() + from);
     m_fields.insert(m_fields.begin() + to, std::move(f));
-    Rebuild();
+    Renumber(std::min(from, to));
 }
 
 void TDAFieldCollection::Assign(const TDAFieldCollection &source)
@@ -501,16 +513,22 @@ void TDAFieldCollection::Assign(const TDAFieldCollection &source)
         seen.insert(key, 1);
     }
     m_fields.clear();
+    m_pointers.clear();
+    DropNameIndex();
+    m_fields.reserve(source.m_fields.size());
+    m_pointers.reserve(source.m_fields.size());
     for (const auto &f : source.m_fields) {
         m_fields.push_back(std::make_unique<TDAField>(this));
         TDAField *n = m_fields.back().get();
+        n->m_index = int(m_pointers.size());
+        m_pointers.push_back(n);
         n->m_name = f->m_name; // Assign checks names against the collection; set it first
-        Rebuild();
+        if (m_byNameValid && !n->m_name.isEmpty())
+            NameAdded(n);
         n->Assign(*f);
         n->m_tag = 0;
         n->m_tagIsObject = false;
     }
-    Rebuild();
 }
 
 int TDAFieldCollection::IndexOf(const TDAField *field) const
@@ -527,19 +545,19 @@ TDAField *TDAFieldCollection::FindField(const QString &name) const
         return nullptr;
     }
     if (!m_byNameValid) {
-        // the first field of a name wins
+        // built once, then kept up to date by each change
         m_byName.clear();
         m_byExactName.clear();
-        for (auto it = m_fields.rbegin(); it != m_fields.rend(); ++it)
-            if (!(*it)->m_name.isEmpty())
-                m_byName.insert((*it)->m_name.toCaseFolded(), it->get());
-        for (auto it = m_byName.cbegin(); it != m_byName.cend(); ++it)
-            m_byExactName.insert(it.value()->m_name, it.value());
+        m_byName.reserve(qsizetype(m_fields.size()));
         m_byNameValid = true;
+        for (const auto &f : m_fields)
+            if (!f->m_name.isEmpty())
+                NameAdded(f.get());
     }
     if (TDAField *f = m_byExactName.value(name, nullptr))
         return f; // spelled as the field is: no folding
-    return m_byName.value(name.toCaseFolded(), nullptr);
+    const auto it = m_byName.constFind(name.toCaseFolded());
+    return it == m_byName.constEnd() ? nullptr : it->First;
 }
 
 TDAField *TDAFieldCollection::FieldByName(const QString &name) const
@@ -550,19 +568,58 @@ TDAField *TDAFieldCollection::FieldByName(const QString &name) const
     return f;
 }
 
-void TDAFieldCollection::Renamed()
+// The first field of a name wins; the exact-name shortcut holds the spelling
+// of each first field.
+void TDAFieldCollection::NameAdded(TDAField *field) const
 {
+    const auto it = m_byName.find(field->m_name.toCaseFolded());
+    if (it == m_byName.end()) {
+        m_byName.insert(field->m_name.toCaseFolded(), {field, 1});
+        m_byExactName.insert(field->m_name, field);
+        return;
+    }
+    ++it->Count;
+    if (field->m_index < it->First->m_index) {
+        m_byExactName.remove(it->First->m_name);
+        it->First = field;
+        m_byExactName.insert(field->m_name, field);
+    }
+}
+
+void TDAFieldCollection::NameRemoved(TDAField *field) const
+{
+    const auto it = m_byName.find(field->m_name.toCaseFolded());
+    if (it == m_byName.end()) {
+        DropNameIndex(); // cannot happen; start afresh rather than guess
+        return;
+    }
+    if (it->First != field) {
+        --it->Count;
+        return;
+    }
+    if (it->Count > 1) {
+        // the next field of the name takes over: found by the next full build
+        DropNameIndex();
+        return;
+    }
+    m_byExactName.remove(field->m_name);
+    m_byName.erase(it);
+}
+
+void TDAFieldCollection::DropNameIndex() const
+{
+    m_byName.clear();
+    m_byExactName.clear();
     m_byNameValid = false;
 }
 
-void TDAFieldCollection::Rebuild()
+void TDAFieldCollection::Renumber(int index)
 {
-    m_pointers.clear();
-    for (auto &f : m_fields) {
-        f->m_index = int(m_pointers.size());
-        m_pointers.push_back(f.get());
+    m_pointers.resize(m_fields.size());
+    for (size_t i = size_t(index); i < m_fields.size(); ++i) {
+        m_fields[i]->m_index = int(i);
+        m_pointers[i] = m_fields[i].get();
     }
-    m_byNameValid = false;
 }
 
 // ---------------------------------------------------------------------------

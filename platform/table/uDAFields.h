@@ -271,14 +271,24 @@ private:
     friend class TDAField;
     friend struct TDATablePrivate;
     void CheckChange() const;
-    void Renamed();
-    void Rebuild();
+    // The name index follows each change while it is built: a field's name
+    // enters it / leaves it (the field's name and position as they are then).
+    void NameAdded(TDAField *field) const;
+    void NameRemoved(TDAField *field) const;
+    void DropNameIndex() const;
+    // Positions (and the list of pointers) from the field at index on.
+    void Renumber(int index);
+
+    struct TNameEntry {
+        TDAField *First; // the first field of the name, which lookups find
+        int Count;       // fields of the name
+    };
 
     TDADataTable *m_table;
     TDATablePrivate *m_private = nullptr; // of m_table, set by the table
     std::vector<std::unique_ptr<TDAField>> m_fields;
     std::vector<TDAField *> m_pointers;
-    mutable QHash<QString, TDAField *> m_byName;      // case-folded name
+    mutable QHash<QString, TNameEntry> m_byName;      // case-folded name
     mutable QHash<QString, TDAField *> m_byExactName; // a name as the field found by it spells it
     mutable bool m_byNameValid = false;
 };

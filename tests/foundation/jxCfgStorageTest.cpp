@@ -8,6 +8,7 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -40,6 +41,39 @@ QByteArray Data(int size)
         data.append(char((i * 13 + i / 5) & 0xFF));
     return data;
 }
+
+// A compressed value of ASize zero bytes as the storage keeps it: the value
+// header, then the container.
+QByteArray CompressedZeros(qint64 ASize)
+{
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    out.write("jxstg110#");
+    TZipStream zip(&out, TCompressionLevel::clMax);
+    static const char zeros[65536] = {};
+    for (qint64 left = ASize; left > 0;) {
+        const qint32 n = qint32(std::min<qint64>(left, sizeof zeros));
+        zip.Write(zeros, n);
+        left -= n;
+    }
+    zip.Finish();
+    return out.data();
+}
+
+// A destination that keeps nothing and counts what it is given.
+class TCountingSink : public QIODevice {
+public:
+    qint64 Written = 0;
+    TCountingSink() { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 ACount) override
+    {
+        Written += ACount;
+        return ACount;
+    }
+};
 
 // A storage that records its hooks.
 class RecordingStorage : public TJxCfgStorageIni {
@@ -289,6 +323,45 @@ TEST_F(CfgStorage, DamagedValuesRaiseAndLeaveNoStateBehind)
     dest.open(QIODevice::ReadWrite);
     EXPECT_THROW(storage.ReadStream(S, K, &dest), EZipStreamError);
     EXPECT_EQ(storage.StorageState(), 0u);
+}
+
+TEST_F(CfgStorage, ValuesDecodingBeyond64MiBAreDamagedAndNeverDecodedThatFar)
+{
+    constexpr qint64 bound = 64 * 1024 * 1024;
+    const QByteArray atBound = CompressedZeros(bound);
+    const QByteArray aboveBound = CompressedZeros(bound + 1);
+    ASSERT_LT(aboveBound.size(), 200 * 1024); // a small value in the file
+    const auto withSize = [](QByteArray AValue, qint32 ASize) {
+        qToLittleEndian<qint32>(ASize, AValue.data() + 9 + 4); // the container's uncompressed size
+        return AValue;
+    };
+    const struct {
+        const char *name;
+        QByteArray value;
+        bool damaged;
+        qint64 mostWritten;
+    } cases[] = {
+        {"64 MiB exactly", atBound, false, bound},
+        {"one byte more", aboveBound, true, 0},
+        {"a size of 2 GiB claimed for a small stream", withSize(CompressedZeros(1000), 0x7FFFFFFF), true, 0},
+        {"a small size claimed for a stream of more", withSize(aboveBound, 1000), true, 1000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        mif.IniFile()->WriteString(S, K, QString::fromLatin1(c.value.toHex().toUpper()));
+        TCountingSink sink;
+        if (c.damaged) {
+            EXPECT_ANY_THROW(storage.ReadStream(S, K, &sink));
+            EXPECT_EQ(storage.StorageState(), 0u);
+        } else {
+            EXPECT_EQ(storage.ReadStream(S, K, &sink), bound);
+        }
+        EXPECT_LE(sink.Written, c.mostWritten);
+    }
+    // The header's size alone decides, before anything is inflated.
+    mif.IniFile()->WriteString(S, K, QString::fromLatin1(aboveBound.toHex().toUpper()));
+    TCountingSink sink;
+    EXPECT_THROW(storage.ReadStream(S, K, &sink), EJxCfgStorageError);
 }
 
 TEST_F(CfgStorage, EncodingRoutinesWorkInPlace)

@@ -157,7 +157,9 @@ TEST_F(ModuleState, DamagedValueCountsAsMissing)
     QString badCrc = good;
     const int crc = (9 + 8) * 2; // the container's CRC-32 behind the 9-byte header
     badCrc[crc] = badCrc[crc] == u'0' ? u'1' : u'0';
-    for (const QString &damaged : {badCrc, QStringLiteral("ZZ00"), good.left(good.size() - 6)}) {
+    QString oversized = good; // a claimed size of 2 GiB, above what a value may decode to
+    oversized.replace((9 + 4) * 2, 8, QStringLiteral("FFFFFF7F"));
+    for (const QString &damaged : {badCrc, QStringLiteral("ZZ00"), good.left(good.size() - 6), oversized}) {
         SCOPED_TRACE(damaged.left(40).toStdString());
         S.File()->WriteString("TfrmAdmin\\Components", "fraOffer.grdView", damaged);
         {

@@ -113,3 +113,66 @@ TEST(TableBadInput, EditedRowDeletedElsewhereEndsTheEdit)
     EXPECT_EQ(t->State(), dsBrowse);
     EXPECT_EQ(IntColumn(*t, "a"), (std::vector<int>{2}));
 }
+
+// Past a handful of fields, names are found through an index that each change
+// keeps up to date. After every change, each name (as written, in other
+// letter case, and the names given up) finds what a scan of the fields finds:
+// the first field of that name, compared without regard to letter case.
+TEST(TableBadInput, FieldNamesAreFoundAfterEveryChange)
+{
+    QStringList probes;
+    const auto check = [&](const TDAFieldCollection &fields, const char *step) {
+        SCOPED_TRACE(step);
+        const auto scan = [&](const QString &name) -> TDAField * {
+            for (TDAField *f : fields)
+                if (f->Name().compare(name, Qt::CaseInsensitive) == 0)
+                    return f;
+            return nullptr;
+        };
+        for (TDAField *f : fields)
+            if (!f->Name().isEmpty())
+                probes << f->Name() << f->Name().toUpper() << f->Name().toLower();
+        for (const QString &name : std::as_const(probes))
+            EXPECT_EQ(fields.FindField(name), scan(name)) << name.toStdString();
+        for (int i = 0; i < fields.Count(); ++i)
+            EXPECT_EQ(fields.Fields(i)->Index(), i);
+    };
+    TDAFieldCollection fields;
+    for (int i = 0; i < 12; ++i)
+        fields.Add(QStringLiteral("pole%1").arg(i), datInteger);
+    check(fields, "added");
+    fields.FieldByName("pole3")->SetName("Cena");
+    check(fields, "renamed");
+    fields.FieldByName("cena")->SetName("CENA");
+    check(fields, "renamed in other letter case");
+    fields.FieldByName("pole4")->SetName(QString());
+    check(fields, "name taken away");
+    fields.Fields(4)->SetName("pole4");
+    check(fields, "name given back");
+    TDAField *inserted = fields.Insert(0);
+    check(fields, "unnamed field inserted first");
+    inserted->SetName("Množství");
+    check(fields, "the inserted field named");
+    EXPECT_THROW(fields.Add("MNOŽSTVÍ", datFloat), EDatabaseError);
+    EXPECT_THROW(fields.Fields(5)->SetName("pole0"), EDatabaseError);
+    check(fields, "duplicates refused");
+    fields.Delete(fields.FieldByName("pole0")->Index());
+    fields.Remove(fields.FieldByName("CENA"));
+    check(fields, "deleted");
+    fields.Move(0, fields.Count() - 1);
+    fields.Move(fields.Count() - 2, 1);
+    check(fields, "moved");
+    EXPECT_THROW(fields.FieldByName("pole7")->Assign(*fields.FieldByName("pole8")), EDatabaseError);
+    TDAFieldCollection other;
+    other.Add("Sazba DPH", datFloat);
+    fields.FieldByName("pole7")->Assign(*other.Fields(0));
+    check(fields, "a definition with another name copied onto a field");
+    TDAFieldCollection copy;
+    copy.Add("stará", datString);
+    copy.Assign(fields);
+    check(copy, "assigned");
+    copy.Clear();
+    check(copy, "cleared");
+    copy.Add("nová", datString);
+    EXPECT_EQ(copy.FindField("NOVÁ"), copy.Fields(0));
+}
