@@ -15,6 +15,8 @@
 #include "jxXMLParser.h"
 
 #include <QCoreApplication>
+#include <QDate>
+#include <QTime>
 #include <QFileInfo>
 #include <QSet>
 #include <QUrl>
@@ -65,7 +67,70 @@ QString ChildText(TjxXMLItem *AItem, const QString &AName)
     return child ? child->InnerValue() : QString();
 }
 
+// A run of 1 to AMaxDigits decimal digits at APos, its value in AValue.
+bool ReadNumber(const QString &AText, qsizetype &APos, int AMaxDigits, int &AValue)
+{
+    const qsizetype start = APos;
+    AValue = 0;
+    while (APos < AText.size() && APos - start < AMaxDigits && AText[APos] >= u'0' && AText[APos] <= u'9')
+        AValue = AValue * 10 + (AText[APos++].unicode() - u'0');
+    return APos > start;
+}
+
+// Exactly ADigits decimal digits at APos.
+bool ReadField(const QString &AText, qsizetype &APos, int ADigits, int &AValue)
+{
+    const qsizetype start = APos;
+    return ReadNumber(AText, APos, ADigits, AValue) && APos - start == ADigits;
+}
+
 } // namespace
+
+bool IsWebUpdateVersionText(const QString &AText)
+{
+    if (AText.isEmpty() || AText.size() > WebUpdateMaxVersionLength)
+        return false;
+    qsizetype pos = 0;
+    for (int part = 0; part < 4; ++part) {
+        int value = 0;
+        if (part > 0 && (pos >= AText.size() || AText[pos++] != u'.'))
+            return false;
+        if (!ReadNumber(AText, pos, 5, value) || value > 0xFFFF)
+            return false;
+    }
+    return pos == AText.size();
+}
+
+bool IsWebUpdateDateText(const QString &AText)
+{
+    if (AText.size() > WebUpdateMaxDateLength)
+        return false;
+    qsizetype pos = 0;
+    int year = 0, month = 0, day = 0;
+    auto separator = [&](char16_t c) { return pos < AText.size() && AText[pos++] == c; };
+    if (!ReadField(AText, pos, 4, year) || !separator(u'-') || !ReadField(AText, pos, 2, month) || !separator(u'-')
+        || !ReadField(AText, pos, 2, day) || !QDate::isValid(year, month, day))
+        return false;
+    if (pos == AText.size())
+        return true;
+    int hour = 0, minute = 0, second = 0;
+    if (AText[pos] != u' ' && AText[pos] != u'T')
+        return false;
+    ++pos;
+    if (!ReadField(AText, pos, 2, hour) || !separator(u':') || !ReadField(AText, pos, 2, minute))
+        return false;
+    if (pos < AText.size()) {
+        if (!separator(u':') || !ReadField(AText, pos, 2, second))
+            return false;
+        if (pos < AText.size()) {
+            const qsizetype start = ++pos;
+            int msec = 0;
+            if (AText[start - 1] != u'.' || !ReadNumber(AText, pos, 3, msec))
+                return false;
+        }
+    }
+    return pos == AText.size() && QTime::isValid(hour, minute, second);
+}
 
 // ---------------------------------------------------------------------------
 // Settings
@@ -147,9 +212,9 @@ IOsProcessLauncher &TWebUpdateSettings::ProcessLauncher() const
     return Launcher ? *Launcher : real;
 }
 
-bool TWebUpdateSettings::Copy(const QString &ASource, const QString &ATarget) const
+bool TWebUpdateSettings::Write(const QString &ATarget, const QByteArray &AData, int AMode) const
 {
-    return Copier ? Copier(ASource, ATarget) : OsReplaceFileWithCopy(ASource, ATarget);
+    return Writer ? Writer(ATarget, AData, AMode) : OsReplaceFileWithData(ATarget, AData, AMode);
 }
 
 void TWebUpdateSettings::Sleep(int AMilliseconds) const
@@ -331,7 +396,7 @@ void TUpdateThread::Prepare()
         throw TStop{};
 }
 
-bool TUpdateThread::AskForUpdate()
+TUpdateThread::TOffer TUpdateThread::AskForUpdate()
 {
     TjxXMLItem *response = nullptr;
     const auto answer = ExecuteAction(*FInternet, QStringLiteral("get_update"),
@@ -340,9 +405,18 @@ bool TUpdateThread::AskForUpdate()
     FUpdateVersion = update ? update->GetValue(u"version") : QString();
     FUpdateDate = update ? update->GetValue(u"date") : QString();
     FFiles.clear();
-    if (FUpdateVersion.isEmpty() || CompareVersionText(FUpdateVersion, FCurrentVersion) <= 0) {
+    if (FUpdateVersion.isEmpty())
+        return TOffer::None;
+    // The two texts reach the user's screen: only a version and a date do.
+    if (!IsWebUpdateVersionText(FUpdateVersion) || !IsWebUpdateDateText(FUpdateDate)) {
+        FUpdateVersion.clear();
+        FUpdateDate.clear();
+        FError = QStringLiteral("Bad version or date");
+        return TOffer::Refused;
+    }
+    if (CompareVersionText(FUpdateVersion, FCurrentVersion) <= 0) {
         FUpdateVersion.clear(); // nothing newer: nothing to report or install
-        return false;
+        return TOffer::None;
     }
     qint64 total = 0;
     QStringList names;
@@ -365,7 +439,7 @@ bool TUpdateThread::AskForUpdate()
     QString reason;
     if (!TUpdateManifest::CheckNames(names, &reason))
         Fail(reason);
-    return true;
+    return TOffer::Newer;
 }
 
 void TUpdateThread::Download()
@@ -425,9 +499,10 @@ void TUpdateThread::ExecuteThread()
     bool failed = false;
     try {
         Prepare();
-        const bool newer = AskForUpdate();
+        const TOffer offer = AskForUpdate();
         finish = true;
-        if (newer) {
+        failed = offer == TOffer::Refused;
+        if (offer == TOffer::Newer) {
             if (Terminated())
                 throw TStop{};
             Post(WebUpdateEventFound, FUpdateVersion, FUpdateDate);
