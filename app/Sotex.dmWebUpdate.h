@@ -139,6 +139,31 @@ struct TUpdateManifest {
     static bool CheckNames(const QStringList &ANames, QString *AReason = nullptr);
 };
 
+// The update server's answers, read from their bytes alone: no connection,
+// thread or window is needed (Sotex.dmWebUpdateAnswer.cpp).
+namespace WebUpdateAnswer {
+// The answer as an XML document (UTF-8, texts unescaped); what could be read
+// of malformed bytes.
+std::unique_ptr<TjxXMLDocument> Parse(const QByteArray &ABody);
+// The top-level element "response" when its attribute code is "200";
+// otherwise nullptr, and AError gets the server's "error" text ("" without).
+TjxXMLItem *Response(TjxXMLDocument *AAnswer, QString *AError);
+// "prepare": the server to use (TUpdateThread::AcceptPrepareHost of the base
+// address), the script and the session. False when any of them is empty.
+bool ReadPrepare(TjxXMLItem *AResponse, const QString &ABaseAddress, QString &AHost, QString &AScript,
+                 QString &ASession);
+// "get_update": the offered version, its date and its files. None (the
+// version cleared) when no version newer than ACurrentVersion is offered; Bad
+// (and the reason) for a file size that is no number, negative or beyond the
+// set's limit, or for names TUpdateManifest::CheckNames refuses; AVersion and
+// ADate are kept then.
+enum class TOffer { None, Newer, Bad };
+TOffer ReadUpdate(TjxXMLItem *AResponse, const QString &ACurrentVersion, QString &AVersion, QString &ADate,
+                  TUpdateFileItems &AFiles, QString *AReason = nullptr);
+// "get_update_file": the bytes of the chunk, empty when there is none.
+QByteArray ReadFileChunk(TjxXMLItem *AResponse);
+} // namespace WebUpdateAnswer
+
 class TUpdateThread final : public TJxBaseThread {
 public:
     // ASender is passed with the events. The thread is created suspended:
