@@ -22,6 +22,7 @@
 #include "jxClassRepository.h"
 #include "jxClassesIniFile.h"
 #include "jxClassesPersistent.h"
+#include "jxClassesStreams.h"
 #include "jxComponentFiler.h"
 #include "jxParseUtils.h"
 
