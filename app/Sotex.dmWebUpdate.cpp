@@ -15,8 +15,6 @@
 #include "jxXMLParser.h"
 
 #include <QCoreApplication>
-#include <QDate>
-#include <QTime>
 #include <QFileInfo>
 #include <QSet>
 #include <QUrl>
@@ -53,100 +51,10 @@ bool IsHexDigit(char16_t u)
     return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
 }
 
-// The child element of that name, or nullptr (unlike ItemByName, nothing is created).
-TjxXMLItem *Child(TjxXMLItem *AItem, const QString &AName)
-{
-    TjxXMLItemList *list = AItem ? AItem->ItemList() : nullptr;
-    const int index = list ? list->IndexOfName(AName) : -1;
-    return index >= 0 ? list->GetItem(index) : nullptr;
-}
-
-QString ChildText(TjxXMLItem *AItem, const QString &AName)
-{
-    TjxXMLItem *child = Child(AItem, AName);
-    return child ? child->InnerValue() : QString();
-}
-
-// A run of 1 to AMaxDigits decimal digits at APos, its value in AValue.
-bool ReadNumber(const QString &AText, qsizetype &APos, int AMaxDigits, int &AValue)
-{
-    const qsizetype start = APos;
-    AValue = 0;
-    while (APos < AText.size() && APos - start < AMaxDigits && AText[APos] >= u'0' && AText[APos] <= u'9')
-        AValue = AValue * 10 + (AText[APos++].unicode() - u'0');
-    return APos > start;
-}
-
-// Exactly ADigits decimal digits at APos.
-bool ReadField(const QString &AText, qsizetype &APos, int ADigits, int &AValue)
-{
-    const qsizetype start = APos;
-    return ReadNumber(AText, APos, ADigits, AValue) && APos - start == ADigits;
-}
-
 } // namespace
-
-bool IsWebUpdateVersionText(const QString &AText)
-{
-    if (AText.isEmpty() || AText.size() > WebUpdateMaxVersionLength)
-        return false;
-    qsizetype pos = 0;
-    for (int part = 0; part < 4; ++part) {
-        int value = 0;
-        if (part > 0 && (pos >= AText.size() || AText[pos++] != u'.'))
-            return false;
-        if (!ReadNumber(AText, pos, 5, value) || value > 0xFFFF)
-            return false;
-    }
-    return pos == AText.size();
-}
-
-bool IsWebUpdateDateText(const QString &AText)
-{
-    if (AText.size() > WebUpdateMaxDateLength)
-        return false;
-    qsizetype pos = 0;
-    int year = 0, month = 0, day = 0;
-    auto separator = [&](char16_t c) { return pos < AText.size() && AText[pos++] == c; };
-    if (!ReadField(AText, pos, 4, year) || !separator(u'-') || !ReadField(AText, pos, 2, month) || !separator(u'-')
-        || !ReadField(AText, pos, 2, day) || !QDate::isValid(year, month, day))
-        return false;
-    if (pos == AText.size())
-        return true;
-    int hour = 0, minute = 0, second = 0;
-    if (AText[pos] != u' ' && AText[pos] != u'T')
-        return false;
-    ++pos;
-    if (!ReadField(AText, pos, 2, hour) || !separator(u':') || !ReadField(AText, pos, 2, minute))
-        return false;
-    if (pos < AText.size()) {
-        if (!separator(u':') || !ReadField(AText, pos, 2, second))
-            return false;
-        if (pos < AText.size()) {
-            const qsizetype start = ++pos;
-            int msec = 0;
-            if (AText[start - 1] != u'.' || !ReadNumber(AText, pos, 3, msec))
-                return false;
-        }
-    }
-    return pos == AText.size() && QTime::isValid(hour, minute, second);
-}
 
 // ---------------------------------------------------------------------------
 // Settings
-
-QString WebUpdateServerAddress(const QString &AText)
-{
-    QString text = AText.trimmed();
-    while (text.endsWith(QLatin1Char('/')))
-        text.chop(1);
-    const QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty()
-        || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
-        return QString();
-    return text;
-}
 
 TWebUpdateSettings TWebUpdateSettings::FromBuild()
 {
@@ -300,16 +208,6 @@ QString TUpdateThread::UpdateKey(const QString &ASession, const QString &AHandsh
     return SHA1Hex(QStringLiteral("%1_%2_%3_%4").arg(SAgent, ASession, SClientId, AHandshake).toUtf8()).toLower();
 }
 
-QString TUpdateThread::AcceptPrepareHost(const QString &ABaseAddress, const QString &AHost)
-{
-    const QString host = WebUpdateServerAddress(AHost);
-    if (host.isEmpty())
-        return QString();
-    const bool baseSecure = ABaseAddress.trimmed().startsWith(QLatin1String("https:"), Qt::CaseInsensitive);
-    const bool hostSecure = host.startsWith(QLatin1String("https:"), Qt::CaseInsensitive);
-    return baseSecure && !hostSecure ? QString() : host;
-}
-
 void TUpdateThread::Fail(const QString &AReason)
 {
     FError = AReason;
@@ -358,7 +256,7 @@ std::unique_ptr<TjxXMLDocument> TUpdateThread::SendRequest(TOsInternetHandle &AI
                 TjxHttpOption::SchemeFromUrl, nullptr, nullptr, nullptr, onProgress, response);
     if (tooLarge)
         Fail(QStringLiteral("Answer too large"));
-    return TjxXMLDocument::ParseXML(response, true, true, xeUtf8);
+    return WebUpdateAnswer::Parse(response);
 }
 
 std::unique_ptr<TjxXMLDocument> TUpdateThread::ExecuteAction(TOsInternetHandle &AInternet, const QString &AAction,
@@ -366,10 +264,10 @@ std::unique_ptr<TjxXMLDocument> TUpdateThread::ExecuteAction(TOsInternetHandle &
 {
     std::unique_ptr<TjxXMLDocument> request = BuildRequest(AAction, AParams);
     std::unique_ptr<TjxXMLDocument> answer = SendRequest(AInternet, *request);
-    const int index = answer ? answer->IndexOfName(QStringLiteral("response")) : -1;
-    AResponse = index >= 0 ? answer->GetItem(index) : nullptr;
-    if (!AResponse || AResponse->GetValue(u"code") != QLatin1String("200"))
-        Fail(ChildText(AResponse, QStringLiteral("error")));
+    QString error;
+    AResponse = WebUpdateAnswer::Response(answer.get(), &error);
+    if (!AResponse)
+        Fail(error);
     return answer;
 }
 
@@ -386,60 +284,25 @@ void TUpdateThread::Prepare()
     const auto answer = ExecuteAction(*FInternet, QStringLiteral("prepare"),
                                       {QStringLiteral("client=") + SClientId, QStringLiteral("clientdata=") + clientData},
                                       response);
-    const QString host = ChildText(response, QStringLiteral("host"));
-    FScript = ChildText(response, QStringLiteral("script"));
-    FSession = ChildText(response, QStringLiteral("session"));
-    FHost = AcceptPrepareHost(FBaseAddress, host);
-    if (FHost.isEmpty() || FScript.isEmpty() || FSession.isEmpty())
+    if (!WebUpdateAnswer::ReadPrepare(response, FBaseAddress, FHost, FScript, FSession))
         Fail(QStringLiteral("Bad prepare answer"));
     if (Terminated())
         throw TStop{};
 }
 
-TUpdateThread::TOffer TUpdateThread::AskForUpdate()
+WebUpdateAnswer::TOffer TUpdateThread::AskForUpdate()
 {
     TjxXMLItem *response = nullptr;
     const auto answer = ExecuteAction(*FInternet, QStringLiteral("get_update"),
                                       {QStringLiteral("key=") + UpdateKey(FSession, FSettings.Handshake)}, response);
-    TjxXMLItem *update = Child(response, QStringLiteral("update"));
-    FUpdateVersion = update ? update->GetValue(u"version") : QString();
-    FUpdateDate = update ? update->GetValue(u"date") : QString();
-    FFiles.clear();
-    if (FUpdateVersion.isEmpty())
-        return TOffer::None;
-    // The two texts reach the user's screen: only a version and a date do.
-    if (!IsWebUpdateVersionText(FUpdateVersion) || !IsWebUpdateDateText(FUpdateDate)) {
-        FUpdateVersion.clear();
-        FUpdateDate.clear();
-        FError = QStringLiteral("Bad version or date");
-        return TOffer::Refused;
-    }
-    if (CompareVersionText(FUpdateVersion, FCurrentVersion) <= 0) {
-        FUpdateVersion.clear(); // nothing newer: nothing to report or install
-        return TOffer::None;
-    }
-    qint64 total = 0;
-    QStringList names;
-    for (int i = 0; i < update->ItemCount(); ++i) {
-        TjxXMLItem *item = update->Items(i);
-        if (item->Name().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0)
-            continue;
-        TUpdateFileItem file;
-        file.Name = item->GetValue(u"name");
-        file.Date = ISOTextToDateTime(item->GetValue(u"date"));
-        bool ok = false;
-        file.Size = item->GetValue(u"size").toLongLong(&ok, 10);
-        if (!ok || file.Size < 0 || file.Size > WebUpdateMaxSetSize - total)
-            Fail(QStringLiteral("Bad file size"));
-        total += file.Size;
-        file.MD5 = item->GetValue(u"md5");
-        names.append(file.Name);
-        FFiles.push_back(std::move(file));
-    }
     QString reason;
-    if (!TUpdateManifest::CheckNames(names, &reason))
+    const WebUpdateAnswer::TOffer offer =
+        WebUpdateAnswer::ReadUpdate(response, FCurrentVersion, FUpdateVersion, FUpdateDate, FFiles, &reason);
+    if (offer == WebUpdateAnswer::TOffer::Bad)
         Fail(reason);
-    return TOffer::Newer;
+    if (offer == WebUpdateAnswer::TOffer::Refused)
+        FError = reason; // ends as a failure, with nothing shown
+    return offer;
 }
 
 void TUpdateThread::Download()
@@ -454,9 +317,8 @@ void TUpdateThread::Download()
                 *FInternet, QStringLiteral("get_update_file"),
                 {QStringLiteral("name=") + file.Name, QStringLiteral("offset=") + QString::number(file.Data.size())},
                 response);
-            TjxXMLItem *item = Child(response, QStringLiteral("file"));
-            const IjxBinaryString chunk = item ? item->InnerRawValue() : IjxBinaryString();
-            const qsizetype size = chunk ? chunk->GetBytes().size() : 0;
+            const QByteArray chunk = WebUpdateAnswer::ReadFileChunk(response);
+            const qsizetype size = chunk.size();
             if (size == 0) {
                 if (++emptyChunks >= kEmptyChunksAllowed)
                     Fail(QStringLiteral("No data"));
@@ -464,7 +326,7 @@ void TUpdateThread::Download()
                 emptyChunks = 0;
                 if (size > file.Size - file.Data.size())
                     Fail(QStringLiteral("Chunk past the end of the file"));
-                file.Data.append(chunk->GetBytes());
+                file.Data.append(chunk);
             }
             if (Terminated())
                 throw TStop{};
@@ -499,10 +361,10 @@ void TUpdateThread::ExecuteThread()
     bool failed = false;
     try {
         Prepare();
-        const TOffer offer = AskForUpdate();
+        const WebUpdateAnswer::TOffer offer = AskForUpdate();
         finish = true;
-        failed = offer == TOffer::Refused;
-        if (offer == TOffer::Newer) {
+        failed = offer == WebUpdateAnswer::TOffer::Refused;
+        if (offer == WebUpdateAnswer::TOffer::Newer) {
             if (Terminated())
                 throw TStop{};
             Post(WebUpdateEventFound, FUpdateVersion, FUpdateDate);

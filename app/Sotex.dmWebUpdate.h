@@ -71,7 +71,8 @@ inline constexpr qsizetype WebUpdateMaxDateLength = 23;    // "yyyy-mm-ddThh:mm:
 // the set is verified, so they are checked first: a version is four dotted
 // numbers of 0 to 65535 ("4.1.0.7"); a date is "yyyy-mm-dd", optionally
 // followed by a blank or "T" and "hh:mm", ":ss" and ".z" to ".zzz", naming a
-// real day and time. Both are bounded in length.
+// real day and time. Both are bounded in length. WebUpdateAnswer::ReadUpdate
+// refuses an offer that fails either.
 bool IsWebUpdateVersionText(const QString &AText);
 bool IsWebUpdateDateText(const QString &AText);
 
@@ -156,6 +157,33 @@ struct TUpdateManifest {
     static bool CheckNames(const QStringList &ANames, QString *AReason = nullptr);
 };
 
+// The update server's answers, read from their bytes alone: no connection,
+// thread or window is needed (Sotex.dmWebUpdateAnswer.cpp).
+namespace WebUpdateAnswer {
+// The answer as an XML document (UTF-8, texts unescaped); what could be read
+// of malformed bytes.
+std::unique_ptr<TjxXMLDocument> Parse(const QByteArray &ABody);
+// The top-level element "response" when its attribute code is "200";
+// otherwise nullptr, and AError gets the server's "error" text ("" without).
+TjxXMLItem *Response(TjxXMLDocument *AAnswer, QString *AError);
+// "prepare": the server to use (TUpdateThread::AcceptPrepareHost of the base
+// address), the script and the session. False when any of them is empty.
+bool ReadPrepare(TjxXMLItem *AResponse, const QString &ABaseAddress, QString &AHost, QString &AScript,
+                 QString &ASession);
+// "get_update": the offered version, its date and its files. None when no
+// version is offered, or (the version cleared) none newer than
+// ACurrentVersion. Refused (and the reason; version and date cleared, nothing
+// to show) when the version or the date fails IsWebUpdateVersionText or
+// IsWebUpdateDateText, whichever version it names. Bad (and the reason) for a
+// file size that is no number, negative or beyond the set's limit, or for
+// names TUpdateManifest::CheckNames refuses; AVersion and ADate are kept then.
+enum class TOffer { None, Newer, Refused, Bad };
+TOffer ReadUpdate(TjxXMLItem *AResponse, const QString &ACurrentVersion, QString &AVersion, QString &ADate,
+                  TUpdateFileItems &AFiles, QString *AReason = nullptr);
+// "get_update_file": the bytes of the chunk, empty when there is none.
+QByteArray ReadFileChunk(TjxXMLItem *AResponse);
+} // namespace WebUpdateAnswer
+
 class TUpdateThread final : public TJxBaseThread {
 public:
     // ASender is passed with the events. The thread is created suspended:
@@ -205,8 +233,7 @@ private:
     std::unique_ptr<TjxXMLDocument> ExecuteAction(TOsInternetHandle &AInternet, const QString &AAction,
                                                   const TParams &AParams, TjxXMLItem *&AResponse);
     void Prepare();
-    enum class TOffer { None, Newer, Refused }; // Refused: a version or date that is none
-    TOffer AskForUpdate();
+    WebUpdateAnswer::TOffer AskForUpdate(); // Bad ends in Fail
     void Download();
     void Finish();
     void Post(const char16_t *AEvent, const QString &AWText, const QString &ALText);
