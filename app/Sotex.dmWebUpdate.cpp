@@ -51,37 +51,10 @@ bool IsHexDigit(char16_t u)
     return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
 }
 
-// The child element of that name, or nullptr (unlike ItemByName, nothing is created).
-TjxXMLItem *Child(TjxXMLItem *AItem, const QString &AName)
-{
-    TjxXMLItemList *list = AItem ? AItem->ItemList() : nullptr;
-    const int index = list ? list->IndexOfName(AName) : -1;
-    return index >= 0 ? list->GetItem(index) : nullptr;
-}
-
-QString ChildText(TjxXMLItem *AItem, const QString &AName)
-{
-    TjxXMLItem *child = Child(AItem, AName);
-    return child ? child->InnerValue() : QString();
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
 // Settings
-
-QString WebUpdateServerAddress(const QString &AText)
-{
-    QString text = AText.trimmed();
-    while (text.endsWith(QLatin1Char('/')))
-        text.chop(1);
-    const QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty()
-        || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
-        return QString();
-    return text;
-}
 
 TWebUpdateSettings TWebUpdateSettings::FromBuild()
 {
@@ -147,9 +120,9 @@ IOsProcessLauncher &TWebUpdateSettings::ProcessLauncher() const
     return Launcher ? *Launcher : real;
 }
 
-bool TWebUpdateSettings::Copy(const QString &ASource, const QString &ATarget) const
+bool TWebUpdateSettings::Write(const QString &ATarget, const QByteArray &AData, int AMode) const
 {
-    return Copier ? Copier(ASource, ATarget) : OsReplaceFileWithCopy(ASource, ATarget);
+    return Writer ? Writer(ATarget, AData, AMode) : OsReplaceFileWithData(ATarget, AData, AMode);
 }
 
 void TWebUpdateSettings::Sleep(int AMilliseconds) const
@@ -235,16 +208,6 @@ QString TUpdateThread::UpdateKey(const QString &ASession, const QString &AHandsh
     return SHA1Hex(QStringLiteral("%1_%2_%3_%4").arg(SAgent, ASession, SClientId, AHandshake).toUtf8()).toLower();
 }
 
-QString TUpdateThread::AcceptPrepareHost(const QString &ABaseAddress, const QString &AHost)
-{
-    const QString host = WebUpdateServerAddress(AHost);
-    if (host.isEmpty())
-        return QString();
-    const bool baseSecure = ABaseAddress.trimmed().startsWith(QLatin1String("https:"), Qt::CaseInsensitive);
-    const bool hostSecure = host.startsWith(QLatin1String("https:"), Qt::CaseInsensitive);
-    return baseSecure && !hostSecure ? QString() : host;
-}
-
 void TUpdateThread::Fail(const QString &AReason)
 {
     FError = AReason;
@@ -293,7 +256,7 @@ std::unique_ptr<TjxXMLDocument> TUpdateThread::SendRequest(TOsInternetHandle &AI
                 TjxHttpOption::SchemeFromUrl, nullptr, nullptr, nullptr, onProgress, response);
     if (tooLarge)
         Fail(QStringLiteral("Answer too large"));
-    return TjxXMLDocument::ParseXML(response, true, true, xeUtf8);
+    return WebUpdateAnswer::Parse(response);
 }
 
 std::unique_ptr<TjxXMLDocument> TUpdateThread::ExecuteAction(TOsInternetHandle &AInternet, const QString &AAction,
@@ -301,10 +264,10 @@ std::unique_ptr<TjxXMLDocument> TUpdateThread::ExecuteAction(TOsInternetHandle &
 {
     std::unique_ptr<TjxXMLDocument> request = BuildRequest(AAction, AParams);
     std::unique_ptr<TjxXMLDocument> answer = SendRequest(AInternet, *request);
-    const int index = answer ? answer->IndexOfName(QStringLiteral("response")) : -1;
-    AResponse = index >= 0 ? answer->GetItem(index) : nullptr;
-    if (!AResponse || AResponse->GetValue(u"code") != QLatin1String("200"))
-        Fail(ChildText(AResponse, QStringLiteral("error")));
+    QString error;
+    AResponse = WebUpdateAnswer::Response(answer.get(), &error);
+    if (!AResponse)
+        Fail(error);
     return answer;
 }
 
@@ -321,51 +284,25 @@ void TUpdateThread::Prepare()
     const auto answer = ExecuteAction(*FInternet, QStringLiteral("prepare"),
                                       {QStringLiteral("client=") + SClientId, QStringLiteral("clientdata=") + clientData},
                                       response);
-    const QString host = ChildText(response, QStringLiteral("host"));
-    FScript = ChildText(response, QStringLiteral("script"));
-    FSession = ChildText(response, QStringLiteral("session"));
-    FHost = AcceptPrepareHost(FBaseAddress, host);
-    if (FHost.isEmpty() || FScript.isEmpty() || FSession.isEmpty())
+    if (!WebUpdateAnswer::ReadPrepare(response, FBaseAddress, FHost, FScript, FSession))
         Fail(QStringLiteral("Bad prepare answer"));
     if (Terminated())
         throw TStop{};
 }
 
-bool TUpdateThread::AskForUpdate()
+WebUpdateAnswer::TOffer TUpdateThread::AskForUpdate()
 {
     TjxXMLItem *response = nullptr;
     const auto answer = ExecuteAction(*FInternet, QStringLiteral("get_update"),
                                       {QStringLiteral("key=") + UpdateKey(FSession, FSettings.Handshake)}, response);
-    TjxXMLItem *update = Child(response, QStringLiteral("update"));
-    FUpdateVersion = update ? update->GetValue(u"version") : QString();
-    FUpdateDate = update ? update->GetValue(u"date") : QString();
-    FFiles.clear();
-    if (FUpdateVersion.isEmpty() || CompareVersionText(FUpdateVersion, FCurrentVersion) <= 0) {
-        FUpdateVersion.clear(); // nothing newer: nothing to report or install
-        return false;
-    }
-    qint64 total = 0;
-    QStringList names;
-    for (int i = 0; i < update->ItemCount(); ++i) {
-        TjxXMLItem *item = update->Items(i);
-        if (item->Name().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0)
-            continue;
-        TUpdateFileItem file;
-        file.Name = item->GetValue(u"name");
-        file.Date = ISOTextToDateTime(item->GetValue(u"date"));
-        bool ok = false;
-        file.Size = item->GetValue(u"size").toLongLong(&ok, 10);
-        if (!ok || file.Size < 0 || file.Size > WebUpdateMaxSetSize - total)
-            Fail(QStringLiteral("Bad file size"));
-        total += file.Size;
-        file.MD5 = item->GetValue(u"md5");
-        names.append(file.Name);
-        FFiles.push_back(std::move(file));
-    }
     QString reason;
-    if (!TUpdateManifest::CheckNames(names, &reason))
+    const WebUpdateAnswer::TOffer offer =
+        WebUpdateAnswer::ReadUpdate(response, FCurrentVersion, FUpdateVersion, FUpdateDate, FFiles, &reason);
+    if (offer == WebUpdateAnswer::TOffer::Bad)
         Fail(reason);
-    return true;
+    if (offer == WebUpdateAnswer::TOffer::Refused)
+        FError = reason; // ends as a failure, with nothing shown
+    return offer;
 }
 
 void TUpdateThread::Download()
@@ -380,9 +317,8 @@ void TUpdateThread::Download()
                 *FInternet, QStringLiteral("get_update_file"),
                 {QStringLiteral("name=") + file.Name, QStringLiteral("offset=") + QString::number(file.Data.size())},
                 response);
-            TjxXMLItem *item = Child(response, QStringLiteral("file"));
-            const IjxBinaryString chunk = item ? item->InnerRawValue() : IjxBinaryString();
-            const qsizetype size = chunk ? chunk->GetBytes().size() : 0;
+            const QByteArray chunk = WebUpdateAnswer::ReadFileChunk(response);
+            const qsizetype size = chunk.size();
             if (size == 0) {
                 if (++emptyChunks >= kEmptyChunksAllowed)
                     Fail(QStringLiteral("No data"));
@@ -390,7 +326,7 @@ void TUpdateThread::Download()
                 emptyChunks = 0;
                 if (size > file.Size - file.Data.size())
                     Fail(QStringLiteral("Chunk past the end of the file"));
-                file.Data.append(chunk->GetBytes());
+                file.Data.append(chunk);
             }
             if (Terminated())
                 throw TStop{};
@@ -425,9 +361,10 @@ void TUpdateThread::ExecuteThread()
     bool failed = false;
     try {
         Prepare();
-        const bool newer = AskForUpdate();
+        const WebUpdateAnswer::TOffer offer = AskForUpdate();
         finish = true;
-        if (newer) {
+        failed = offer == WebUpdateAnswer::TOffer::Refused;
+        if (offer == WebUpdateAnswer::TOffer::Newer) {
             if (Terminated())
                 throw TStop{};
             Post(WebUpdateEventFound, FUpdateVersion, FUpdateDate);

@@ -15,10 +15,12 @@
 // 2. DoUpdate (on close, or at once when the user asks) verifies the set
 //    again, writes it into a new private download folder "<temp>/off…" and
 //    starts the downloaded program with "-install <program folder>/".
-// 3. The downloaded program (InstallUpdate) checks its folder against the
-//    manifest, replaces the program file and copies the listed side files,
-//    then starts the installed program with "-cleanup <download folder>/".
-// 4. The installed program (InstallCleanup) deletes the download folder.
+// 3. The downloaded program (InstallUpdate) reads its folder once and
+//    verifies it as on download (VerifyUpdateSet), replaces the program file
+//    and writes the listed side files from the bytes it verified, then starts
+//    the installed program with "-cleanup <download folder>/".
+// 4. The installed program (InstallCleanup) deletes the download folder, a
+//    folder that carries a signed manifest.
 //
 // Settings
 // --------
@@ -62,6 +64,17 @@ inline constexpr char16_t WebUpdateSignatureName[] = u"bdsotex-update.manifest.s
 // Limits on what the server may send.
 inline constexpr qint64 WebUpdateMaxSetSize = qint64(256) * 1024 * 1024; // all files of a version
 inline constexpr qint64 WebUpdateMaxAnswerSize = qint64(32) * 1024 * 1024; // one answer
+inline constexpr qsizetype WebUpdateMaxVersionLength = 23; // "65535.65535.65535.65535"
+inline constexpr qsizetype WebUpdateMaxDateLength = 23;    // "yyyy-mm-ddThh:mm:ss.zzz"
+
+// The offered version and its date are shown to the user before anything of
+// the set is verified, so they are checked first: a version is four dotted
+// numbers of 0 to 65535 ("4.1.0.7"); a date is "yyyy-mm-dd", optionally
+// followed by a blank or "T" and "hh:mm", ":ss" and ".z" to ".zzz", naming a
+// real day and time. Both are bounded in length. WebUpdateAnswer::ReadUpdate
+// refuses an offer that fails either.
+bool IsWebUpdateVersionText(const QString &AText);
+bool IsWebUpdateDateText(const QString &AText);
 
 // One file of the offered version.
 struct TUpdateFileItem {
@@ -73,8 +86,9 @@ struct TUpdateFileItem {
 };
 using TUpdateFileItems = std::vector<TUpdateFileItem>;
 
-// Copies ASource over ATarget; false on failure.
-using TUpdateCopier = std::function<bool(const QString &ASource, const QString &ATarget)>;
+// Replaces ATarget by a file holding AData with the permission bits AMode;
+// false on failure.
+using TUpdateWriter = std::function<bool(const QString &ATarget, const QByteArray &AData, int AMode)>;
 using TUpdateSleeper = std::function<void(int AMilliseconds)>;
 
 // Everything the module reads from outside, in one value. The four first
@@ -92,7 +106,7 @@ struct TWebUpdateSettings {
     int Timeout = 60;                      // seconds per request
     QString CAFile;                        // trusted certificates (PEM); empty: the system's store
     std::shared_ptr<IOsProcessLauncher> Launcher;
-    TUpdateCopier Copier;   // OsReplaceFileWithCopy when empty
+    TUpdateWriter Writer;   // OsReplaceFileWithData when empty
     TUpdateSleeper Sleeper; // a real sleep when empty
 
     // The build's values.
@@ -108,7 +122,7 @@ struct TWebUpdateSettings {
     QString ProgramFolder() const; // its folder, without a trailing '/'
     QString TemporaryFolder() const;
     IOsProcessLauncher &ProcessLauncher() const;
-    bool Copy(const QString &ASource, const QString &ATarget) const;
+    bool Write(const QString &ATarget, const QByteArray &AData, int AMode) const;
     void Sleep(int AMilliseconds) const;
 };
 
@@ -133,11 +147,42 @@ struct TUpdateManifest {
     // False (and the reason) for anything but exactly that form, a file name
     // that IsValidName refuses, a repeated name or a set over the size limit.
     static bool Parse(const QByteArray &AText, TUpdateManifest &AManifest, QString *AReason = nullptr);
+    // Parse, once ASignature is the Ed25519 signature of AText under
+    // APublicKey (64 hex digits); false (and the reason) otherwise.
+    static bool ParseSigned(const QByteArray &AText, const QByteArray &ASignature, const QString &APublicKey,
+                            TUpdateManifest &AManifest, QString *AReason = nullptr);
     // Not empty, at most 255 bytes of UTF-8, no '/', '\\' or NUL, not "." or "..".
     static bool IsValidName(const QString &AName);
     // Every name valid and no two equal when case is ignored.
     static bool CheckNames(const QStringList &ANames, QString *AReason = nullptr);
 };
+
+// The update server's answers, read from their bytes alone: no connection,
+// thread or window is needed (Sotex.dmWebUpdateAnswer.cpp).
+namespace WebUpdateAnswer {
+// The answer as an XML document (UTF-8, texts unescaped); what could be read
+// of malformed bytes.
+std::unique_ptr<TjxXMLDocument> Parse(const QByteArray &ABody);
+// The top-level element "response" when its attribute code is "200";
+// otherwise nullptr, and AError gets the server's "error" text ("" without).
+TjxXMLItem *Response(TjxXMLDocument *AAnswer, QString *AError);
+// "prepare": the server to use (TUpdateThread::AcceptPrepareHost of the base
+// address), the script and the session. False when any of them is empty.
+bool ReadPrepare(TjxXMLItem *AResponse, const QString &ABaseAddress, QString &AHost, QString &AScript,
+                 QString &ASession);
+// "get_update": the offered version, its date and its files. None when no
+// version is offered, or (the version cleared) none newer than
+// ACurrentVersion. Refused (and the reason; version and date cleared, nothing
+// to show) when the version or the date fails IsWebUpdateVersionText or
+// IsWebUpdateDateText, whichever version it names. Bad (and the reason) for a
+// file size that is no number, negative or beyond the set's limit, or for
+// names TUpdateManifest::CheckNames refuses; AVersion and ADate are kept then.
+enum class TOffer { None, Newer, Refused, Bad };
+TOffer ReadUpdate(TjxXMLItem *AResponse, const QString &ACurrentVersion, QString &AVersion, QString &ADate,
+                  TUpdateFileItems &AFiles, QString *AReason = nullptr);
+// "get_update_file": the bytes of the chunk, empty when there is none.
+QByteArray ReadFileChunk(TjxXMLItem *AResponse);
+} // namespace WebUpdateAnswer
 
 class TUpdateThread final : public TJxBaseThread {
 public:
@@ -188,7 +233,7 @@ private:
     std::unique_ptr<TjxXMLDocument> ExecuteAction(TOsInternetHandle &AInternet, const QString &AAction,
                                                   const TParams &AParams, TjxXMLItem *&AResponse);
     void Prepare();
-    bool AskForUpdate(); // false: no newer version
+    WebUpdateAnswer::TOffer AskForUpdate(); // Bad ends in Fail
     void Download();
     void Finish();
     void Post(const char16_t *AEvent, const QString &AWText, const QString &ALText);
@@ -244,17 +289,22 @@ public:
     void DoUpdate(bool ARestart, const QString &ACurrentFile);
 
     // In the downloaded program, run from a download folder: replaces the
-    // program in ADestPath and copies the side files the folder's manifest
+    // program in ADestPath and writes the side files the folder's manifest
     // lists, then starts the installed program with CleanupArguments. Acts
     // only when IsDownloadFolder(its own folder), IsInstallTarget(ADestPath)
-    // and the folder matches its manifest. Returns whether the program was
+    // and the folder's set passes VerifyUpdateSet under ASettings.PublicKey
+    // (the build's key by default), each file read once: what is written is
+    // the bytes that were verified. Returns whether the program was
     // replaced. When it cannot be replaced, the download folder is deleted
     // and, with ARestart, the old program starts with ACurrentFile alone.
     static bool InstallUpdate(const QString &ADestPath, bool ARestart, const QString &ACurrentFile,
-                              const TWebUpdateSettings &ASettings = {});
+                              const TWebUpdateSettings &ASettings = TWebUpdateSettings::FromBuild());
     // In the installed program: deletes a download folder (300 passes 200 ms
-    // apart at most). True only when it was a download folder and is gone.
-    static bool InstallCleanup(const QString &ASourcePath, const TWebUpdateSettings &ASettings = {});
+    // apart at most): IsDownloadFolder, and holding a manifest signed under
+    // ASettings.PublicKey (the build's key by default). True only when it was
+    // one and is gone.
+    static bool InstallCleanup(const QString &ASourcePath,
+                               const TWebUpdateSettings &ASettings = TWebUpdateSettings::FromBuild());
 
     // A real directory (no symbolic link) of the user, directly in the
     // canonical temporary folder, named "off…".

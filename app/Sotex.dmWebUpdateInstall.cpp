@@ -8,8 +8,9 @@
 //  3. The installed program deletes the download folder.
 //
 // Each step acts only on what it can check: a download folder is a private
-// folder of the user directly in the temporary folder, and the files copied
-// are those the folder's manifest lists, with their sizes and SHA-256.
+// folder of the user directly in the temporary folder that carries a manifest
+// signed under the build's key, and the files installed are the bytes that
+// were checked against that manifest (sizes and SHA-256), read once.
 
 #include "Sotex.dmWebUpdate.h"
 
@@ -28,6 +29,9 @@ constexpr int kInstallAttempts = 151;
 constexpr int kCleanupPasses = 300;
 constexpr int kRetryPauseMs = 200;
 constexpr qint64 kMaxManifestSize = 1024 * 1024;
+constexpr qint64 kMaxSignatureSize = 1024; // a real one has 64 bytes
+constexpr int kProgramMode = 0755;
+constexpr int kSideFileMode = 0644;
 
 QString WithSlash(const QString &APath)
 {
@@ -41,29 +45,64 @@ QString WithoutSlash(QString APath)
     return APath;
 }
 
-// The folder's files are exactly those of its manifest (plus the manifest and
-// its signature), each a regular file with the listed size and SHA-256.
-bool FolderMatchesManifest(const QString &AFolder, TUpdateManifest &AManifest)
+// The manifest and its signature in AFolder, read once: both regular files
+// within their limits, the manifest signed under APublicKey and well formed.
+bool ReadSignedManifest(const QString &AFolder, const QString &APublicKey, QByteArray &AText, QByteArray &ASignature,
+                        TUpdateManifest &AManifest)
 {
     const QString folder = WithSlash(AFolder);
-    QByteArray text;
-    if (!OsReadRegularFile(folder + QString::fromUtf16(WebUpdateManifestName), kMaxManifestSize, text)
-        || !TUpdateManifest::Parse(text, AManifest))
+    return OsReadRegularFile(folder + QString::fromUtf16(WebUpdateManifestName), kMaxManifestSize, AText)
+           && OsReadRegularFile(folder + QString::fromUtf16(WebUpdateSignatureName), kMaxSignatureSize, ASignature)
+           && TUpdateManifest::ParseSigned(AText, ASignature, APublicKey, AManifest);
+}
+
+// The set in AFolder, read once into AFiles and checked as on download
+// (VerifyUpdateSet): every entry a regular file, exactly the manifest's files
+// plus the manifest and its signature, signed under APublicKey, each file
+// with its listed size and SHA-256, the program among them. AFiles holds the
+// very bytes that were checked: they, not the files, are what gets installed,
+// so a file changed after this check changes nothing.
+bool ReadVerifiedSet(const QString &AFolder, const QString &AProgramName, const QString &APublicKey,
+                     TUpdateFileItems &AFiles, TUpdateManifest &AManifest)
+{
+    AFiles.clear();
+    const QString folder = WithSlash(AFolder);
+    QByteArray text, signature;
+    if (!ReadSignedManifest(folder, APublicKey, text, signature, AManifest))
         return false;
+    // The listing first: no large read for a folder that cannot match.
     QSet<QString> expected{QString::fromUtf16(WebUpdateManifestName), QString::fromUtf16(WebUpdateSignatureName)};
     for (const TUpdateManifest::TEntry &e : AManifest.Entries)
         expected.insert(e.Name);
     const QStringList present =
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    if (QSet<QString>(present.begin(), present.end()) != expected
-        || !OsIsRegularFile(folder + QString::fromUtf16(WebUpdateSignatureName)))
+    if (QSet<QString>(present.begin(), present.end()) != expected)
         return false;
+    auto add = [&AFiles](const QString &AName, QByteArray AData) {
+        TUpdateFileItem item;
+        item.Name = AName;
+        item.Size = AData.size();
+        item.Data = std::move(AData);
+        AFiles.push_back(std::move(item));
+    };
     for (const TUpdateManifest::TEntry &e : AManifest.Entries) {
         QByteArray data;
-        if (!OsReadRegularFile(folder + e.Name, e.Size, data) || data.size() != e.Size || SHA256Hex(data) != e.Sha256)
+        if (!OsReadRegularFile(folder + e.Name, e.Size, data))
             return false;
+        add(e.Name, std::move(data));
     }
-    return true;
+    add(QString::fromUtf16(WebUpdateManifestName), text);
+    add(QString::fromUtf16(WebUpdateSignatureName), signature);
+    return TdtmWebUpdate::VerifyUpdateSet(AFiles, AManifest.Version, AProgramName, APublicKey);
+}
+
+const QByteArray &DataOf(const TUpdateFileItems &AFiles, const QString &AName)
+{
+    for (const TUpdateFileItem &f : AFiles)
+        if (f.Name == AName)
+            return f.Data;
+    static const QByteArray none;
+    return none;
 }
 
 } // namespace
@@ -141,20 +180,21 @@ bool TdtmWebUpdate::InstallUpdate(const QString &ADestPath, bool ARestart, const
 {
     const QString source = ASettings.ProgramFolder();
     const QString programName = ASettings.ProgramName();
+    TUpdateFileItems files;
     TUpdateManifest manifest;
     if (!IsDownloadFolder(source, ASettings) || !IsInstallTarget(ADestPath, ASettings)
         || QFileInfo(ADestPath).canonicalFilePath() == QFileInfo(source).canonicalFilePath()
-        || !FolderMatchesManifest(source, manifest))
+        || !ReadVerifiedSet(source, programName, ASettings.PublicKey, files, manifest))
         return false;
-    const QString from = WithSlash(source);
     const QString to = WithSlash(ADestPath);
     IOsProcessLauncher &launcher = ASettings.ProcessLauncher();
 
     // The old program may still be closing and holding its file.
+    const QByteArray &program = DataOf(files, programName);
     bool replaced = false;
     for (int attempt = 0; attempt < kInstallAttempts && !replaced; ++attempt) {
         ASettings.Sleep(kRetryPauseMs);
-        replaced = ASettings.Copy(from + programName, to + programName);
+        replaced = ASettings.Write(to + programName, program, kProgramMode);
     }
     if (!replaced) {
         // Nothing was installed: no side file may land next to the old program.
@@ -168,7 +208,7 @@ bool TdtmWebUpdate::InstallUpdate(const QString &ADestPath, bool ARestart, const
         if (e.Name.compare(programName, Qt::CaseInsensitive) == 0
             || e.Name.compare(settingsFile, Qt::CaseInsensitive) == 0)
             continue;
-        ASettings.Copy(from + e.Name, to + e.Name); // a side file that cannot be copied is skipped
+        ASettings.Write(to + e.Name, DataOf(files, e.Name), kSideFileMode); // one that cannot be written is skipped
     }
     launcher.StartDetached(to + programName, CleanupArguments(source, ARestart, ACurrentFile));
     return true;
@@ -176,7 +216,11 @@ bool TdtmWebUpdate::InstallUpdate(const QString &ADestPath, bool ARestart, const
 
 bool TdtmWebUpdate::InstallCleanup(const QString &ASourcePath, const TWebUpdateSettings &ASettings)
 {
-    if (!IsDownloadFolder(ASourcePath, ASettings))
+    // Only a folder that carries a set signed for this program is one of ours.
+    QByteArray text, signature;
+    TUpdateManifest manifest;
+    if (!IsDownloadFolder(ASourcePath, ASettings)
+        || !ReadSignedManifest(ASourcePath, ASettings.PublicKey, text, signature, manifest))
         return false;
     const QString folder = WithoutSlash(ASourcePath);
     for (int pass = 0; pass < kCleanupPasses && OsIsRealDirectory(folder); ++pass) {

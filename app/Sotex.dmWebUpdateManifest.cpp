@@ -124,12 +124,21 @@ bool TUpdateManifest::Parse(const QByteArray &AText, TUpdateManifest &AManifest,
     return true;
 }
 
-bool TdtmWebUpdate::VerifyUpdateSet(const TUpdateFileItems &AFiles, const QString &AVersion,
-                                    const QString &AProgramName, const QString &APublicKey, QString *AReason)
+bool TUpdateManifest::ParseSigned(const QByteArray &AText, const QByteArray &ASignature, const QString &APublicKey,
+                                  TUpdateManifest &AManifest, QString *AReason)
 {
+    AManifest = TUpdateManifest();
     const QByteArray key = QByteArray::fromHex(APublicKey.toLatin1());
     if (APublicKey.size() != 64 || key.size() != OsEd25519PublicKeySize || key.toHex() != APublicKey.toLower().toLatin1())
         return Refuse(AReason, QStringLiteral("no public key"));
+    if (!OsEd25519Verify(key, AText, ASignature))
+        return Refuse(AReason, QStringLiteral("bad signature"));
+    return Parse(AText, AManifest, AReason);
+}
+
+bool TdtmWebUpdate::VerifyUpdateSet(const TUpdateFileItems &AFiles, const QString &AVersion,
+                                    const QString &AProgramName, const QString &APublicKey, QString *AReason)
+{
     QStringList names;
     for (const TUpdateFileItem &f : AFiles)
         names.append(f.Name);
@@ -149,10 +158,8 @@ bool TdtmWebUpdate::VerifyUpdateSet(const TUpdateFileItems &AFiles, const QStrin
     }
     if (!manifestFile || !signatureFile)
         return Refuse(AReason, QStringLiteral("unsigned update set"));
-    if (!OsEd25519Verify(key, manifestFile->Data, signatureFile->Data))
-        return Refuse(AReason, QStringLiteral("bad signature"));
     TUpdateManifest manifest;
-    if (!TUpdateManifest::Parse(manifestFile->Data, manifest, AReason))
+    if (!TUpdateManifest::ParseSigned(manifestFile->Data, signatureFile->Data, APublicKey, manifest, AReason))
         return false;
     if (manifest.Version != AVersion)
         return Refuse(AReason, QStringLiteral("manifest names version \"%1\"").arg(manifest.Version));

@@ -140,13 +140,26 @@ void RunStartupRegistrations()
     });
 }
 
+namespace {
+
+TWebUpdateSettings UpdateSettingsOf(const TStartupEnvironment &AEnvironment)
+{
+    TWebUpdateSettings settings = TWebUpdateSettings::FromBuild();
+    if (!AEnvironment.UpdatePublicKey.isEmpty())
+        settings.PublicKey = AEnvironment.UpdatePublicKey;
+    return settings;
+}
+
+} // namespace
+
 bool RunInstallRoad(const TStartupCommandLine &ACommandLine, const TStartupEnvironment &AEnvironment)
 {
     if (ACommandLine.Road != TStartupCommandLine::rdInstall)
         return false;
     if (AEnvironment.InstallUpdate)
         return AEnvironment.InstallUpdate(ACommandLine.Folder, ACommandLine.Restart, ACommandLine.File);
-    return TdtmWebUpdate::InstallUpdate(ACommandLine.Folder, ACommandLine.Restart, ACommandLine.File);
+    return TdtmWebUpdate::InstallUpdate(ACommandLine.Folder, ACommandLine.Restart, ACommandLine.File,
+                                        UpdateSettingsOf(AEnvironment));
 }
 
 bool RunCleanupRoad(const TStartupCommandLine &ACommandLine, const TStartupEnvironment &AEnvironment)
@@ -155,7 +168,7 @@ bool RunCleanupRoad(const TStartupCommandLine &ACommandLine, const TStartupEnvir
         return false;
     if (AEnvironment.InstallCleanup)
         return AEnvironment.InstallCleanup(ACommandLine.Folder);
-    return TdtmWebUpdate::InstallCleanup(ACommandLine.Folder);
+    return TdtmWebUpdate::InstallCleanup(ACommandLine.Folder, UpdateSettingsOf(AEnvironment));
 }
 
 namespace {

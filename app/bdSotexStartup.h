@@ -56,6 +56,8 @@ struct TStartupEnvironment {
     // TdtmWebUpdate::InstallUpdate (folder, restart, file) and InstallCleanup (folder).
     std::function<bool(const QString &, bool, const QString &)> InstallUpdate;
     std::function<bool(const QString &)> InstallCleanup;
+    // The key download folders are checked under (the build's when empty).
+    QString UpdatePublicKey;
 };
 
 // The environment the main window's creation uses (tests replace members).

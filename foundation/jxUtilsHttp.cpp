@@ -130,7 +130,11 @@ void HttpRequest(TOsInternetHandle *internet, const QString &url, const QString 
         fail(nullptr, heNoHandle);
         return;
     }
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeout);
+    // Sending is retried until `deadline`; nothing of the request, redirects
+    // and retries included, runs past `overall`.
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = start + std::chrono::seconds(timeout);
+    const Clock::time_point overall = start + std::chrono::seconds(std::max(timeout, 1));
     const bool schemeFromUrl = options.testFlag(TjxHttpOption::SchemeFromUrl);
     bool secure = options.testFlag(TjxHttpOption::Secure);
     if (schemeFromUrl) {
@@ -219,9 +223,16 @@ void HttpRequest(TOsInternetHandle *internet, const QString &url, const QString 
             next = Next::Final;
             received = 0;
             response.clear();
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(overall - Clock::now()).count();
+            if (left <= 0) {
+                fail(nullptr, heSendFailed);
+                return;
+            }
+            exchange.TotalTimeoutMs = long(left);
             const TOsHttpExchangeResult result = OsHttpExchange(*internet, exchange);
             switch (result.Outcome) {
             case TOsHttpOutcome::Aborted:
+            case TOsHttpOutcome::TimedOut:
                 fail(nullptr, heSendFailed);
                 return;
             case TOsHttpOutcome::Failed:

@@ -57,7 +57,7 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TjxHttpOptions)
 // Error codes passed to the error handler.
 enum TjxHttpError : int {
     heNoHandle = 0,       // no Internet handle: nothing was attempted
-    heSendFailed = 1,     // the request could not be sent before the deadline, or it was aborted
+    heSendFailed = 1,     // the request could not be sent, or answered in full, before the deadline, or it was aborted
     heConnectFailed = 2,  // the request could not be made (bad URL or redirect target, unsupported scheme)
     heUnauthorized = 3,   // 401 and no credentials
     heProxyAuth = 4,      // 407
@@ -79,7 +79,9 @@ using TjxHttpProgressEvent = std::function<void(TOsHttpRequest *request, qint64 
 
 // `timeout` in seconds: connecting may take max(timeout, 30) s, receiving may
 // stall max(timeout, 15) s, and sending is retried until `timeout` s after the
-// start. Raises Exception "Requested HTTPS connection, but provided HTTP
+// start. The whole request, redirects and retries included, ends within
+// max(timeout, 1) s of the start: what has not arrived completely by then
+// fails (heSendFailed), however steadily the bytes trickle in. Raises Exception "Requested HTTPS connection, but provided HTTP
 // host." or "Requested HTTP connection, but provided HTTPS host." when the
 // URL's scheme contradicts Secure without SchemeFromUrl.
 void HttpRequest(TOsInternetHandle *internet, const QString &url, const QString &verb, const QByteArray &body,

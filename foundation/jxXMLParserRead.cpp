@@ -435,7 +435,8 @@ TjxXMLParser::Step TjxXMLParser::InstructionStep(qsizetype &pos)
         m_activeValue.append(b + pos, p - pos);
         pos = p + 2;
         m_inInstruction = false;
-        m_innerValuePos = pos;
+        // Text may follow only inside an element; outside, nothing is content.
+        m_innerValuePos = m_active ? pos : -1;
         const QByteArray text = std::exchange(m_activeValue, QByteArray());
         if (m_onInstruction)
             m_onInstruction(*this, m_active, text);
@@ -469,7 +470,7 @@ TjxXMLParser::Step TjxXMLParser::CommentStep(qsizetype &pos)
         pos = p + 3;
         m_inComment = false;
         if (!m_inItem)
-            m_innerValuePos = pos;
+            m_innerValuePos = m_active ? pos : -1;
         const QByteArray text = std::exchange(m_activeComment, QByteArray());
         if (m_onComment)
             m_onComment(*this, m_active, text);

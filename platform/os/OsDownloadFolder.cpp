@@ -123,7 +123,8 @@ bool OsSetFileTime(const QString &AFileName, const QDateTime &ATime)
 bool OsReadRegularFile(const QString &AFileName, qint64 AMaxSize, QByteArray &AData)
 {
     AData.clear();
-    const int fd = ::open(Path(AFileName).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO in the file's place must not hang the open
+    const int fd = ::open(Path(AFileName).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat st;
@@ -145,40 +146,18 @@ bool OsReadRegularFile(const QString &AFileName, qint64 AMaxSize, QByteArray &AD
     return ok;
 }
 
-bool OsReplaceFileWithCopy(const QString &ASource, const QString &ATarget)
+bool OsReplaceFileWithData(const QString &ATarget, const QByteArray &AData, int AMode)
 {
     const qsizetype slash = ATarget.lastIndexOf(QLatin1Char('/'));
     const QString temporary = ATarget.left(slash + 1) + QLatin1Char('.') + ATarget.mid(slash + 1) + QStringLiteral(".new");
     const QByteArray tmp = Path(temporary);
-    const int in = ::open(Path(ASource).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    struct stat st;
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(in);
-        return false;
-    }
     ::unlink(tmp.constData()); // a leftover of an interrupted run
     const int out = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) {
-        ::close(in);
+    if (out < 0)
         return false;
-    }
-    bool ok = true;
-    char buffer[65536];
-    while (ok) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        ok = WriteAll(out, buffer, n);
-    }
-    ok = ok && ::fchmod(out, st.st_mode & 0777) == 0 && ::fsync(out) == 0;
+    bool ok = WriteAll(out, AData.constData(), AData.size());
+    ok = ok && ::fchmod(out, mode_t(AMode & 0777)) == 0 && ::fsync(out) == 0;
     ok = ::close(out) == 0 && ok;
-    ::close(in);
     ok = ok && ::rename(tmp.constData(), Path(ATarget).constData()) == 0;
     if (!ok)
         ::unlink(tmp.constData());

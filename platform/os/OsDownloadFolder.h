@@ -35,8 +35,8 @@ bool OsSetFileTime(const QString &AFileName, const QDateTime &ATime);
 // (a link, a folder, missing, larger) or cannot be read.
 bool OsReadRegularFile(const QString &AFileName, qint64 AMaxSize, QByteArray &AData);
 
-// Replaces ATarget by a copy of the regular file ASource: the copy is written
-// to "<target folder>/.<target name>.new" with the source's permission bits
-// and renamed over ATarget, which works while the old file is being run.
-// False on any failure, and then no ".new" file is left.
-bool OsReplaceFileWithCopy(const QString &ASource, const QString &ATarget);
+// Replaces ATarget by a file holding AData with the permission bits AMode:
+// the data are written to "<target folder>/.<target name>.new" and renamed
+// over ATarget, which works while the old file is being run. False on any
+// failure, and then no ".new" file is left.
+bool OsReplaceFileWithData(const QString &ATarget, const QByteArray &AData, int AMode);

@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <mutex>
 
 struct TOsHttpRequest {
@@ -206,6 +207,10 @@ TOsHttpExchangeResult OsHttpExchange(TOsInternetHandle &internet, const TOsHttpE
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, exchange.ConnectTimeout);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, exchange.ReceiveTimeout);
+    // A server that trickles a byte now and then never trips the low-speed
+    // floor; only an overall limit ends it.
+    if (exchange.TotalTimeoutMs > 0)
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, exchange.TotalTimeoutMs);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.isEmpty())
@@ -240,9 +245,15 @@ TOsHttpExchangeResult OsHttpExchange(TOsInternetHandle &internet, const TOsHttpE
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 
+    const auto started = std::chrono::steady_clock::now();
     const CURLcode rc = curl_easy_perform(c);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     if (internet.Aborted()) {
         result.Outcome = TOsHttpOutcome::Aborted;
+    } else if (rc == CURLE_OPERATION_TIMEDOUT && exchange.TotalTimeoutMs > 0 && took >= exchange.TotalTimeoutMs) {
+        // the overall limit, not the low-speed floor or the connect limit
+        result.Outcome = TOsHttpOutcome::TimedOut;
     } else if (t.HeadDone) {
         result.Outcome = TOsHttpOutcome::Answered;
     } else {

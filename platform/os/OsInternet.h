@@ -3,8 +3,9 @@
 //
 // TOsInternetHandle is what the program opens once per session: the agent
 // text, the proxy choice, the file of trusted certificates and an abort flag.
-// OsHttpExchange makes one request and reads its answer; following
-// redirects, credentials, retries and deadlines are the caller's business.
+// OsHttpExchange makes one request and reads its answer, within the time
+// limits the exchange names; following redirects, credentials and retries
+// are the caller's business.
 // Server certificates are always verified.
 
 #include <QByteArray>
@@ -61,6 +62,7 @@ struct TOsHttpExchange {
     std::vector<QByteArray> Headers; // "Name: value"
     long ConnectTimeout = 30;        // seconds
     long ReceiveTimeout = 15;        // seconds without a byte received
+    long TotalTimeoutMs = 0;         // the whole exchange, connecting included; 0: no limit
     QString User, Password;          // server credentials, when not empty
     QString ProxyUser, ProxyPassword;
     // The final answer's head has arrived; return false when its body is not wanted.
@@ -74,6 +76,7 @@ enum class TOsHttpOutcome : uint8_t {
     NotSent,  // resolving, connecting, sending or TLS failed: may be retried
     Failed,   // the request could not be made (bad URL, unsupported scheme, no handle)
     Aborted,  // the handle's abort flag ended it
+    TimedOut, // TotalTimeoutMs ran out (an answer may have begun; it is incomplete)
 };
 
 struct TOsHttpExchangeResult {

@@ -136,6 +136,13 @@ public:
         ::close(m_listen);
     }
 
+    // Answers trickle: the first ABurst bytes at once, then one byte every APace.
+    void SetTrickle(qsizetype ABurst, std::chrono::milliseconds APace)
+    {
+        m_burst = ABurst;
+        m_pace = APace;
+    }
+
     int Port() const { return m_port; }
     QString Url(const char *path = "/") const
     {
@@ -218,9 +225,13 @@ private:
                 m_requests.push_back(request);
             }
             const QByteArray answer = m_script(request);
-            for (qsizetype sent = 0; sent < answer.size();) {
-                const int n = ssl ? SSL_write(ssl, answer.constData() + sent, int(answer.size() - sent))
-                                  : int(::send(fd, answer.constData() + sent, size_t(answer.size() - sent), MSG_NOSIGNAL));
+            for (qsizetype sent = 0; sent < answer.size() && !m_stop;) {
+                const bool trickle = m_pace.count() > 0 && sent >= m_burst;
+                if (trickle)
+                    std::this_thread::sleep_for(m_pace);
+                const qsizetype size = trickle ? 1 : m_pace.count() > 0 ? m_burst - sent : answer.size() - sent;
+                const int n = ssl ? SSL_write(ssl, answer.constData() + sent, int(size))
+                                  : int(::send(fd, answer.constData() + sent, size_t(size), MSG_NOSIGNAL));
                 if (n <= 0)
                     break;
                 sent += n;
@@ -235,6 +246,8 @@ private:
 
     Script m_script;
     SSL_CTX *m_tls;
+    qsizetype m_burst = 0;
+    std::chrono::milliseconds m_pace{0};
     int m_listen = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
@@ -475,6 +488,45 @@ TEST(JxUtilsHttp, RedirectKeepsDeadline)
     EXPECT_EQ(call.Errors, std::vector<int>{heSendFailed});
     EXPECT_GE(timer.elapsed(), 1900);
     EXPECT_LT(timer.elapsed(), 3200);
+}
+
+TEST(JxUtilsHttp, OverallDeadline)
+{
+    // A byte every 200 ms never trips the low-speed floor (a byte a second
+    // over max(timeout, 15) s): only the overall deadline ends the request.
+    // The whole answer would take about 5 s; the deadline is 1 s.
+    const QByteArray answer = Answer(200, QByteArray(10, 'x'));
+    const qsizetype head = answer.indexOf("\r\n\r\n") + 4;
+    const std::pair<const char *, qsizetype> cases[] = {
+        {"the head at once, the body trickling", head},
+        {"the head trickling", 5},
+    };
+    TOsInternetHandle internet(QStringLiteral("agent"), TOsProxyMode::None);
+    for (const auto &[name, burst] : cases) {
+        TTestServer server([&answer](const TRequest &) { return answer; });
+        server.SetTrickle(burst, 200ms);
+        std::vector<std::pair<qint64, qint64>> steps;
+        QElapsedTimer timer;
+        timer.start();
+        TCall call;
+        call.Run(internet, server.Url(), QStringLiteral("POST"), "body", 1, {}, nullptr,
+                 [&steps](TOsHttpRequest *, qint64 length, qint64 received) { steps.emplace_back(length, received); });
+        const qint64 took = timer.elapsed();
+        EXPECT_EQ(call.Errors, std::vector<int>{heSendFailed}) << name;
+        EXPECT_TRUE(call.Response.isEmpty()) << name;
+        EXPECT_GE(took, 900) << name;
+        EXPECT_LT(took, 2500) << name;
+        EXPECT_EQ(server.Connections(), 1) << name;
+        if (burst == head) {
+            EXPECT_FALSE(steps.empty()) << name; // body bytes had begun to arrive
+        }
+    }
+    // An answer that arrives in time is unaffected.
+    TTestServer quick([](const TRequest &) { return Answer(200, "in time"); });
+    TCall call;
+    call.Run(internet, quick.Url(), QStringLiteral("GET"), {}, 1);
+    EXPECT_TRUE(call.Errors.empty());
+    EXPECT_EQ(call.Response, QByteArray("in time"));
 }
 
 TEST(JxUtilsHttp, SendFailuresAndAbort)

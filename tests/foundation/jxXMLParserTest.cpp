@@ -419,6 +419,24 @@ TEST(JxXmlParser, SplitInvariance)
         ASSERT_EQ(DumpDocument(*ParsePieces(text, piece)), document) << "pieces of " << piece;
 }
 
+// Whitespace at the top, after an instruction or a comment, is no content of
+// the element that an end tag with nothing open wraps around it, wherever the
+// input is cut.
+TEST(JxXmlParser, SplitInvarianceAtTheTop)
+{
+    for (const char *text : {"<?p?>\n</a>", "<!--c-->\n</a>", "<?xml version=\"1.0\"?>\r\n<b/>\n</a>"}) {
+        const QByteArray bytes(text);
+        const std::string tree = Dump(*Parse(bytes));
+        EXPECT_EQ(Parse(bytes)->GetItem(0)->StoredInnerValue(), QString()) << text;
+        for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
+            TFedParser fed;
+            fed.Parser->Add(bytes.left(cut));
+            fed.Parser->Add(bytes.mid(cut));
+            EXPECT_EQ(Dump(fed.Doc), tree) << text << " cut at " << cut;
+        }
+    }
+}
+
 TEST(JxXmlParser, MalformedInputStops)
 {
     struct Case {

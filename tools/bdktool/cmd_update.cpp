@@ -12,8 +12,10 @@
 //       program; prints each delivered event ("found V D", "ready V D",
 //       "failed V"), "stopped MS" after --stop-after, and what DoUpdate
 //       would start ("start PROGRAM ARGS...", or "nothing"); tab-separated
-//   update cleanup DIR
-//       InstallCleanup against $TMPDIR: "removed" (exit 0) or "not removed" (exit 1)
+//   update cleanup [--pubkey HEX] DIR
+//       InstallCleanup against $TMPDIR, the folder's manifest checked under
+//       HEX (the build's key by default): "removed" (exit 0) or "not removed"
+//       (exit 1)
 
 #include "bdktool.h"
 
@@ -39,7 +41,7 @@ namespace {
 const char *const Usage =
     "update sign --key PRIVATE.pem --version V DIR | verify --pubkey HEX --version V --program NAME DIR | "
     "fetch --base URL --client-key K --handshake H --pubkey HEX --version CUR --program PATH [--timeout S] "
-    "[--stop-after MS] [--install-temp DIR [--restart] [--file F]] | cleanup DIR";
+    "[--stop-after MS] [--install-temp DIR [--restart] [--file F]] | cleanup [--pubkey HEX] DIR";
 
 // "--name value" options and the one positional argument.
 struct TOptions {
@@ -274,9 +276,13 @@ int RunFetch(const QStringList &args)
 
 int RunCleanup(const QStringList &args)
 {
-    if (args.size() != 1)
+    const TOptions o(args, {"--pubkey"}, {}, true);
+    if (o.Bad)
         return BdkUsageError(Usage);
-    const bool removed = TdtmWebUpdate::InstallCleanup(args[0]);
+    TWebUpdateSettings settings = TWebUpdateSettings::FromBuild();
+    if (o.Has("--pubkey"))
+        settings.PublicKey = o.Value("--pubkey");
+    const bool removed = TdtmWebUpdate::InstallCleanup(o.Positional, settings);
     BdkOut(removed ? QStringLiteral("removed\n") : QStringLiteral("not removed\n"));
     return removed ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 
 #include "Base.MessageHandler.h"
 #include "GuiDialogs.h"
+#include "OsCrypto.h"
 #include "OsSystem.h"
 #include "Sotex.dmWebUpdate.h"
 #include "Sotex.fmAdmin.h"
@@ -24,6 +25,14 @@
 #include <QStackedWidget>
 
 // --- the web update module --------------------------------------------------------------
+
+// The key pair the tests' download folders are signed with; the program
+// checks them under its public key (StartupEnvironment().UpdatePublicKey).
+inline const TOsEd25519KeyPair &AppTestUpdateKey()
+{
+    static const TOsEd25519KeyPair key = OsEd25519Generate();
+    return key;
+}
 
 // Records what the main window asks of it, with what the window had done by then.
 class TFakeWebUpdate final : public IWebUpdateModule {
@@ -131,6 +140,7 @@ public:
         TMessageScript::Instance().Reset();
         JxMessageDlgHandler = &TMessageScript::Handler;
         StartupEnvironment() = TStartupEnvironment();
+        StartupEnvironment().UpdatePublicKey = QString::fromLatin1(AppTestUpdateKey().PublicKey.toHex());
         if (ARemoveSettings)
             QFile::remove(SettingsFile());
     }
@@ -219,11 +229,16 @@ inline QStringList SettingSections(const QString &AFile)
 }
 
 // A download folder as the update writes one: directly in the temporary
-// folder, named "off…", holding files, a read-only file and a sub-folder.
+// folder, named "off…", holding files, a read-only file and a sub-folder,
+// and a manifest signed with AppTestUpdateKey.
 inline QString MakeDownloadFolder(const QString &ATempFolder, const QString &AName)
 {
     const QString folder = ATempFolder + u'/' + AName;
     QDir().mkpath(folder + QStringLiteral("/sub"));
+    const QByteArray manifest = "bdsotex-update 1\nversion 9.0.0.1\n";
+    BdkWriteFile(folder + u'/' + QString::fromUtf16(WebUpdateManifestName), manifest);
+    BdkWriteFile(folder + u'/' + QString::fromUtf16(WebUpdateSignatureName),
+                 OsEd25519Sign(AppTestUpdateKey().PrivateKeyPem, manifest));
     BdkWriteFile(folder + QStringLiteral("/bdSotex"), "program");
     BdkWriteFile(folder + QStringLiteral("/sub/notes.txt"), "notes");
     BdkWriteFile(folder + QStringLiteral("/locked.txt"), "read only");

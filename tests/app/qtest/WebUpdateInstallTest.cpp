@@ -3,6 +3,7 @@
 
 #include "UpdateTestServer.h"
 
+#include "OsCrypto.h"
 #include "OsDownloadFolder.h"
 #include "jxParseUtils.h"
 #include "jxUtils.h"
@@ -116,6 +117,14 @@ struct TDownloadFolder {
         return settings;
     }
 };
+
+// The signed manifest and signature of the standard set, alone, in AFolder.
+void WriteSignedManifest(const QString &AFolder)
+{
+    const std::vector<TServedFile> set = SignedSet(StandardFiles());
+    for (size_t i = set.size() - 2; i < set.size(); ++i)
+        QVERIFY(WriteFile(AFolder + u'/' + set[i].Name, set[i].Data));
+}
 
 // The standard set plus a settings file, which must never be copied.
 std::vector<TServedFile> SetWithSettingsFile()
@@ -267,11 +276,11 @@ private slots:
         QVERIFY(WriteFile(f.ProgDir + QStringLiteral("/bdsotex-fake.ini"), "[bdSotex]\r\nVersion=1\r\n"));
         int attempts = 0;
         QStringList copied;
-        settings.Copier = [&](const QString &source, const QString &target) {
+        settings.Writer = [&](const QString &target, const QByteArray &data, int mode) {
             if (QFileInfo(target).fileName() == TestProgramName && ++attempts <= 25)
                 return false; // the old program still holds its file
             copied.append(QFileInfo(target).fileName());
-            return OsReplaceFileWithCopy(source, target);
+            return OsReplaceFileWithData(target, data, mode);
         };
         int sleeps = 0;
         settings.Sleeper = [&](int ms) {
@@ -305,6 +314,9 @@ private slots:
         QTest::newRow("the destination is a symbolic link") << "link";
         QTest::newRow("a file changed after download") << "changed";
         QTest::newRow("an extra file in the folder") << "extra";
+        QTest::newRow("a desktop entry beside the set") << "desktop";
+        QTest::newRow("a byte changed at the same size") << "byte";
+        QTest::newRow("a zero signature") << "zero signature";
         QTest::newRow("the manifest missing") << "no manifest";
     }
 
@@ -329,12 +341,20 @@ private slots:
             QVERIFY(WriteFile(download.Path + QStringLiteral("/bdsotex-side.dat"), "changed"));
         } else if (kind == QLatin1String("extra")) {
             QVERIFY(WriteFile(download.Path + QStringLiteral("/libextra.so"), "\x7f" "ELF"));
+        } else if (kind == QLatin1String("desktop")) {
+            QVERIFY(WriteFile(download.Path + QStringLiteral("/bdsotex.desktop"), "[Desktop Entry]\nExec=sh\n"));
+        } else if (kind == QLatin1String("byte")) {
+            QByteArray data = download.Files[0].Data;
+            data[500] = char(data[500] ^ 0x01);
+            QVERIFY(WriteFile(download.Path + u'/' + TestProgramName, data, 0755));
+        } else if (kind == QLatin1String("zero signature")) {
+            QVERIFY(WriteFile(download.Path + QStringLiteral("/bdsotex-update.manifest.sig"), QByteArray(64, '\0')));
         } else if (kind == QLatin1String("no manifest")) {
             QVERIFY(QFile::remove(download.Path + QStringLiteral("/bdsotex-update.manifest")));
         }
         const QByteArray old = ReadFile(f.ProgramPath);
         int copies = 0;
-        settings.Copier = [&](const QString &, const QString &) {
+        settings.Writer = [&](const QString &, const QByteArray &, int) {
             ++copies;
             return true;
         };
@@ -343,6 +363,140 @@ private slots:
         QVERIFY(f.Launcher->Calls.empty());
         QCOMPARE(ReadFile(f.ProgramPath), old);
         QVERIFY(QFileInfo::exists(download.Path));
+    }
+
+    // A folder made to look like a download: the program and a desktop entry
+    // listed in a manifest whose signature is not the key's.
+    void forgedSetRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a zero signature") << "zero";
+        QTest::newRow("a garbage signature") << "garbage";
+        QTest::newRow("an empty signature") << "empty";
+        QTest::newRow("the signature of another manifest") << "other manifest";
+        QTest::newRow("signed by another key") << "other key";
+    }
+
+    void forgedSetRefused()
+    {
+        QFETCH(QString, kind);
+        TUpdateTestFixture f;
+        std::vector<TServedFile> files = StandardFiles();
+        files[0].Data = "#!/bin/sh\necho replaced\n";
+        files.push_back({QStringLiteral("bdsotex.desktop"), TestOfferedDate, "[Desktop Entry]\nExec=sh -c x\n",
+                         std::nullopt, std::nullopt});
+        const QByteArray manifest = ManifestOf(files, TestOfferedVersion).ToText();
+        QByteArray signature;
+        if (kind == QLatin1String("zero"))
+            signature = QByteArray(64, '\0');
+        else if (kind == QLatin1String("garbage"))
+            signature = QByteArray(64, '\x5a');
+        else if (kind == QLatin1String("other manifest"))
+            signature = SignedSet(StandardFiles()).back().Data;
+        else if (kind == QLatin1String("other key"))
+            signature = OsEd25519Sign(OsEd25519Generate().PrivateKeyPem, manifest);
+        files.push_back({QString::fromUtf16(WebUpdateManifestName), TestOfferedDate, manifest, std::nullopt,
+                         std::nullopt});
+        files.push_back({QString::fromUtf16(WebUpdateSignatureName), TestOfferedDate, signature, std::nullopt,
+                         std::nullopt});
+        TDownloadFolder download(f.TempDir, files);
+        TWebUpdateSettings settings = download.Settings(f);
+        int writes = 0;
+        settings.Writer = [&](const QString &, const QByteArray &, int) {
+            ++writes;
+            return true;
+        };
+        const QByteArray old = ReadFile(f.ProgramPath);
+        QVERIFY(!TdtmWebUpdate::InstallUpdate(f.ProgDir, true, QString(), settings));
+        settings.Writer = nullptr;
+        QVERIFY(!TdtmWebUpdate::InstallUpdate(f.ProgDir, true, QString(), settings));
+        QCOMPARE(writes, 0);
+        QVERIFY(f.Launcher->Calls.empty());
+        QCOMPARE(ReadFile(f.ProgramPath), old);
+        QCOMPARE(Entries(f.ProgDir), QStringList{"bdsotex-fake"});
+        // Nor is it removed as a download folder.
+        QVERIFY(!TdtmWebUpdate::InstallCleanup(download.Path, settings));
+        QVERIFY(QFileInfo::exists(download.Path + QStringLiteral("/bdsotex.desktop")));
+    }
+
+    // Files swapped in the download folder once the set has been verified
+    // (here: while the program is being written) are not what gets installed.
+    void swappedAfterVerifying()
+    {
+        TUpdateTestFixture f;
+        TDownloadFolder download(f.TempDir, SignedSet(StandardFiles()));
+        TWebUpdateSettings settings = download.Settings(f);
+        QByteArray swappedProgram = download.Files[0].Data;
+        swappedProgram[10] = char(swappedProgram[10] ^ 0x20);
+        QByteArray swappedSide = download.Files[1].Data;
+        swappedSide[0] = char(swappedSide[0] ^ 0x20);
+        int writes = 0;
+        settings.Writer = [&](const QString &target, const QByteArray &data, int mode) {
+            if (++writes == 1) {
+                [&] {
+                    QVERIFY(WriteFile(download.Path + u'/' + TestProgramName, swappedProgram, 0755));
+                    QVERIFY(WriteFile(download.Path + u'/' + download.Files[1].Name, swappedSide));
+                }();
+            }
+            return OsReplaceFileWithData(target, data, mode);
+        };
+        QVERIFY(TdtmWebUpdate::InstallUpdate(f.ProgDir, false, QString(), settings));
+        QCOMPARE(writes, 3);
+        QCOMPARE(ReadFile(f.ProgramPath), download.Files[0].Data);
+        QCOMPARE(ReadFile(f.ProgDir + u'/' + download.Files[1].Name), download.Files[1].Data);
+        QCOMPARE(ReadFile(download.Path + u'/' + download.Files[1].Name), swappedSide); // the swap did happen
+    }
+
+    // "-cleanup" removes only a folder that carries a manifest signed under the key.
+    void cleanupNeedsSignedManifest_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("notes of the user named off…") << "notes";
+        QTest::newRow("a manifest without signature") << "unsigned";
+        QTest::newRow("a zero signature") << "zero";
+        QTest::newRow("signed by another key") << "other key";
+        QTest::newRow("the manifest changed after signing") << "changed";
+        QTest::newRow("the manifest a link") << "link";
+    }
+
+    void cleanupNeedsSignedManifest()
+    {
+        QFETCH(QString, kind);
+        TUpdateTestFixture f;
+        TWebUpdateSettings settings = f.Settings();
+        settings.Sleeper = [](int) {};
+        const QString folder = f.TempDir + QStringLiteral("/offline-notes");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(WriteFile(folder + QStringLiteral("/todo.txt"), "mine"));
+        const QString manifestFile = folder + u'/' + QString::fromUtf16(WebUpdateManifestName);
+        const QString signatureFile = folder + u'/' + QString::fromUtf16(WebUpdateSignatureName);
+        const QByteArray manifest = "bdsotex-update 1\nversion 4.1.0.7\n";
+        if (kind != QLatin1String("notes") && kind != QLatin1String("link"))
+            QVERIFY(WriteFile(manifestFile, manifest));
+        if (kind == QLatin1String("zero"))
+            QVERIFY(WriteFile(signatureFile, QByteArray(64, '\0')));
+        else if (kind == QLatin1String("other key"))
+            QVERIFY(WriteFile(signatureFile, OsEd25519Sign(OsEd25519Generate().PrivateKeyPem, manifest)));
+        else if (kind == QLatin1String("changed") || kind == QLatin1String("link"))
+            QVERIFY(WriteFile(signatureFile, OsEd25519Sign(TestKey().PrivateKeyPem, manifest)));
+        if (kind == QLatin1String("changed"))
+            QVERIFY(WriteFile(manifestFile, "bdsotex-update 1\nversion 4.1.0.8\n"));
+        if (kind == QLatin1String("link")) {
+            const QString elsewhere = f.Dir.path() + QStringLiteral("/manifest");
+            QVERIFY(WriteFile(elsewhere, manifest));
+            QVERIFY(QFile::link(elsewhere, manifestFile));
+        }
+        QVERIFY(TdtmWebUpdate::IsDownloadFolder(folder, settings)); // by its name and place alone it would be one
+        QVERIFY(!TdtmWebUpdate::InstallCleanup(folder + u'/', settings));
+        QVERIFY(!TdtmWebUpdate::InstallCleanup(folder, settings));
+        QCOMPARE(ReadFile(folder + QStringLiteral("/todo.txt")), QByteArray("mine"));
+
+        // Signed properly, the same folder goes.
+        QFile::remove(manifestFile);
+        QVERIFY(WriteFile(manifestFile, manifest));
+        QVERIFY(WriteFile(signatureFile, OsEd25519Sign(TestKey().PrivateKeyPem, manifest)));
+        QVERIFY(TdtmWebUpdate::InstallCleanup(folder + u'/', settings));
+        QVERIFY(!QFileInfo::exists(folder));
     }
 
     void allAttemptsFail_data() { RestartRows(); }
@@ -354,7 +508,7 @@ private slots:
         TDownloadFolder download(f.TempDir, SignedSet(StandardFiles()));
         TWebUpdateSettings settings = download.Settings(f);
         int attempts = 0;
-        settings.Copier = [&](const QString &, const QString &target) {
+        settings.Writer = [&](const QString &target, const QByteArray &, int) {
             if (QFileInfo(target).fileName() == TestProgramName)
                 ++attempts;
             else
@@ -382,8 +536,9 @@ private slots:
         int sleeps = 0;
         settings.Sleeper = [&](int) { ++sleeps; };
 
-        // A download folder goes, whatever it holds.
+        // A download folder goes, whatever it holds besides its signed manifest.
         const QString folder = OsCreatePrivateFolder(f.TempDir, QStringLiteral("off"));
+        WriteSignedManifest(folder);
         QVERIFY(WriteFile(folder + QStringLiteral("/bdsotex-fake"), "x", 0555));
         QVERIFY(QDir().mkpath(folder + QStringLiteral("/sub")));
         QVERIFY(TdtmWebUpdate::InstallCleanup(folder + QLatin1Char('/'), settings));
@@ -435,18 +590,25 @@ private slots:
         TUpdateTestFixture f;
         TScopedEnv tmpdir("TMPDIR", f.TempDir);
         const QString folder = OsCreatePrivateFolder(f.TempDir, QStringLiteral("off"));
+        WriteSignedManifest(folder);
         const QString other = f.Dir.path() + QStringLiteral("/offother");
         QVERIFY(QDir().mkpath(other));
+        WriteSignedManifest(other);
+        const QString notes = f.TempDir + QStringLiteral("/offline-notes");
+        QVERIFY(QDir().mkpath(notes));
+        QVERIFY(WriteFile(notes + QStringLiteral("/todo.txt"), "mine"));
         for (const auto &[path, expected] : {std::pair{folder, QByteArray("removed\n")},
-                                             std::pair{other, QByteArray("not removed\n")}}) {
+                                             std::pair{other, QByteArray("not removed\n")},
+                                             std::pair{notes + u'/', QByteArray("not removed\n")}}) {
             QProcess tool;
-            tool.start(QStringLiteral(BDK_TOOL), {"update", "cleanup", path});
+            tool.start(QStringLiteral(BDK_TOOL), {"update", "cleanup", "--pubkey", TestKey().PublicKeyHex(), path});
             QVERIFY(tool.waitForFinished(30000));
             QCOMPARE(tool.readAllStandardOutput(), expected);
             QCOMPARE(tool.exitCode(), expected == "removed\n" ? 0 : 1);
         }
         QVERIFY(!QFileInfo::exists(folder));
         QVERIFY(QFileInfo::exists(other));
+        QVERIFY(QFileInfo::exists(notes + QStringLiteral("/todo.txt")));
     }
 
     void restartRoad()
@@ -455,6 +617,7 @@ private slots:
         const QString log = f.Dir.path() + QStringLiteral("/probe.log");
         TScopedEnv tmpdir("TMPDIR", f.TempDir);
         TScopedEnv probeLog("BDK_UPDATE_PROBE_LOG", log);
+        TScopedEnv probeKey("BDK_UPDATE_PROBE_PUBLIC_KEY", TestKey().PublicKeyHex());
 
         // The old program is the probe itself; the new one the probe with a marker.
         const QByteArray probe = ReadFile(QStringLiteral(BDK_UPDATE_PROBE));

@@ -265,6 +265,65 @@ private slots:
         CheckNothingToInstall(f, *module);
     }
 
+    // The version and date of an offer are shown before anything is
+    // verified: texts that are no version or no date end the session
+    // ("finish" is still sent) and nothing reaches the screen.
+    void offerTexts_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<bool>("shown");
+        auto row = [](const char *name, const QString &version, const QString &date, bool shown) {
+            QTest::newRow(name) << version << date << shown;
+        };
+        const QString version = TestOfferedVersion;
+        row("a message as the date", version,
+            QStringLiteral("DNES. Aktualizace selhala - zavolejte podporu na 900 123 456"), false);
+        row("a date with a message after it", version, QStringLiteral("2026-12-15 DNES zavolejte"), false);
+        row("an empty date", version, QString(), false);
+        row("no such day", version, QStringLiteral("2026-02-30"), false);
+        row("no such hour", version, QStringLiteral("2026-12-15 24:00"), false);
+        row("a date over the length limit", version, QStringLiteral("2026-12-15 16:19:15.000") + QString(40, u'0'),
+            false);
+        row("an 8 MB version", QStringLiteral("4.1.0.7") + QString(8 * 1024 * 1024, u'9'), TestOfferedDate, false);
+        row("three numbers", QStringLiteral("4.1.7"), TestOfferedDate, false);
+        row("five numbers", QStringLiteral("4.1.0.7.1"), TestOfferedDate, false);
+        row("a number over 65535", QStringLiteral("4.1.0.65536"), TestOfferedDate, false);
+        row("a letter", QStringLiteral("4.1.0.7a"), TestOfferedDate, false);
+        row("a blank", QStringLiteral(" 4.1.0.7"), TestOfferedDate, false);
+        row("a message as the version", QStringLiteral("5 - zavolejte podporu"), TestOfferedDate, false);
+        row("a day alone", version, QStringLiteral("2026-12-15"), true);
+        row("hours and minutes", version, QStringLiteral("2026-12-15T16:19"), true);
+        row("milliseconds", version, QStringLiteral("2026-12-15 16:19:15.250"), true);
+        row("the largest numbers", QStringLiteral("65535.65535.65535.65535"), TestOfferedDate, true);
+    }
+
+    void offerTexts()
+    {
+        QFETCH(QString, version);
+        QFETCH(QString, date);
+        QFETCH(bool, shown);
+        TUpdateTestFixture f;
+        TUpdateServerConfig config;
+        config.Version = version;
+        config.Date = date;
+        if (shown)
+            config.Files = SignedSet(StandardFiles(), version);
+        f.Serve(config);
+        TdtmWebUpdate module(nullptr, f.Settings());
+        QVERIFY(WaitForUpdateThread(module));
+        if (shown) {
+            QCOMPARE(f.Recorder->Events, (QStringList{QStringLiteral("found %1 %2").arg(version, date),
+                                                      QStringLiteral("ready %1 %2").arg(version, date)}));
+            QVERIFY(module.HasInstallableUpdate(0));
+        } else {
+            QCOMPARE(f.Recorder->Events, QStringList());
+            QCOMPARE(f.Summaries(), (QStringList{"prepare", "get_update", "finish"}));
+            CheckNothingToInstall(f, module);
+        }
+        QCOMPARE(IsWebUpdateVersionText(version) && IsWebUpdateDateText(date), shown);
+    }
+
     // A failure once a version is known.
     void failures_data()
     {

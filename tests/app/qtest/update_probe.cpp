@@ -5,7 +5,9 @@
 //   update_probe                                  sleeps (60 s at most)
 //
 // Each road appends one line to $BDK_UPDATE_PROBE_LOG: the road, the
-// executable's path, the arguments and the result, separated by tabs.
+// executable's path, the arguments and the result, separated by tabs. Both
+// roads check the download folder's manifest under the build's key, or under
+// $BDK_UPDATE_PROBE_PUBLIC_KEY when that is set (the tests' key).
 
 #include "Sotex.dmWebUpdate.h"
 
@@ -44,11 +46,14 @@ int main(int argc, char **argv)
     }
     const QString road = args[0];
     const bool restart = args.value(2).compare(QLatin1String("-restart"), Qt::CaseInsensitive) == 0;
+    TWebUpdateSettings settings = TWebUpdateSettings::FromBuild();
+    if (qEnvironmentVariableIsSet("BDK_UPDATE_PROBE_PUBLIC_KEY"))
+        settings.PublicKey = qEnvironmentVariable("BDK_UPDATE_PROBE_PUBLIC_KEY");
     bool result = false;
     if (road == QLatin1String("-install") && args.size() >= 2)
-        result = TdtmWebUpdate::InstallUpdate(args[1], restart, args.value(3));
+        result = TdtmWebUpdate::InstallUpdate(args[1], restart, args.value(3), settings);
     else if (road == QLatin1String("-cleanup") && args.size() >= 2)
-        result = TdtmWebUpdate::InstallCleanup(args[1]);
+        result = TdtmWebUpdate::InstallCleanup(args[1], settings);
     Log(QStringList{road, QCoreApplication::applicationFilePath()} + args
         + QStringList{result ? QStringLiteral("true") : QStringLiteral("false")});
     return result ? 0 : 1;

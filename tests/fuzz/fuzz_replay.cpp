@@ -1,5 +1,7 @@
-// Replays inputs through the fuzz entry: every file of the folders (or the
-// files) named on the command line, names beginning with "." left out.
+// Replays inputs through a fuzz entry without libFuzzer: every file of the
+// folders (or the files) named on the command line, names beginning with "."
+// left out. The entry's own set-up (LLVMFuzzerInitialize), where it has one,
+// runs first, as libFuzzer runs it.
 
 #include <QDir>
 #include <QFile>
@@ -7,6 +9,7 @@
 #include <cstdio>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int *argc, char ***argv);
 
 static int Replay(const QString &path)
 {
@@ -22,6 +25,8 @@ static int Replay(const QString &path)
 
 int main(int argc, char **argv)
 {
+    if (LLVMFuzzerInitialize)
+        LLVMFuzzerInitialize(&argc, &argv);
     int failures = 0;
     int inputs = 0;
     for (int i = 1; i < argc; ++i) {
