@@ -131,7 +131,10 @@ const TcxGridDataController *ControllerOf(QObject *AControl)
 
 void KeepGridActionTarget(QObject *AGrid)
 {
-    RememberFocusedGrid(AGrid);
+    if (AGrid)
+        RememberFocusedGrid(AGrid);
+    else
+        LastFocusedGrid() = nullptr;
     TjxCustomCxAction::ScheduleUpdate();
 }
 

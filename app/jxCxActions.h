@@ -524,5 +524,5 @@ std::vector<TjxCustomCxAction *> CreateGridActions(QObject *AOwner, TSaveDialog 
 
 // Keeps AGrid (a grid control) as the grid the actions act on while no grid
 // has the focus: the main window calls it when it shows a document, before
-// its window may have been activated.
+// its window may have been activated. nullptr forgets the kept grid.
 void KeepGridActionTarget(QObject *AGrid);

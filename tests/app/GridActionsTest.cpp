@@ -103,13 +103,20 @@ TEST(GridActions, EnablingFollowsTheFocusedGrid)
     EXPECT_EQ(w.Actions.size(), 32u);
     EXPECT_EQ(w.Action("acxExpandLevel3")->text(), QStringLiteral("na 3.úroveň"));
     EXPECT_EQ(w.Action("acxDataDelete")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Delete));
-    // nothing focused: everything disabled
+    // no grid focused yet: everything disabled
     if (QWidget *focused = QApplication::focusWidget())
         focused->clearFocus();
+    KeepGridActionTarget(nullptr);
     TjxCustomCxAction::UpdateAll();
     EXPECT_FALSE(w.Action("acxShowFooter")->isEnabled());
     w.Focus(f.View);
     EXPECT_TRUE(w.Action("acxShowFooter")->isEnabled());
+    // the focus gone (a dialog closed, the window activated again): the
+    // actions keep acting on the grid focused last while it shows
+    QApplication::focusWidget()->clearFocus();
+    TjxCustomCxAction::UpdateAll();
+    EXPECT_TRUE(w.Action("acxShowFooter")->isEnabled());
+    w.Focus(f.View);
     EXPECT_FALSE(w.Action("acxShowFooter")->isChecked());
     EXPECT_TRUE(w.Action("acxShowHeader")->isChecked());
     // column quick customization forbids the indicator switch
@@ -361,6 +368,7 @@ TEST(GridActions, PrintActionsNeedAPrinterNotOpenData)
     TjxCustomCxAction::UpdateAll();
     EXPECT_FALSE(action("acxPrint")->isEnabled());
     QApplication::focusWidget()->clearFocus();
+    KeepGridActionTarget(nullptr);
     TjxCustomCxAction::UpdateAll();
     EXPECT_FALSE(action("acxPrintPreview")->isEnabled());
 }

@@ -120,6 +120,14 @@ struct TExportWindow {
         TjxCustomCxAction::UpdateAll();
         Action("acxExport")->trigger();
     }
+    // r.xls, r.xlsx, r.html, r.xml and r.txt, each through its filter
+    void ExportEachFormat()
+    {
+        const QStringList names{QStringLiteral("r.xls"), QStringLiteral("r.xlsx"), QStringLiteral("r.html"),
+                                QStringLiteral("r.xml"), QStringLiteral("r.txt")};
+        for (int i = 0; i < names.size(); ++i)
+            Export(Path(names[i]), i + 1);
+    }
 };
 
 // The rows of a text export (";" separated, as csv reads them).
@@ -192,10 +200,7 @@ TEST(GridExport, AllFormatsReadBack)
 {
     TExportWindow w;
     TDialogs dialogs;
-    const QStringList names{QStringLiteral("r.xls"), QStringLiteral("r.xlsx"), QStringLiteral("r.html"),
-                            QStringLiteral("r.xml"), QStringLiteral("r.txt")};
-    for (int i = 0; i < names.size(); ++i)
-        w.Export(w.Path(names[i]), i + 1);
+    w.ExportEachFormat();
     ASSERT_TRUE(TDialogs::Messages.isEmpty()) << TDialogs::Messages.join(u'|').toStdString();
 
     // the expected cells, as text (columns Kód, Popis, Výměra, J.cena, Cena, Hmotnost, Komentář)
@@ -302,10 +307,7 @@ TEST(GridExport, RoundingAsASpreadsheetShows)
     TExportWindow w(true, {{QStringLiteral("1"), QStringLiteral("Beton"), 289.90, 512.35, price, {}, QString(),
                             QStringLiteral("12"), QStringLiteral("A")}});
     TDialogs dialogs;
-    const QStringList names{QStringLiteral("r.xls"), QStringLiteral("r.xlsx"), QStringLiteral("r.html"),
-                            QStringLiteral("r.xml"), QStringLiteral("r.txt")};
-    for (int i = 0; i < names.size(); ++i)
-        w.Export(w.Path(names[i]), i + 1);
+    w.ExportEachFormat();
     ASSERT_TRUE(TDialogs::Messages.isEmpty()) << TDialogs::Messages.join(u'|').toStdString();
     const QString shown = QStringLiteral("148") + NBSP + QStringLiteral("530,27");
 

@@ -12,6 +12,7 @@
 // or treats the value as missing. Any other exception, a crash or a sanitizer
 // report is a finding.
 
+#include "FuzzTarget.h"
 #include "GuiClasses.h"
 #include "GuiGraphics.h"
 #include "MemIniFile.h"
@@ -42,11 +43,7 @@ namespace {
 // values, few enough to keep one input cheap.
 constexpr int MaxRestoredValues = 4;
 
-[[noreturn]] void Finding(const char *what)
-{
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-}
+using fuzz::Finding;
 
 // The program's filer over the program's class repository (the resource
 // copied from the application's ClassRepository.ini).
@@ -201,13 +198,5 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    try {
-        Exercise(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "unexpected exception: %s\n", e.what());
-        std::abort();
-    } catch (...) {
-        Finding("unexpected exception");
-    }
-    return 0;
+    return fuzz::RunInput(data, size, [](const QByteArray &AInput) { Exercise(AInput); });
 }

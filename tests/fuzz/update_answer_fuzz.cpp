@@ -9,6 +9,7 @@
 // expected (the thread ends as a failure); any other exception, a broken
 // promise, a crash or a sanitizer report is a finding.
 
+#include "FuzzTarget.h"
 #include "RtlExceptions.h"
 #include "Sotex.dmWebUpdate.h"
 #include "jxUtils.h"
@@ -23,17 +24,9 @@ namespace {
 const QString SBase = QStringLiteral("https://aktualizace.example.cz/bd");
 const QString SCurrent = QStringLiteral("1.0.0.1");
 
-[[noreturn]] void Finding(const char *what)
-{
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-}
+using fuzz::Finding;
 
-void Check(bool ACondition, const char *AWhat)
-{
-    if (!ACondition)
-        Finding(AWhat);
-}
+using fuzz::Check;
 
 void ReadAnswer(const QByteArray &ABytes)
 {
@@ -103,15 +96,8 @@ void ReadManifest(const QByteArray &ABytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    try {
+    return fuzz::RunInput(data, size, [](const QByteArray &bytes) {
         ReadAnswer(bytes);
         ReadManifest(bytes);
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "unexpected exception: %s\n", e.what());
-        std::abort();
-    } catch (...) {
-        Finding("unexpected exception");
-    }
-    return 0;
+    });
 }

@@ -4,6 +4,7 @@
 // and searched. The declared error of too deep a nesting is expected; any
 // other exception, a crash or a sanitizer report is a finding.
 
+#include "FuzzTarget.h"
 #include "RtlExceptions.h"
 #include "jxXMLParser.h"
 
@@ -17,11 +18,7 @@
 
 namespace {
 
-[[noreturn]] void Finding(const char *what)
-{
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-}
+using fuzz::Finding;
 
 // Parsed whole, or null when the nesting was refused.
 std::unique_ptr<TjxXMLDocument> ParseWhole(const QByteArray &bytes, bool demangle, bool memoryOptimization,
@@ -80,13 +77,5 @@ void Exercise(const QByteArray &bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    try {
-        Exercise(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "unexpected exception: %s\n", e.what());
-        std::abort();
-    } catch (...) {
-        Finding("unexpected exception");
-    }
-    return 0;
+    return fuzz::RunInput(data, size, [](const QByteArray &AInput) { Exercise(AInput); });
 }

@@ -278,8 +278,8 @@ void AnswerFileDialog(const QString &AFileName, int AFilterIndex = 0)
                                                             ? QDialogButtonBox::Save
                                                             : QDialogButtonBox::Open)
                                       : nullptr;
-        if (name)
-            QTest::keyClick(name, Qt::Key_Return);
+        if (name && accept && accept->isEnabled())
+            QTest::mouseClick(accept, Qt::LeftButton);
         else
             ADialog->reject();
     });
