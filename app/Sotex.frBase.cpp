@@ -248,8 +248,10 @@ void TfraBase::FitNumberColumns()
             QString longest;
             for (int g = 0; g < dc->GroupCount(); ++g) {
                 const QString text = dc->GroupSummaryText(g, s);
-                if (text.size() >= longest.size())
-                    need = std::max(need, widest(summaryFonts, text) + kSummaryMargin), longest = text;
+                if (text.size() < longest.size())
+                    continue;
+                need = std::max(need, widest(summaryFonts, text) + kSummaryMargin);
+                longest = text;
             }
         }
         if (Cx::IsNumericField(column->Field()) && records > 0) {

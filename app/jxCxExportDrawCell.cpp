@@ -19,11 +19,6 @@
 
 namespace {
 
-Qt::Alignment AlignOfField(const TDAField *AField)
-{
-    return Cx::HorzAlignment(Cx::FieldAlignment(AField));
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -91,7 +86,7 @@ void TjxGridBandedTableViewExport::ExportGroupRow(int &ATop, int ARowIndex)
             text = TcxGridDataController::FormatSummaryValue(value, QString());
         TcxExportCell &cell = row.Cells[size_t(c)];
         cell.Text = cell.Text.isEmpty() ? text : cell.Text + u' ' + text;
-        cell.Align = AlignOfField(field);
+        cell.Align = Cx::FieldHorzAlignment(field);
         holdsSummary[size_t(c)] = true;
     }
     // the caption, rewritten, under the group-text column or in the first

@@ -21,16 +21,6 @@
 
 namespace {
 
-Qt::Alignment AlignOf(Cx::TAlignment A)
-{
-    return Cx::HorzAlignment(A);
-}
-
-Qt::Alignment AlignOfField(const TDAField *AField)
-{
-    return Cx::HorzAlignment(Cx::FieldAlignment(AField));
-}
-
 // A group's children are groups until the first record; here the children
 // of one group are all groups or all records.
 bool ChildrenAreGroups(const TcxGridDataController *ADc, int AGroup)
@@ -1074,7 +1064,7 @@ TcxGroupRowLayout TcxDrawCell::GetGroupRowLayout(const TcxGridGroupCellViewInfo 
             const Value value = dc->GroupSummaryValue(AViewInfo.GroupIndex, i);
             cell.SummaryIndex = i;
             cell.Text = TcxGridDataController::FormatSummaryValue(value, items->Items(i)->Format());
-            cell.Align = AlignOf(column->GroupSummaryAlignment());
+            cell.Align = Cx::HorzAlignment(column->GroupSummaryAlignment());
             TcxStyle *style = nullptr;
             if (FOnGetSummaryStyle.Assigned()) {
                 double d = 0;
@@ -1097,7 +1087,7 @@ TcxGroupRowLayout TcxDrawCell::GetGroupRowLayout(const TcxGridGroupCellViewInfo 
     if (column && column->Visible() &&
         cellUnder(column, FGroupTextOpt->IndentValue(), FGroupTextOpt->LevelIndent(), FGroupTextOpt->Bordered(), L.Text)) {
         L.TextInColumn = true;
-        L.Text.Align = FGroupTextOpt->Field().isEmpty() ? Qt::AlignLeft : AlignOfField(column->Field());
+        L.Text.Align = FGroupTextOpt->Field().isEmpty() ? Qt::AlignLeft : Cx::FieldHorzAlignment(column->Field());
     } else {
         L.TextInColumn = false;
         L.Text.Align = Qt::AlignLeft;

@@ -16,12 +16,6 @@
 
 namespace {
 
-// A field's alignment as a Qt flag.
-Qt::Alignment FieldAlignment(const TDAField *AField)
-{
-    return Cx::HorzAlignment(Cx::FieldAlignment(AField));
-}
-
 TJxPSNoticeProc &WarningProc()
 {
     static TJxPSNoticeProc proc;
@@ -200,7 +194,7 @@ void TcxGridReportLinkEx::ApplyGroupText(const TdxReport &AReport, TdxReportRow 
     TcxGridColumn *column = index >= 0 ? view->Columns(index) : nullptr;
     Qt::Alignment align = Qt::AlignLeft;
     if (column && !field.isEmpty())
-        align = FieldAlignment(column->Field());
+        align = Cx::FieldHorzAlignment(column->Field());
     const std::vector<TcxGridColumn *> visible = view->VisibleColumns();
     const bool firstVisible = column && !visible.empty() && visible.front() == column;
     const TdxReportItem *header = ColumnHeaderItem(AReport, column);
@@ -242,7 +236,7 @@ void TcxGridReportLinkEx::AddGroupSummaryItems(const TdxReport &AReport, TdxRepo
         Qt::Alignment align = Qt::AlignLeft;
         if (const TDAField *f = column->Field(); Cx::IsNumericField(f)) {
             format = f->DisplayFormat();
-            align = FieldAlignment(f);
+            align = Cx::FieldHorzAlignment(f);
         }
         // a count is written by the default float-to-text
         if (summary->Kind() == Cx::skCount)

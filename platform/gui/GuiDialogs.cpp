@@ -58,8 +58,6 @@ QString TSaveDialog::StartFolder() const
     const QFileInfo name(FFileName);
     if (!FFileName.isEmpty() && (name.isAbsolute() || FFileName.contains(u'/')) && name.absoluteDir().exists())
         return name.absolutePath();
-    if (!FInitialDir.isEmpty())
-        return FInitialDir;
     return DefaultFolderSource() ? DefaultFolderSource()() : QString();
 }
 

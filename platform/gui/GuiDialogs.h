@@ -4,7 +4,7 @@
 // application's translation words and whose dates and sizes are written the
 // Czech way. A replaceable hook answers in its place, for tests and tools that
 // run without a user. The dialog opens in the folder of its file name, else
-// in its InitialDir, else in the folder the default folder source names (the
+// else in the folder the default folder source names (the
 // open document's).
 
 #include <QObject>
@@ -61,8 +61,6 @@ public:
     void SetTitle(const QString &AValue) { FTitle = AValue; }
     TOpenOptions Options() const { return FOptions; }
     void SetOptions(TOpenOptions AValue) { FOptions = AValue; }
-    QString InitialDir() const { return FInitialDir; }
-    void SetInitialDir(const QString &AValue) { FInitialDir = AValue; }
 
     // The folder the dialog opens in (empty: the process's current folder).
     QString StartFolder() const;
@@ -96,7 +94,6 @@ private:
     QString FDefaultExt;
     QString FFileName;
     QString FTitle;
-    QString FInitialDir;
     TOpenOptions FOptions = TOpenOptions(ofHideReadOnly | ofEnableSizing);
 };
 

@@ -31,6 +31,11 @@ Qt::Alignment HorzAlignment(TAlignment AAlignment)
     }
 }
 
+Qt::Alignment FieldHorzAlignment(const TDAField *AField)
+{
+    return HorzAlignment(FieldAlignment(AField));
+}
+
 QString NumberOverflowMark()
 {
     return QStringLiteral("###");

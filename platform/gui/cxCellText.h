@@ -26,6 +26,8 @@ TAlignment FieldAlignment(const TDAField *AField);
 
 // The Qt flag of an alignment.
 Qt::Alignment HorzAlignment(TAlignment AAlignment);
+// The Qt flag of a field's alignment (FieldAlignment).
+Qt::Alignment FieldHorzAlignment(const TDAField *AField);
 
 // What a number too wide for its cell is shown as.
 QString NumberOverflowMark();

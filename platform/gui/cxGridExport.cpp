@@ -12,11 +12,6 @@
 
 namespace {
 
-Qt::Alignment AlignOf(Cx::TAlignment A)
-{
-    return Cx::HorzAlignment(A);
-}
-
 bool NumberOf(const Value &AValue, double &ANumber)
 {
     if (AValue.IsEmptyOrNull())
@@ -91,7 +86,7 @@ std::vector<int> TcxGridTableViewExport::RowsToExport() const
 TcxExportCell TcxGridTableViewExport::DataCell(int ARecordIndex, TcxGridColumn *AColumn) const
 {
     TcxExportCell cell;
-    cell.Align = AlignOf(AColumn->CellAlignment());
+    cell.Align = Cx::HorzAlignment(AColumn->CellAlignment());
     const Value value = FView->CellValue(ARecordIndex, AColumn);
     if (AColumn->EditKind() == Cx::ekCheckBox) {
         cell.Text = AColumn->EffectiveProperties()->CheckState(value) == 1 ? QStringLiteral("Ano") : QString();
@@ -135,7 +130,7 @@ void TcxGridTableViewExport::ExportGroupRow(int &ATop, int ARowIndex)
         TcxExportCell &cell = row.Cells[size_t(c)];
         const QString text = dc->GroupSummaryText(info.GroupIndex, i);
         cell.Text = cell.Text.isEmpty() ? text : cell.Text + u' ' + text;
-        cell.Align = AlignOf(FColumns[size_t(c)]->GroupSummaryAlignment());
+        cell.Align = Cx::HorzAlignment(FColumns[size_t(c)]->GroupSummaryAlignment());
         used[size_t(c)] = true;
     }
     for (size_t c = 0; c < FColumns.size(); ++c)
@@ -163,7 +158,7 @@ void TcxGridTableViewExport::DoExport()
     TcxExportRow header = NewRow(TcxExportRowKind::Header, 0);
     for (size_t i = 0; i < FColumns.size(); ++i) {
         header.Cells[i].Text = FColumns[i]->Caption();
-        header.Cells[i].Align = AlignOf(FColumns[i]->HeaderAlignmentHorz());
+        header.Cells[i].Align = Cx::HorzAlignment(FColumns[i]->HeaderAlignmentHorz());
     }
     WriteRow(header);
     ++top;
@@ -180,7 +175,7 @@ void TcxGridTableViewExport::DoExport()
             for (int s : FView->FooterSummaryIndexesOf(FColumns[i]))
                 texts << dc->FooterSummaryText(s);
             row.Cells[i].Text = texts.join(u' ');
-            row.Cells[i].Align = AlignOf(FColumns[i]->FooterAlignmentHorz());
+            row.Cells[i].Align = Cx::HorzAlignment(FColumns[i]->FooterAlignmentHorz());
         }
         WriteRow(row);
     }

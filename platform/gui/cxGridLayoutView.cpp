@@ -7,6 +7,7 @@
 
 #include "RtlApplication.h"
 #include "RtlFormatSettings.h"
+#include "RtlScope.h"
 #include "cxDataSourceModel.h"
 #include "uDAFields.h"
 #include "uDAMemDataTable.h"
@@ -379,13 +380,8 @@ void TcxGridLayoutViewSite::ItemEdited(TcxGridDBLayoutViewItem *AItem)
             return;
         // the editor keeps its text and cursor while the value is stored
         FStoring = AItem;
-        try {
-            FView->SetItemValue(AItem, value);
-        } catch (...) {
-            FStoring = nullptr;
-            throw;
-        }
-        FStoring = nullptr;
+        const TScopeExit stored([this] { FStoring = nullptr; });
+        FView->SetItemValue(AItem, value);
     } catch (...) {
         ApplicationHandleException();
         Refresh();

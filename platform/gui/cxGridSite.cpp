@@ -31,11 +31,6 @@
 
 namespace {
 
-Qt::Alignment HorzAlign(Cx::TAlignment A)
-{
-    return Cx::HorzAlignment(A);
-}
-
 Qt::Alignment VertAlign(Cx::TcxAlignmentVert A)
 {
     switch (A) {
@@ -740,7 +735,7 @@ void TcxGridSite::PaintBandHeaders(QPainter &P)
             style = FView->Styles()->Effective(TcxGridTableViewStyles::sBandHeader);
         const int left = b.Left == FLayout.IndicatorWidth + FLayout.GroupIndent ? FLayout.IndicatorWidth : b.Left;
         PaintHeaderCell(P, QRect(left - dx, FLayout.BandTop, b.Right - left, FLayout.BandHeight), b.Band->Caption(),
-                        HorzAlign(b.Band->HeaderAlignmentHorz()) | VertAlign(b.Band->HeaderAlignmentVert()), style);
+                        Cx::HorzAlignment(b.Band->HeaderAlignmentHorz()) | VertAlign(b.Band->HeaderAlignmentVert()), style);
     }
     P.restore();
 }
@@ -768,7 +763,7 @@ void TcxGridSite::PaintHeaders(QPainter &P)
         const bool filtered = !FView->DataController()->ItemFilterValues(s.Column).isEmpty();
         const bool button = filtering && s.Column->Options()->Filtering() && (filtered || r.contains(mouse));
         PaintHeaderCell(P, r, s.Column->Options()->ShowCaption() ? s.Column->Caption() : QString(),
-                        HorzAlign(s.Column->HeaderAlignmentHorz()) | VertAlign(s.Column->HeaderAlignmentVert()), style,
+                        Cx::HorzAlignment(s.Column->HeaderAlignmentHorz()) | VertAlign(s.Column->HeaderAlignmentVert()), style,
                         s.Column->GroupIndex() >= 0 ? Cx::soNone : s.Column->SortOrder(), filtered, button);
     }
     P.restore();
@@ -935,7 +930,7 @@ void TcxGridSite::PaintDataRow(QPainter &P, const TRowGeometry &AGeom, const Tcx
             PaintCheckBox(P, box, state < 0 ? 0 : state);
         } else if (!(FEditor && focusedCell)) {
             const QString text = FView->CellText(AInfo.RecordIndex, s.Column);
-            const Qt::Alignment align = HorzAlign(s.Column->CellAlignment());
+            const Qt::Alignment align = Cx::HorzAlignment(s.Column->CellAlignment());
             P.setPen(fore);
             const QRect tr = r.adjusted(3, 1, -3, -1);
             if (Cx::IsNumericField(s.Column->Field())) {
@@ -1042,7 +1037,7 @@ void TcxGridSite::PaintGroupRow(QPainter &P, const TRowGeometry &AGeom, const Tc
                 if (s.Column != column || s.Left < captionEnd)
                     continue;
                 const QRect r(s.Left + 3, AGeom.Top, s.Right - s.Left - 6, AGeom.Height);
-                P.drawText(r, int(HorzAlign(column->GroupSummaryAlignment()) | Qt::AlignVCenter),
+                P.drawText(r, int(Cx::HorzAlignment(column->GroupSummaryAlignment()) | Qt::AlignVCenter),
                            Cx::FitNumberText(dc->GroupSummaryText(AInfo.GroupIndex, i), r.width(), P.fontMetrics()));
             }
         }
@@ -1077,7 +1072,7 @@ void TcxGridSite::PaintFooter(QPainter &P)
         P.drawRect(r.adjusted(1, 0, -2, -1));
         P.setPen(TextColorOf(cs, palette().color(QPalette::WindowText)));
         const QRect tr = r.adjusted(4, 0, -4, 0);
-        P.drawText(tr, int(HorzAlign(s.Column->FooterAlignmentHorz()) | Qt::AlignVCenter),
+        P.drawText(tr, int(Cx::HorzAlignment(s.Column->FooterAlignmentHorz()) | Qt::AlignVCenter),
                    Cx::FitNumberText(texts.join(QLatin1Char(' ')), tr.width(), P.fontMetrics()));
     }
     P.restore();
@@ -1789,7 +1784,7 @@ bool TcxGridSite::ShowEditor(const QString &AInitialText)
         auto *line = new QLineEdit(viewport());
         line->setFrame(false);
         line->setText(AInitialText.isEmpty() ? text : AInitialText);
-        line->setAlignment(HorzAlign(column->CellAlignment()) | Qt::AlignVCenter);
+        line->setAlignment(Cx::HorzAlignment(column->CellAlignment()) | Qt::AlignVCenter);
         if (AInitialText.isEmpty())
             line->selectAll();
         else

@@ -409,8 +409,8 @@ private slots:
             QVERIFY2(all.contains(text), qPrintable(text));
     }
 
-    // Each format from "Export do souboru", twice without a click into the
-    // grid between: the spreadsheets read back hold the screen's numbers.
+    // Each format from "Export do souboru", one after another without a click
+    // into the grid: the spreadsheets read back hold the screen's numbers.
     void exportEachFormatFromTheRibbon()
     {
         const QString offer = CopySample(*FEnv, QStringLiteral("demand.bdk"), QStringLiteral("export.bdk"));
