@@ -320,13 +320,9 @@ TdtmBDX *TfraBase::BDXModule() const
     return FModule.get();
 }
 
-void TfraBase::SetModule(std::unique_ptr<TdtmBDX> AModule)
-{
-    FModule = std::move(AModule);
-}
-
 void TfraBase::FreeModule()
 {
+    grdView->DataController()->SetDataSource(nullptr);
     if (dtmStyle && dtmStyle->BDXModule() == FModule.get())
         dtmStyle->SetBDXModule(nullptr);
     FModule.reset();
@@ -336,6 +332,8 @@ void TfraBase::FreeModule()
 
 void TfraBase::Initialize()
 {
+    if (!FModule)
+        FModule = ModuleClass()->Create();
     if (dtmStyle)
         dtmStyle->SetBDXModule(FModule.get());
     grdView->DataController()->SetDataSource(FModule ? FModule->dtsView : nullptr);
@@ -358,18 +356,41 @@ void TfraBase::Finish()
         grdView->HideEditor(false);
     if (FModule)
         FModule->CloseView();
-    RemoveHscColumns(grdView);
+    RemoveDocumentColumns();
     if (DrawCell)
         DrawCell->ClearAll();
     FFileIsOpened = false;
     grdView->DataController()->SetDataSource(nullptr);
     FCleanStamp = 0;
+    FreeModule();
+}
+
+void TfraBase::RemoveDocumentColumns()
+{
+    RemoveHscColumns(grdView);
 }
 
 void TfraBase::DoOpenFile(const QString &AFileName)
 {
-    FOpenedFileName = AFileName;
     FModule->LoadFromFile(AFileName);
+    DoOpenDocument(AFileName);
+}
+
+void TfraBase::OpenDocument(std::unique_ptr<TdtmBDX> AModule, const QString &AFileName)
+{
+    if (!AModule || !AModule->ClassType()->InheritsFrom(ModuleClass()))
+        throw Exception(QStringLiteral("%1 cannot show a document of the class %2")
+                            .arg(ModuleClass()->ClassName(), AModule ? AModule->ClassType()->ClassName() : QString()));
+    if (FModule)
+        Finish();
+    FModule = std::move(AModule);
+    Initialize();
+    DoOpenDocument(AFileName);
+}
+
+void TfraBase::DoOpenDocument(const QString &AFileName)
+{
+    FOpenedFileName = AFileName;
     if (dtmStyle)
         dtmStyle->CheckSupplierInfo();
     FModule->OpenView();
@@ -612,33 +633,7 @@ void TfraBase::FinishCellEdit()
 
 void TfraBase::WriteDocument(const QString &AFileName, bool AWithChanges)
 {
-    TdtmBDX *module = FModule.get();
-    int changeRecId = 0;
-    if (AWithChanges) {
-        module->ApplyViewChanges();
-        TDADataTable *changes = module->tblChange;
-        const QList<int> before = changes && changes->Active() ? changes->RecIDs(rsAllRows) : QList<int>();
-        module->AddChangeInfo(QString(), QString(), QString());
-        if (changes && changes->Active()) {
-            const QList<int> after = changes->RecIDs(rsAllRows);
-            for (int id : after)
-                if (!before.contains(id))
-                    changeRecId = id;
-        }
-    }
-    try {
-        module->SaveToFile(AFileName);
-    } catch (...) {
-        // the change record of a write that did not happen goes again
-        if (changeRecId != 0) {
-            try {
-                if (module->tblChange->Locate(QStringLiteral("RecID"), Value(changeRecId)))
-                    module->tblChange->Delete();
-            } catch (...) {
-            }
-        }
-        throw;
-    }
+    FModule->SaveDocument(AFileName, AWithChanges);
     TakeCleanStamp();
 }
 
@@ -683,7 +678,7 @@ QStringList TfraBase::FocusedGroupValues() const
     return lines;
 }
 
-void TfraBase::EditMarkedRecords(const std::function<bool(int ARecId)> &AEdit)
+void TfraBase::EditMarkedRecords(const std::function<void(const std::vector<int> &ARecIds)> &AEdit)
 {
     TDADataTable *view = FModule->qryView;
     TcxGridDataController *dc = grdView->DataController();
@@ -698,18 +693,7 @@ void TfraBase::EditMarkedRecords(const std::function<bool(int ARecId)> &AEdit)
         TJxCursorGuard cursor(crHourGlass);
         TcxDataControllerUpdateGuard update(dc);
         auto lock = LockDataTable(view, jxdlRestoreRecNo);
-        for (int id : ids) {
-            if (!view->Locate(QStringLiteral("RecID"), Value(id)))
-                continue;
-            try {
-                if (AEdit(id) && view->State() != dsBrowse)
-                    view->Post();
-            } catch (...) {
-                if (view->State() != dsBrowse)
-                    view->Cancel();
-                throw;
-            }
-        }
+        AEdit(ids);
     }
     DrawCell->UnmarkAll(false);
 }

@@ -247,3 +247,55 @@ void TdtmBDX_Pump::ApplyRecordChange(TDADeltaChange *AChange)
         return;
     }
 }
+
+// ---------------------------------------------------------------------------
+// The drawdown's rules
+
+namespace {
+
+double NumberOrZero(const TDAField *AField)
+{
+    return !AField || AField->IsNull() ? 0.0 : AField->AsFloat();
+}
+
+} // namespace
+
+bool TdtmBDX_Pump::CanDrawItem(int ARecId) const
+{
+    TDAField *lock = qryView ? qryView->FindField(QStringLiteral("pumLock")) : nullptr;
+    return !IsLockValue(ViewItemValue(ARecId, lock));
+}
+
+int TdtmBDX_Pump::DrawRest(const std::vector<int> &ARecIds, int APerID)
+{
+    const TPumpPeriodViewFields *period = FViewPeriodFields ? FViewPeriodFields->Find(APerID) : nullptr;
+    if (!period)
+        return 0;
+    const TDAField *lock = qryView->FindField(QStringLiteral("pumLock"));
+    return EditViewItems(ARecIds, [&] {
+        if (lock && IsLockValue(lock->AsVariant()))
+            return false;
+        const double rest = NumberOrZero(qryView_pumRestQ);
+        if (rest == 0)
+            return false;
+        const double quantity = NumberOrZero(period->qryView_pumQ);
+        qryView->Edit();
+        period->qryView_pumQ->SetAsFloat(quantity + rest);
+        return true;
+    });
+}
+
+int TdtmBDX_Pump::DrawPercent(const std::vector<int> &ARecIds, int APerID, double APercent)
+{
+    const TPumpPeriodViewFields *period = FViewPeriodFields ? FViewPeriodFields->Find(APerID) : nullptr;
+    if (!period)
+        return 0;
+    const TDAField *lock = qryView->FindField(QStringLiteral("pumLock"));
+    return EditViewItems(ARecIds, [&] {
+        if (lock && IsLockValue(lock->AsVariant()))
+            return false;
+        qryView->Edit();
+        period->qryView_pumPercent->SetAsFloat(APercent);
+        return true;
+    });
+}

@@ -265,7 +265,7 @@ void BM_FramePriceIndex100k(benchmark::State &AState)
         qobject_cast<Tfrm2btnOfferPriceIndex *>(AForm)->edtPriceIndex->SetValue(1.01);
         return int(mrOk);
     });
-    TDADataTable *view = dtmBDX_Demand->qryView;
+    TDADataTable *view = host.Frame->Module()->qryView;
     for (auto _ : AState) {
         AState.PauseTiming();
         host.Frame->DrawCell->MarkAll();
@@ -286,7 +286,7 @@ void BM_FramePumpAll100k(benchmark::State &AState)
     THost<TDrawdownFrame> host;
     host.Open(TFrameBenchEnvironment::Instance().DrawdownFile());
     TfraPumper *frame = host.Frame;
-    TdtmBDX_Pump *module = dtmBDX_Pump;
+    TdtmBDX_Pump *module = frame->Module();
     Tfrm2btnBase::SetModalRunner([](Tfrm2btnBase *AForm) {
         qobject_cast<Tfrm2btnPumperPercent *>(AForm)->edtPumpPercent->SetValue(0);
         return int(mrOk);

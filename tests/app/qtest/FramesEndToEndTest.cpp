@@ -94,7 +94,7 @@ private slots:
         TFrameHost<TfraOffer> host;
         host.Open(file);
         TfraOffer *f = host.Frame;
-        TdtmBDX_Demand *m = dtmBDX_Demand;
+        TdtmBDX_Demand *m = OpenOfferModule();
         const int record = FindViewRecord(m->qryView, [m] {
             return m->qryView_priceLock->AsString() != QLatin1String("T") && !m->qryView_q->IsNull() &&
                    m->qryView_q->AsFloat() != 0;
@@ -146,7 +146,7 @@ private slots:
         TFrameHost<TfraPumper> host;
         host.Open(file);
         TfraPumper *f = host.Frame;
-        TdtmBDX_Pump *m = dtmBDX_Pump;
+        TdtmBDX_Pump *m = OpenDrawdownModule();
         const int period = f->GetSingleVisiblePeriod();
         QVERIFY(period > 0);
         const TDAField *lock = m->qryView->FindField(QStringLiteral("pumLock"));
