@@ -393,7 +393,8 @@ void TfraBase::DoOpenDocument(const QString &AFileName)
     FOpenedFileName = AFileName;
     if (dtmStyle)
         dtmStyle->CheckSupplierInfo();
-    FModule->OpenView();
+    if (!FModule->qryView->Active()) // a module handed over with its view built keeps it
+        FModule->OpenView();
     SetFileIsOpened(true);
 }
 

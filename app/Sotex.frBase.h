@@ -134,8 +134,8 @@ public:
 
 protected:
     // Shows the document loaded into the module: remembers the file name,
-    // ensures the own firm, opens the view and sets FileIsOpened; the
-    // subclass builds its columns.
+    // ensures the own firm, opens the view (unless it is open) and sets
+    // FileIsOpened; the subclass builds its columns.
     virtual void DoOpenDocument(const QString &AFileName);
     // Removes the columns built for the document (Finish).
     virtual void RemoveDocumentColumns();
