@@ -38,6 +38,7 @@ const QSize kScreen(1280, 800);
 
 std::unique_ptr<TdtmBDX_Demand> OpenOffer(int AItems = 100000, int ALevels = 3)
 {
+    TFrameBenchEnvironment::Instance(); // the styles module the frame shows the grid with
     static std::map<std::pair<int, int>, QByteArray> files;
     QByteArray &bytes = files[{AItems, ALevels}];
     if (bytes.isEmpty()) {
@@ -77,7 +78,6 @@ struct TGridSetup {
 
     explicit TGridSetup(std::unique_ptr<TdtmBDX_Demand> AModule)
     {
-        TFrameBenchEnvironment::Instance();
         Host.resize(kScreen);
         auto *layout = new QVBoxLayout(&Host);
         layout->setContentsMargins(0, 0, 0, 0);
