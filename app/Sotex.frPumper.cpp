@@ -262,15 +262,20 @@ void TfraPumper::FillPeriodChoice(Tfrm2btnPumperAll *ADialog) const
     }
 }
 
+int TfraPumper::MarksToDraw()
+{
+    // the drawdown's actions are always enabled: without marks (an empty
+    // contract has none) they warn
+    if (!Module())
+        return 0;
+    FinishCellEdit();
+    return MarksOrWarn();
+}
 
 void TfraPumper::actPumpAllExecute()
 {
-    // always enabled: without marks (an empty contract has none) it warns
     TdtmBDX_Pump *module = Module();
-    if (!module)
-        return;
-    FinishCellEdit();
-    const int marks = MarksOrWarn();
+    const int marks = MarksToDraw();
     if (marks == 0)
         return;
     int period = GetSingleVisiblePeriod();
@@ -289,12 +294,8 @@ void TfraPumper::actPumpAllExecute()
 
 void TfraPumper::actPumpPercentExecute()
 {
-    // always enabled: without marks (an empty contract has none) it warns
     TdtmBDX_Pump *module = Module();
-    if (!module)
-        return;
-    FinishCellEdit();
-    const int marks = MarksOrWarn();
+    const int marks = MarksToDraw();
     if (marks == 0)
         return;
     int period = GetSingleVisiblePeriod();

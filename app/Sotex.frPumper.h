@@ -53,6 +53,9 @@ protected:
     void RemoveDocumentColumns() override;
 
 private:
+    // The number of marked items for "Dočerpat" and the percentage, with an
+    // open cell edit finished first; 0 (after the warning) without marks.
+    int MarksToDraw();
     // One item per visible period band (caption and perID).
     void FillPeriodChoice(class Tfrm2btnPumperAll *ADialog) const;
 };

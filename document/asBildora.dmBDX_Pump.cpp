@@ -266,36 +266,34 @@ bool TdtmBDX_Pump::CanDrawItem(int ARecId) const
     return !IsLockValue(ViewItemValue(ARecId, lock));
 }
 
-int TdtmBDX_Pump::DrawRest(const std::vector<int> &ARecIds, int APerID)
+int TdtmBDX_Pump::EditDrawableItems(const std::vector<int> &ARecIds, int APerID,
+                                    const std::function<bool(const TPumpPeriodViewFields &)> &AEdit)
 {
     const TPumpPeriodViewFields *period = FViewPeriodFields ? FViewPeriodFields->Find(APerID) : nullptr;
     if (!period)
         return 0;
     const TDAField *lock = qryView->FindField(QStringLiteral("pumLock"));
-    return EditViewItems(ARecIds, [&] {
-        if (lock && IsLockValue(lock->AsVariant()))
-            return false;
+    return EditViewItems(ARecIds, [&] { return !(lock && IsLockValue(lock->AsVariant())) && AEdit(*period); });
+}
+
+int TdtmBDX_Pump::DrawRest(const std::vector<int> &ARecIds, int APerID)
+{
+    return EditDrawableItems(ARecIds, APerID, [this](const TPumpPeriodViewFields &APeriod) {
         const double rest = NumberOrZero(qryView_pumRestQ);
         if (rest == 0)
             return false;
-        const double quantity = NumberOrZero(period->qryView_pumQ);
+        const double quantity = NumberOrZero(APeriod.qryView_pumQ);
         qryView->Edit();
-        period->qryView_pumQ->SetAsFloat(quantity + rest);
+        APeriod.qryView_pumQ->SetAsFloat(quantity + rest);
         return true;
     });
 }
 
 int TdtmBDX_Pump::DrawPercent(const std::vector<int> &ARecIds, int APerID, double APercent)
 {
-    const TPumpPeriodViewFields *period = FViewPeriodFields ? FViewPeriodFields->Find(APerID) : nullptr;
-    if (!period)
-        return 0;
-    const TDAField *lock = qryView->FindField(QStringLiteral("pumLock"));
-    return EditViewItems(ARecIds, [&] {
-        if (lock && IsLockValue(lock->AsVariant()))
-            return false;
+    return EditDrawableItems(ARecIds, APerID, [this, APercent](const TPumpPeriodViewFields &APeriod) {
         qryView->Edit();
-        period->qryView_pumPercent->SetAsFloat(APercent);
+        APeriod.qryView_pumPercent->SetAsFloat(APercent);
         return true;
     });
 }

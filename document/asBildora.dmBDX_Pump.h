@@ -102,6 +102,10 @@ protected:
 
 private:
     void FreePeriods() noexcept;
+    // EditViewItems over the listed items that may be drawn, with the
+    // columns of the period APerID (nothing for a period without columns).
+    int EditDrawableItems(const std::vector<int> &ARecIds, int APerID,
+                          const std::function<bool(const TPumpPeriodViewFields &)> &AEdit);
 
     std::unique_ptr<TBDXViewPeriodDictionary> FViewPeriodFields; // owns its values
 };
