@@ -58,7 +58,23 @@ TfraBase::TfraBase(QWidget *AParent) : TFrame(AParent)
 
     grdView = new TcxGridDBBandedTableView(this);
     grdView->setObjectName(QStringLiteral("grdView"));
-    TcxDataControllerUpdateGuard update(grdView->DataController());
+    {
+        TcxDataControllerUpdateGuard update(grdView->DataController());
+        SetUpGridView();
+        AddDocumentColumns();
+        AddSummaries();
+    }
+    grdView->SetOnEditValueChanged(TcxGridItemEvent(this, &TfraBase::grdViewEditValueChanged));
+
+    levView = cgrView->AddLevel();
+    levView->setObjectName(QStringLiteral("levView"));
+    levView->SetGridView(grdView);
+    SetUpDrawCell();
+    FollowFocusedItem();
+}
+
+void TfraBase::SetUpGridView()
+{
     grdView->DataControllerProps()->SetKeyFieldNames(QStringLiteral("recID"));
     if (dtmStyle)
         grdView->Styles()->SetStyleSheet(dtmStyle->cxStyleSheet1);
@@ -84,7 +100,10 @@ TfraBase::TfraBase(QWidget *AParent) : TFrame(AParent)
     grdView->Preview()->SetVisible(false);
     grdView->Preview()->SetMaxLineCount(0);
     grdView->Bands()->Add()->SetCaption(QStringLiteral("Seznam položek"));
+}
 
+void TfraBase::AddDocumentColumns()
+{
     // the columns, in band 0 in this order
     grdViewMark = AddColumn("grdViewMark", nullptr, true, true, true, 20);
     grdViewMark->SetTag(99);
@@ -132,7 +151,10 @@ TfraBase::TfraBase(QWidget *AParent) : TFrame(AParent)
     grdView->Preview()->SetColumn(grdViewQBill);
     for (TcxGridColumn *c : {grdViewQ, grdViewunitPrice, grdViewPrice, grdViewWeight, grdViewRubbish})
         c->SetGroupSummaryAlignment(Cx::taRightJustify), c->SetFooterAlignmentHorz(Cx::taRightJustify);
+}
 
+void TfraBase::AddSummaries()
+{
     // the summaries, the same in the group footers and the footer
     auto *footer = grdView->Summary()->FooterSummaryItems();
     auto *group = grdView->Summary()->DefaultGroupSummaryItems();
@@ -143,12 +165,10 @@ TfraBase::TfraBase(QWidget *AParent) : TFrame(AParent)
         items->Add(grdViewWeight, Cx::skSum, kWeightFormat, position);
         items->Add(grdViewRubbish, Cx::skSum, kWeightFormat, position);
     }
-    grdView->SetOnEditValueChanged(TcxGridItemEvent(this, &TfraBase::grdViewEditValueChanged));
+}
 
-    levView = cgrView->AddLevel();
-    levView->setObjectName(QStringLiteral("levView"));
-    levView->SetGridView(grdView);
-
+void TfraBase::SetUpDrawCell()
+{
     DrawCell = new TcxDrawCell(this);
     DrawCell->setObjectName(QStringLiteral("DrawCell"));
     DrawCell->SetGridView(grdView);
@@ -158,7 +178,10 @@ TfraBase::TfraBase(QWidget *AParent) : TFrame(AParent)
     DrawCell->SummaryOpt()->SetDrawSummaries(true);
     DrawCell->SummaryOpt()->SetBordered(true);
     DrawCell->SetOnGetGroupText(TGetGroupTextEvent(this, &TfraBase::DrawCellGetGroupText));
+}
 
+void TfraBase::FollowFocusedItem()
+{
     // the actions follow the focused item and its values
     FActionTimer = new QTimer(this);
     FActionTimer->setSingleShot(true);

@@ -220,6 +220,14 @@ protected:
     QHash<const TcxGridColumn *, int> FFittedWidths;
 
 private:
+    // The steps of the constructor: the view's options and band, the
+    // document's columns, the footer and group sums, the group texts and
+    // marks, and the actions following the focused item.
+    void SetUpGridView();
+    void AddDocumentColumns();
+    void AddSummaries();
+    void SetUpDrawCell();
+    void FollowFocusedItem();
     // Frees the module, unbinding what shows it.
     void FreeModule();
 
