@@ -283,7 +283,7 @@ void TfraBase::FitNumberColumns()
             double least = 0, greatest = 0;
             for (int r = 0; r < records; ++r) {
                 const Value v = dc->GetValue(r, item);
-                if (v.IsEmptyOrNull() || !(v.IsNumeric() || v.kind() == Value::Kind::Decimal))
+                if (v.IsEmptyOrNull() || !v.IsNumeric())
                     continue;
                 const double d = v.ToDouble();
                 least = std::min(least, d);
