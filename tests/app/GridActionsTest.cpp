@@ -506,9 +506,10 @@ TEST(GridActions, EnablingByWhatTheFocusedControlIs)
     EXPECT_FALSE(w.Action("acxSetCellAutoHeight")->isChecked());
     w.Action("acxLayoutViewShowRecordCaption")->trigger();
     EXPECT_TRUE(layout.View->OptionsView()->RecordCaptionVisible());
+    const bool tableFiltering = f.View->OptionsCustomize()->ColumnFiltering();
     w.Action("acxSetColumnFiltering")->trigger();
     EXPECT_TRUE(layout.View->OptionsCustomize()->ItemFiltering());
-    EXPECT_FALSE(f.View->OptionsCustomize()->ColumnFiltering());
+    EXPECT_EQ(f.View->OptionsCustomize()->ColumnFiltering(), tableFiltering);
     TjxCustomCxAction::UpdateAll();
     EXPECT_TRUE(w.Action("acxLayoutViewShowRecordCaption")->isChecked());
     EXPECT_TRUE(w.Action("acxSetColumnFiltering")->isChecked());
