@@ -111,6 +111,130 @@ void TfraPumper::AddSumSummary(TcxGridColumn *AColumn, const QString &AFormat)
     AColumn->SetGroupSummaryAlignment(Cx::taRightJustify);
 }
 
+namespace {
+
+// A period of the contract, as BDX_PERIOD holds it.
+struct TPeriodRow {
+    Value Order;
+    int PerID;
+    QString Descr;
+};
+
+// The periods in the order of perOrder (null first, equal ones in row order).
+std::vector<TPeriodRow> SortedPeriods(TdtmBDX_Pump &AModule)
+{
+    std::vector<TPeriodRow> rows;
+    TDADataTable *table = AModule.tblPeriod;
+    for (int r = 0; r < table->RecordCount(); ++r) {
+        TDARowReadGuard row(*table, r);
+        rows.push_back({AModule.tblPeriod_perOrder->AsVariant(), AModule.tblPeriod_perID->AsInteger(),
+                        AModule.tblPeriod_descr->AsString()});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const TPeriodRow &A, const TPeriodRow &B) {
+        if (A.Order.IsNull() || B.Order.IsNull())
+            return A.Order.IsNull() && !B.Order.IsNull();
+        return A.Order.ToDouble() < B.Order.ToDouble();
+    });
+    return rows;
+}
+
+} // namespace
+
+// Adds the period bands and their columns to a view, in the header style of
+// its first band.
+class TPeriodColumns {
+public:
+    explicit TPeriodColumns(TcxGridDBBandedTableView *AView)
+        : FView(AView),
+          FHeaderStyle(AView->Bands()->Count() > 0 ? AView->Bands()->Items(0)->Styles()->Header() : nullptr)
+    {
+    }
+    TcxGridBand *AddBand(const QString &ACaption, int ATag)
+    {
+        TcxGridBand *band = FView->Bands()->Add();
+        band->SetCaption(ACaption);
+        band->SetTag(ATag);
+        band->Styles()->SetHeader(FHeaderStyle);
+        return band;
+    }
+    TcxGridColumn *AddColumn(TDAField *AField, int ABand, bool AEditable, bool AVisible, const QString &AFormat)
+    {
+        TcxGridColumn *c = FView->CreateColumn();
+        c->setObjectName(FView->objectName() + AField->Name());
+        c->DataBinding()->SetFieldName(AField->Name());
+        c->SetCaption(AField->DisplayName());
+        c->SetVisible(AVisible);
+        c->SetVisibleForCustomization(false);
+        c->Options()->SetEditing(AEditable);
+        c->SetHeaderAlignmentHorz(Cx::taRightJustify);
+        c->SetHeaderAlignmentVert(Cx::vaTop);
+        if (!AFormat.isEmpty())
+            c->Properties()->SetDisplayFormat(AFormat);
+        if (auto *banded = qobject_cast<TcxGridBandedColumn *>(c))
+            banded->Position()->SetBandIndex(ABand);
+        return c;
+    }
+
+private:
+    TcxGridDBBandedTableView *FView;
+    TcxStyle *FHeaderStyle;
+};
+
+void TfraPumper::AddPeriodBand(TPeriodColumns &AColumns, const TPumpPeriodViewFields &AFields, const QString &ACaption,
+                               int APerID, bool AVisible)
+{
+    TcxGridBand *periodBand = AColumns.AddBand(ACaption, APerID);
+    periodBand->SetVisible(AVisible);
+    const int band = periodBand->Index();
+    TcxGridColumn *q = AColumns.AddColumn(AFields.qryView_pumQ, band, true, true, kQuantityFormat);
+    TcxGridColumn *percent = AColumns.AddColumn(AFields.qryView_pumPercent, band, true, true, kPercentFormat);
+    TcxGridColumn *price = AColumns.AddColumn(AFields.qryView_pumPrice, band, false, true, kPriceFormat);
+    TcxGridColumn *weight = AColumns.AddColumn(AFields.qryView_pumWeight, band, false, false, QString());
+    TcxGridColumn *rubbish = AColumns.AddColumn(AFields.qryView_pumRubbish, band, false, false, QString());
+    q->Options()->SetIncSearch(false);
+    percent->Properties()->SetKind(Cx::ekCalc);
+    if (dtmStyle) {
+        q->SetRepositoryItem(dtmStyle->edrCalcItem);
+        q->Styles()->SetContent(dtmStyle->styPumpQuantity);
+        percent->Styles()->SetContent(dtmStyle->styPumpQuantity);
+        for (TcxGridColumn *c : {price, weight, rubbish})
+            c->SetRepositoryItem(dtmStyle->edrTextItem);
+        weight->Styles()->SetContent(dtmStyle->cxStyle1_price);
+        rubbish->Styles()->SetContent(dtmStyle->cxStyle1_price);
+    }
+    AddSumSummary(price, kPriceFormat);
+    AddSumSummary(weight);
+    AddSumSummary(rubbish);
+}
+
+void TfraPumper::AddTotalBands(TPeriodColumns &AColumns)
+{
+    TdtmBDX_Pump *module = Module();
+    const int total = AColumns.AddBand(QStringLiteral("Celkem"), 0)->Index();
+    const int rest = AColumns.AddBand(QStringLiteral("Zbývá"), 0)->Index();
+    struct TTotal {
+        TDAField *Field;
+        int Band;
+        QString Format;
+        bool Sum;
+    };
+    for (const TTotal &t : {TTotal{module->qryView_pumSumQ, total, kQuantityFormat, false},
+                            {module->qryView_pumSumPrice, total, kPriceFormat, true},
+                            {module->qryView_pumSumQPercent, total, kPercentFormat, false},
+                            {module->qryView_pumRestQ, rest, kQuantityFormat, false},
+                            {module->qryView_pumRestPrice, rest, kPriceFormat, true}}) {
+        if (!t.Field)
+            continue;
+        TcxGridColumn *c = AColumns.AddColumn(t.Field, t.Band, false, true, t.Format);
+        if (dtmStyle) {
+            c->SetRepositoryItem(dtmStyle->edrCalcItem);
+            c->Styles()->SetContent(dtmStyle->cxStyle1_price_total);
+        }
+        if (t.Sum)
+            AddSumSummary(c, t.Format);
+    }
+}
+
 void TfraPumper::BuildPeriodColumns(TcxGridDBBandedTableView *AView)
 {
     TdtmBDX_Pump *module = Module();
@@ -119,100 +243,15 @@ void TfraPumper::BuildPeriodColumns(TcxGridDBBandedTableView *AView)
         return;
     {
         TViewRebuildGuard rebuild(AView);
-        TcxStyle *headerStyle = AView->Bands()->Count() > 0 ? AView->Bands()->Items(0)->Styles()->Header() : nullptr;
-        auto addBand = [&](const QString &ACaption, int ATag) {
-            TcxGridBand *band = AView->Bands()->Add();
-            band->SetCaption(ACaption);
-            band->SetTag(ATag);
-            band->Styles()->SetHeader(headerStyle);
-            return band;
-        };
-        auto addColumn = [&](TDAField *AField, int ABand, bool AEditable, bool AVisible, const QString &AFormat) {
-            TcxGridColumn *c = AView->CreateColumn();
-            c->setObjectName(AView->objectName() + AField->Name());
-            c->DataBinding()->SetFieldName(AField->Name());
-            c->SetCaption(AField->DisplayName());
-            c->SetVisible(AVisible);
-            c->SetVisibleForCustomization(false);
-            c->Options()->SetEditing(AEditable);
-            c->SetHeaderAlignmentHorz(Cx::taRightJustify);
-            c->SetHeaderAlignmentVert(Cx::vaTop);
-            if (!AFormat.isEmpty())
-                c->Properties()->SetDisplayFormat(AFormat);
-            if (auto *banded = qobject_cast<TcxGridBandedColumn *>(c))
-                banded->Position()->SetBandIndex(ABand);
-            return c;
-        };
-
-        // the periods in the order of perOrder (null first, equal ones in row order)
-        struct TPeriod {
-            Value Order;
-            int PerID;
-            QString Descr;
-        };
-        std::vector<TPeriod> rows;
-        TDADataTable *table = module->tblPeriod;
-        for (int r = 0; r < table->RecordCount(); ++r) {
-            TDARowReadGuard row(*table, r);
-            rows.push_back({module->tblPeriod_perOrder->AsVariant(), module->tblPeriod_perID->AsInteger(),
-                            module->tblPeriod_descr->AsString()});
-        }
-        std::stable_sort(rows.begin(), rows.end(), [](const TPeriod &A, const TPeriod &B) {
-            if (A.Order.IsNull() || B.Order.IsNull())
-                return A.Order.IsNull() && !B.Order.IsNull();
-            return A.Order.ToDouble() < B.Order.ToDouble();
-        });
+        TPeriodColumns columns(AView);
+        const std::vector<TPeriodRow> rows = SortedPeriods(*module);
+        // the last period shows; the others wait in the band chooser
         const int periodCount = int(rows.size());
-        for (const TPeriod &period : rows) {
-            TPumpPeriodViewFields *fields = periods->Find(period.PerID);
-            if (!fields)
-                continue;
-            TcxGridBand *band = addBand(period.Descr, period.PerID);
-            const int bandIndex = band->Index();
-            band->SetVisible(bandIndex == periodCount);
-            TcxGridColumn *q = addColumn(fields->qryView_pumQ, bandIndex, true, true, kQuantityFormat);
-            TcxGridColumn *percent = addColumn(fields->qryView_pumPercent, bandIndex, true, true, kPercentFormat);
-            TcxGridColumn *price = addColumn(fields->qryView_pumPrice, bandIndex, false, true, kPriceFormat);
-            TcxGridColumn *weight = addColumn(fields->qryView_pumWeight, bandIndex, false, false, QString());
-            TcxGridColumn *rubbish = addColumn(fields->qryView_pumRubbish, bandIndex, false, false, QString());
-            q->Options()->SetIncSearch(false);
-            percent->Properties()->SetKind(Cx::ekCalc);
-            if (dtmStyle) {
-                q->SetRepositoryItem(dtmStyle->edrCalcItem);
-                q->Styles()->SetContent(dtmStyle->styPumpQuantity);
-                percent->Styles()->SetContent(dtmStyle->styPumpQuantity);
-                for (TcxGridColumn *c : {price, weight, rubbish})
-                    c->SetRepositoryItem(dtmStyle->edrTextItem);
-                weight->Styles()->SetContent(dtmStyle->cxStyle1_price);
-                rubbish->Styles()->SetContent(dtmStyle->cxStyle1_price);
-            }
-            AddSumSummary(price, kPriceFormat);
-            AddSumSummary(weight);
-            AddSumSummary(rubbish);
-        }
-        const int total = addBand(QStringLiteral("Celkem"), 0)->Index();
-        const int rest = addBand(QStringLiteral("Zbývá"), 0)->Index();
-        struct TTotal {
-            TDAField *Field;
-            int Band;
-            QString Format;
-            bool Sum;
-        };
-        for (const TTotal &t : {TTotal{module->qryView_pumSumQ, total, kQuantityFormat, false},
-                                {module->qryView_pumSumPrice, total, kPriceFormat, true},
-                                {module->qryView_pumSumQPercent, total, kPercentFormat, false},
-                                {module->qryView_pumRestQ, rest, kQuantityFormat, false},
-                                {module->qryView_pumRestPrice, rest, kPriceFormat, true}}) {
-            if (!t.Field)
-                continue;
-            TcxGridColumn *c = addColumn(t.Field, t.Band, false, true, t.Format);
-            if (dtmStyle) {
-                c->SetRepositoryItem(dtmStyle->edrCalcItem);
-                c->Styles()->SetContent(dtmStyle->cxStyle1_price_total);
-            }
-            if (t.Sum)
-                AddSumSummary(c, t.Format);
-        }
+        for (const TPeriodRow &period : rows)
+            if (const TPumpPeriodViewFields *fields = periods->Find(period.PerID))
+                AddPeriodBand(columns, *fields, period.Descr, period.PerID,
+                              AView->Bands()->Count() == periodCount);
+        AddTotalBands(columns);
     }
     FocusFirstRow(AView);
 }

@@ -8,6 +8,7 @@
 #include "Sotex.frBase.h"
 
 class TdtmBDX_Pump;
+class TPumpPeriodViewFields;
 class TcxStyle;
 
 class TfraPumper : public TfraBase {
@@ -53,6 +54,11 @@ protected:
     void RemoveDocumentColumns() override;
 
 private:
+    // One period's band and columns (AVisible: the band shows), and the
+    // bands of the totals and the rests, with their sums.
+    void AddPeriodBand(class TPeriodColumns &AColumns, const TPumpPeriodViewFields &AFields, const QString &ACaption,
+                       int APerID, bool AVisible);
+    void AddTotalBands(class TPeriodColumns &AColumns);
     // The number of marked items for "Dočerpat" and the percentage, with an
     // open cell edit finished first; 0 (after the warning) without marks.
     int MarksToDraw();
