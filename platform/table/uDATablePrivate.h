@@ -23,10 +23,37 @@ struct TDAFilterTerm {
     Value Literal; // converted to the field's type
 };
 
-struct TDACalcEntry {
-    uint32_t Version = 0; // store version + 1; 0 = empty
-    uint32_t Epoch = 0;
-    std::vector<Value> Values;
+// The calculated values of the rows read so far: one block of Width values
+// per slot in one array, so that a table of many rows makes no allocation
+// per row.
+struct TDACalcCache {
+    struct TStamp {
+        uint32_t Version = 0; // store version + 1; 0 = empty
+        uint32_t Epoch = 0;
+    };
+    size_t Width = 0;            // the calculated fields when the cache was filled
+    std::vector<TStamp> Stamps;  // by slot
+    std::vector<Value> Values;   // Width per slot
+
+    // The memory goes with the values (a closed table keeps none).
+    void clear()
+    {
+        Width = 0;
+        std::vector<TStamp>().swap(Stamps);
+        std::vector<Value>().swap(Values);
+    }
+    // Room for ASlots slots of AWidth values; other widths start afresh.
+    void Fit(size_t ASlots, size_t AWidth)
+    {
+        if (AWidth != Width) {
+            clear();
+            Width = AWidth;
+        }
+        if (Stamps.size() < ASlots) {
+            Stamps.resize(ASlots);
+            Values.resize(ASlots * Width);
+        }
+    }
 };
 
 struct TDATablePrivate {
@@ -63,7 +90,8 @@ struct TDATablePrivate {
 
     // calculated fields
     std::vector<TDAField *> CalcFields;
-    std::vector<TDACalcEntry> CalcCache; // by slot
+    TDACalcCache CalcCache;
+    std::vector<Value> CalcScratch; // the values being calculated for CalcCache
     uint32_t Epoch = 1;
     std::vector<Value> *CalcTarget = nullptr;
     TDADataTableNotifyEvent OnCalcFields;
