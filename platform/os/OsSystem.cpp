@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <pwd.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -121,10 +122,29 @@ QString OsBuildVersion()
     return QString::fromLatin1(bdkFileVersionMarker + kMarkerPrefixLength);
 }
 
+namespace {
+
+// Whether the file is the image this process runs: the same file (device and
+// inode) as /proc/self/exe. A running image cannot be written over in place,
+// and one replaced by another file is another inode, so its marker is the one
+// built in.
+bool IsRunningImage(const QString &fileName)
+{
+    struct stat self{}, file{};
+    if (stat("/proc/self/exe", &self) != 0 || stat(QFile::encodeName(fileName).constData(), &file) != 0)
+        return false;
+    return self.st_dev == file.st_dev && self.st_ino == file.st_ino;
+}
+
+} // namespace
+
 QString OsFileVersion(const QString &fileName)
 {
     if (fileName.isEmpty())
         return {};
+    // the running program's own version without reading its whole file
+    if (IsRunningImage(fileName))
+        return OsBuildVersion();
     const QFileInfo info(fileName);
     if (!info.isFile() || info.size() <= kMarkerPrefixLength)
         return {};

@@ -38,7 +38,9 @@ QString OsExecutablePath();
 QString OsBuildVersion();
 
 // The version marker of a file as "a.b.c.d"; "" when the file does not exist,
-// is not a regular file, cannot be read or has no marker.
+// is not a regular file, cannot be read or has no marker. The running
+// program's own file (the same inode as /proc/self/exe) is not read: its
+// marker is OsBuildVersion().
 QString OsFileVersion(const QString &fileName);
 
 // Reads a whole file with as few reads as its size allows; a large file lands

@@ -65,18 +65,13 @@ Value TDATablePrivate::ReadCalc(const TDAField *field, const ReadTarget &t) cons
         return Value::Null();
     const uint32_t ver = Store->Versions[slot] + 1;
     TDACalcCache &cache = self->CalcCache;
-    if (slot < cache.Stamps.size() && cache.Width == width) {
-        const TDACalcCache::TStamp &e = cache.Stamps[slot];
-        if (e.Version == ver && e.Epoch == Epoch)
-            return cache.Values[slot * width + size_t(idx)];
-    }
+    if (const Value *row = cache.Find(slot, width, ver, Epoch))
+        return row[size_t(idx)];
     // calculated into one buffer used again for every row, then moved into the cache
     ComputeCalc(t.Slot, self->CalcScratch, false);
-    cache.Fit(Store->RecIds.size(), width);
-    Value *row = cache.Values.data() + slot * width;
+    Value *row = cache.Store(slot, Store->RecIds.size(), width, ver, Epoch);
     for (size_t i = 0; i < width; ++i)
         row[i] = std::move(self->CalcScratch[i]);
-    cache.Stamps[slot] = {ver, Epoch};
     return row[size_t(idx)];
 }
 
