@@ -8,8 +8,10 @@
 # once the document is in, in both programs), polled every 10 ms; then the
 # process is ended. Prints the median wall seconds of both and the ratio.
 #
-# LibreOffice gets a private profile, set up once before the timed runs.
-# Needs Xvfb, xdotool and soffice. Builds nothing: build first (Release), then
+# LibreOffice gets a private profile, set up once before the timed runs. A
+# LibreOffice without a window system plug-in (the Debian "-nogui" packages)
+# cannot show a window: then only bdSotex is timed.
+# Needs Xvfb and xdotool (and soffice). Builds nothing: build first (Release), then
 #
 #   bench/gui_open.sh [BUILD_DIR]        (default: build)
 set -euo pipefail
@@ -22,9 +24,22 @@ runs=5
 for f in "$tool" "$app" "$rows"; do
   [ -x "$f" ] || { echo "no $f: build first" >&2; exit 1; }
 done
-for c in Xvfb xdotool soffice; do
+for c in Xvfb xdotool; do
   command -v "$c" >/dev/null 2>&1 || { echo "needs $c" >&2; exit 1; }
 done
+
+# LibreOffice only with a plug-in that opens windows
+calc=
+if command -v soffice >/dev/null 2>&1; then
+  program=$(dirname "$(readlink -f "$(command -v soffice)")")
+  if compgen -G "$program/libvclplug_*" >/dev/null; then
+    calc=1
+  else
+    echo "LibreOffice here has no window system plug-in (a -nogui build): only bdSotex is timed" >&2
+  fi
+else
+  echo "no soffice: only bdSotex is timed" >&2
+fi
 
 tmp=$(mktemp -d)
 xvfb=
@@ -37,7 +52,7 @@ cleanup() {
 trap cleanup EXIT
 
 "$tool" gen --type demand --items 100000 --levels 3 "$tmp/offer.bdk"
-"$tool" view "$tmp/offer.bdk" |
+[ -n "$calc" ] && "$tool" view "$tmp/offer.bdk" |
   "$rows" "$tmp/offer.xlsx" iteOrder iteCode descr iteUnit q unitPrice Price vatRate HSC_1
 
 # a display of our own
@@ -60,7 +75,8 @@ export DISPLAY=$display
 # the programs' settings stay in the temporary folder
 export XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data XDG_CACHE_HOME=$tmp/cache
 lo=(soffice "-env:UserInstallation=file://$tmp/lo-profile" --norestore --nologo --calc)
-us=(env QT_QPA_PLATFORM=xcb "$app" -SHELL)
+# the file first ("-SHELL", anywhere after it, leaves the file association alone)
+us=(env QT_QPA_PLATFORM=xcb "$app" "$tmp/offer.bdk" -SHELL)
 
 # run NAME_PATTERN COMMAND...: starts COMMAND in a process group of its own,
 # waits until a window whose name matches NAME_PATTERN exists, prints the
@@ -91,21 +107,22 @@ run() {
 }
 
 # the profile is set up (and its first-start work done) before the timing
-run 'offer\.xlsx' "${lo[@]}" "$tmp/offer.xlsx" >/dev/null
-run 'offer\.bdk' "${us[@]}" "$tmp/offer.bdk" >/dev/null
+[ -n "$calc" ] && run 'offer\.xlsx' "${lo[@]}" "$tmp/offer.xlsx" >/dev/null
+run 'offer\.bdk' "${us[@]}" >/dev/null
 
 : >"$tmp/us"
 : >"$tmp/lo"
 for ((i = 0; i < runs; i++)); do
-  run 'offer\.bdk' "${us[@]}" "$tmp/offer.bdk" >>"$tmp/us"
-  run 'offer\.xlsx' "${lo[@]}" "$tmp/offer.xlsx" >>"$tmp/lo"
+  run 'offer\.bdk' "${us[@]}" >>"$tmp/us"
+  [ -n "$calc" ] && run 'offer\.xlsx' "${lo[@]}" "$tmp/offer.xlsx" >>"$tmp/lo"
 done
 
 median() { sort -n "$1" | sed -n "$(((runs + 1) / 2))p"; }
 ours=$(median "$tmp/us")
+printf '%-54s %s\n' "bdSotex, 100k offer, start to the document's window" "$(tr '\n' ' ' <"$tmp/us")"
+printf '%-54s %6s s wall\n' "bdSotex median" "$ours"
+[ -n "$calc" ] || exit 0
 theirs=$(median "$tmp/lo")
-printf '%-52s %s\n' "bdSotex, 100k offer, start to the document's window" "$(tr '\n' ' ' <"$tmp/us")"
-printf '%-52s %s\n' "LibreOffice Calc, 100k x 9 .xlsx, start to its window" "$(tr '\n' ' ' <"$tmp/lo")"
-printf '%-52s %6s s wall\n' "bdSotex median" "$ours"
-printf '%-52s %6s s wall\n' "LibreOffice Calc median" "$theirs"
+printf '%-54s %s\n' "LibreOffice Calc, 100k x 9 .xlsx, start to its window" "$(tr '\n' ' ' <"$tmp/lo")"
+printf '%-54s %6s s wall\n' "LibreOffice Calc median" "$theirs"
 awk -v lo="$theirs" -v us="$ours" 'BEGIN { printf "LibreOffice / bdSotex: %.1f times the wall time\n", lo / us }'
