@@ -59,20 +59,23 @@ Value TDATablePrivate::ReadCalc(const TDAField *field, const ReadTarget &t) cons
     }
     if (t.Slot < 0)
         return Value::Null();
-    const size_t slot = size_t(t.Slot);
-    const size_t width = CalcFields.size();
-    if (size_t(idx) >= width)
-        return Value::Null();
-    const uint32_t ver = Store->Versions[slot] + 1;
-    TDACalcCache &cache = self->CalcCache;
-    if (const Value *row = cache.Find(slot, width, ver, Epoch))
-        return row[size_t(idx)];
-    // calculated into one buffer used again for every row, then moved into the cache
-    ComputeCalc(t.Slot, self->CalcScratch, false);
-    Value *row = cache.Store(slot, Store->RecIds.size(), width, ver, Epoch);
-    for (size_t i = 0; i < width; ++i)
-        row[i] = std::move(self->CalcScratch[i]);
-    return row[size_t(idx)];
+    if (self->CalcCache.size() < Store->RecIds.size())
+        self->CalcCache.resize(Store->RecIds.size());
+    const uint32_t ver = Store->Versions[size_t(t.Slot)] + 1;
+    {
+        const TDACalcEntry &e = CalcCache[size_t(t.Slot)];
+        if (e.Version == ver && e.Epoch == Epoch && size_t(idx) < e.Values.size())
+            return e.Values[size_t(idx)];
+    }
+    std::vector<Value> values;
+    ComputeCalc(t.Slot, values, false);
+    if (self->CalcCache.size() < Store->RecIds.size())
+        self->CalcCache.resize(Store->RecIds.size());
+    TDACalcEntry &e = self->CalcCache[size_t(t.Slot)];
+    e.Values = std::move(values);
+    e.Version = ver;
+    e.Epoch = Epoch;
+    return e.Values[size_t(idx)];
 }
 
 void TDATablePrivate::ComputeCalc(int slot, std::vector<Value> &out, bool edit) const

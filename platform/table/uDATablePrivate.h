@@ -10,8 +10,6 @@
 
 #include <QPointer>
 #include <functional>
-#include <algorithm>
-#include <memory>
 
 struct TDASortKey {
     int Column;
@@ -25,55 +23,10 @@ struct TDAFilterTerm {
     Value Literal; // converted to the field's type
 };
 
-// The calculated values of the rows read so far, Width values per slot in
-// blocks of kBlockSlots slots made when a slot of theirs is first read: a
-// table of many rows makes no allocation per row, and rows never read take
-// no room.
-struct TDACalcCache {
-    struct TStamp {
-        uint32_t Version = 0; // store version + 1; 0 = empty
-        uint32_t Epoch = 0;
-    };
-    static constexpr size_t kBlockSlots = 256;
-    size_t Width = 0;                           // the calculated fields the blocks were made for
-    std::vector<TStamp> Stamps;                 // by slot
-    std::vector<std::unique_ptr<Value[]>> Blocks; // by slot / kBlockSlots
-
-    // The memory goes with the values (a closed table keeps none).
-    void clear()
-    {
-        Width = 0;
-        std::vector<TStamp>().swap(Stamps);
-        std::vector<std::unique_ptr<Value[]>>().swap(Blocks);
-    }
-    // The stored values of a slot, nullptr when it holds none of this width.
-    const Value *Find(size_t ASlot, size_t AWidth, uint32_t AVersion, uint32_t AEpoch) const
-    {
-        if (AWidth != Width || ASlot >= Stamps.size())
-            return nullptr;
-        const TStamp &e = Stamps[ASlot];
-        if (e.Version != AVersion || e.Epoch != AEpoch)
-            return nullptr;
-        return Blocks[ASlot / kBlockSlots].get() + (ASlot % kBlockSlots) * Width;
-    }
-    // The room of a slot's values (of ASlots slots, AWidth values each; other
-    // widths start afresh), stamped as holding them.
-    Value *Store(size_t ASlot, size_t ASlots, size_t AWidth, uint32_t AVersion, uint32_t AEpoch)
-    {
-        if (AWidth != Width) {
-            clear();
-            Width = AWidth;
-        }
-        if (Stamps.size() < std::max(ASlots, ASlot + 1)) {
-            Stamps.resize(std::max(ASlots, ASlot + 1));
-            Blocks.resize((Stamps.size() + kBlockSlots - 1) / kBlockSlots);
-        }
-        std::unique_ptr<Value[]> &block = Blocks[ASlot / kBlockSlots];
-        if (!block)
-            block.reset(new Value[kBlockSlots * Width]);
-        Stamps[ASlot] = {AVersion, AEpoch};
-        return block.get() + (ASlot % kBlockSlots) * Width;
-    }
+struct TDACalcEntry {
+    uint32_t Version = 0; // store version + 1; 0 = empty
+    uint32_t Epoch = 0;
+    std::vector<Value> Values;
 };
 
 struct TDATablePrivate {
@@ -110,8 +63,7 @@ struct TDATablePrivate {
 
     // calculated fields
     std::vector<TDAField *> CalcFields;
-    TDACalcCache CalcCache;
-    std::vector<Value> CalcScratch; // the values being calculated for CalcCache
+    std::vector<TDACalcEntry> CalcCache; // by slot
     uint32_t Epoch = 1;
     std::vector<Value> *CalcTarget = nullptr;
     TDADataTableNotifyEvent OnCalcFields;
