@@ -12,9 +12,13 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <pwd.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <string>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -121,10 +125,29 @@ QString OsBuildVersion()
     return QString::fromLatin1(bdkFileVersionMarker + kMarkerPrefixLength);
 }
 
+namespace {
+
+// Whether the file is the image this process runs: the same file (device and
+// inode) as /proc/self/exe. A running image cannot be written over in place,
+// and one replaced by another file is another inode, so its marker is the one
+// built in.
+bool IsRunningImage(const QString &fileName)
+{
+    struct stat self{}, file{};
+    if (stat("/proc/self/exe", &self) != 0 || stat(QFile::encodeName(fileName).constData(), &file) != 0)
+        return false;
+    return self.st_dev == file.st_dev && self.st_ino == file.st_ino;
+}
+
+} // namespace
+
 QString OsFileVersion(const QString &fileName)
 {
     if (fileName.isEmpty())
         return {};
+    // the running program's own version without reading its whole file
+    if (IsRunningImage(fileName))
+        return OsBuildVersion();
     const QFileInfo info(fileName);
     if (!info.isFile() || info.size() <= kMarkerPrefixLength)
         return {};
@@ -194,4 +217,24 @@ bool OsReadFile(const QString &fileName, QByteArray &bytes, QString &error)
         return false;
     }
     return true;
+}
+
+void OsUseHugePageHeap(char **argv)
+{
+    static constexpr char kName[] = "GLIBC_TUNABLES";
+    static constexpr char kTunable[] = "glibc.malloc.hugetlb=1";
+    if (!argv || !argv[0] || std::getenv("BDK_NO_HUGE_HEAP"))
+        return;
+    const char *current = std::getenv(kName);
+    if (current && std::strstr(current, "glibc.malloc.hugetlb"))
+        return; // set already (also by the start before this one)
+    std::string value = current && *current ? std::string(current) + ':' + kTunable : std::string(kTunable);
+    if (setenv(kName, value.c_str(), 1) != 0)
+        return;
+    execv("/proc/self/exe", argv);
+    // not started again: on as we are, without the tunable
+    if (current)
+        setenv(kName, current, 1);
+    else
+        unsetenv(kName);
 }

@@ -38,7 +38,9 @@ QString OsExecutablePath();
 QString OsBuildVersion();
 
 // The version marker of a file as "a.b.c.d"; "" when the file does not exist,
-// is not a regular file, cannot be read or has no marker.
+// is not a regular file, cannot be read or has no marker. The running
+// program's own file (the same inode as /proc/self/exe) is not read: its
+// marker is OsBuildVersion().
 QString OsFileVersion(const QString &fileName);
 
 // Reads a whole file with as few reads as its size allows; a large file lands
@@ -52,3 +54,15 @@ bool OsReadFile(const QString &fileName, QByteArray &bytes, QString &error);
 // range are advised; a small range, or a kernel without the feature, is left
 // as it is.
 void OsAdviseHugePages(void *data, size_t size);
+
+// Large heaps in huge pages: a program that loads a large document asks for
+// hundreds of megabytes of fresh memory, and the kernel faults and zeroes it
+// 4 KiB at a time unless the heap is backed by transparent huge pages. The C
+// library does that only when told at the start of the process (the tunable
+// glibc.malloc.hugetlb=1), so this starts the program once more with the
+// tunable set (execv of /proc/self/exe with the same arguments), before
+// anything else runs. It returns (and the program goes on as it is) when the
+// tunable is set already, when BDK_NO_HUGE_HEAP is set, or when the new
+// start fails. Call it first thing in main().
+void OsUseHugePageHeap(char **argv);
+
