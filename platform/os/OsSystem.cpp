@@ -12,13 +12,10 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <string>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -217,24 +214,4 @@ bool OsReadFile(const QString &fileName, QByteArray &bytes, QString &error)
         return false;
     }
     return true;
-}
-
-void OsUseHugePageHeap(char **argv)
-{
-    static constexpr char kName[] = "GLIBC_TUNABLES";
-    static constexpr char kTunable[] = "glibc.malloc.hugetlb=1";
-    if (!argv || !argv[0] || std::getenv("BDK_NO_HUGE_HEAP"))
-        return;
-    const char *current = std::getenv(kName);
-    if (current && std::strstr(current, "glibc.malloc.hugetlb"))
-        return; // set already (also by the start before this one)
-    std::string value = current && *current ? std::string(current) + ':' + kTunable : std::string(kTunable);
-    if (setenv(kName, value.c_str(), 1) != 0)
-        return;
-    execv("/proc/self/exe", argv);
-    // not started again: on as we are, without the tunable
-    if (current)
-        setenv(kName, current, 1);
-    else
-        unsetenv(kName);
 }

@@ -54,15 +54,3 @@ bool OsReadFile(const QString &fileName, QByteArray &bytes, QString &error);
 // range are advised; a small range, or a kernel without the feature, is left
 // as it is.
 void OsAdviseHugePages(void *data, size_t size);
-
-// Large heaps in huge pages: a program that loads a large document asks for
-// hundreds of megabytes of fresh memory, and the kernel faults and zeroes it
-// 4 KiB at a time unless the heap is backed by transparent huge pages. The C
-// library does that only when told at the start of the process (the tunable
-// glibc.malloc.hugetlb=1), so this starts the program once more with the
-// tunable set (execv of /proc/self/exe with the same arguments), before
-// anything else runs. It returns (and the program goes on as it is) when the
-// tunable is set already, when BDK_NO_HUGE_HEAP is set, or when the new
-// start fails. Call it first thing in main().
-void OsUseHugePageHeap(char **argv);
-

@@ -3,7 +3,6 @@
 #include "bdktool.h"
 
 #include "GuiScreen.h"
-#include "OsSystem.h"
 #include "jxGuiStartup.h"
 
 #include <QApplication>
@@ -117,7 +116,6 @@ int RunVersion(const QStringList &)
 
 int main(int argc, char **argv)
 {
-    OsUseHugePageHeap(argv); // a large document's memory in huge pages
     if (argc < 2)
         return Usage();
     const BdkCommand *c = FindCommand(argv[1]);
