@@ -151,6 +151,35 @@ static Value SummaryOver(const TcxSummarySpec &ASpec, int ASlot, const std::vect
     return any ? Value(sum) : Value::Null();
 }
 
+// The footer adds up the records that pass the filters in the table's order
+// (a straight pass over the cached values): the same sum whatever the
+// display order, and cheap to take again after a record came or went.
+static Value FooterSummaryOver(const TcxSummarySpec &ASpec, int ASlot, const std::vector<int> &APosOfRecord,
+                               const std::vector<std::vector<double>> &AValues,
+                               const std::vector<std::vector<uint8_t>> &AStates)
+{
+    if (ASlot < 0)
+        return ASpec.Kind == TcxSummaryKindValue::Count ? Value(0) : Value::Null();
+    const std::vector<double> &values = AValues[size_t(ASlot)];
+    const std::vector<uint8_t> &states = AStates[size_t(ASlot)];
+    const size_t n = std::min(APosOfRecord.size(), states.size());
+    if (ASpec.Kind == TcxSummaryKindValue::Count) {
+        int count = 0;
+        for (size_t r = 0; r < n; ++r)
+            count += APosOfRecord[r] >= 0 && states[r] != 0;
+        return Value(count);
+    }
+    double sum = 0;
+    bool any = false;
+    for (size_t r = 0; r < n; ++r) {
+        if (APosOfRecord[r] >= 0 && states[r] == 1) {
+            sum += values[r];
+            any = true;
+        }
+    }
+    return any ? Value(sum) : Value::Null();
+}
+
 // ---------------------------------------------------------------------------
 
 TcxGridDataController::TcxGridDataController(QObject *AParent)
@@ -1498,7 +1527,7 @@ void TcxGridDataController::EnsureSummaries() const
     if (c.FooterDirty) {
         c.Footer.clear();
         for (const TcxSummarySpec &s : FFooterSpecs)
-            c.Footer.push_back(SummaryOver(s, c.SlotOf(s.Item), FOrder, 0, int(FOrder.size()), c.Values, c.States));
+            c.Footer.push_back(FooterSummaryOver(s, c.SlotOf(s.Item), FPosOfRecord, c.Values, c.States));
         c.FooterDirty = false;
     }
 }
