@@ -251,9 +251,15 @@ std::unique_ptr<TjxXMLDocument> TUpdateThread::SendRequest(TOsInternetHandle &AI
             AInternet.Abort();
         }
     };
-    HttpRequest(&AInternet, FHost + QLatin1Char('/') + FScript, QStringLiteral("POST"), body,
-                {TjxHTTPHeaderItem(QStringLiteral("Content-Type"), QStringLiteral("text/xml"))}, FSettings.Timeout,
-                TjxHttpOption::SchemeFromUrl, nullptr, nullptr, nullptr, onProgress, response);
+    TjxHttpRequest request;
+    request.Url = FHost + QLatin1Char('/') + FScript;
+    request.Verb = QStringLiteral("POST");
+    request.Body = body;
+    request.Headers = {TjxHTTPHeaderItem(QStringLiteral("Content-Type"), QStringLiteral("text/xml"))};
+    request.Timeout = FSettings.Timeout;
+    request.Options = TjxHttpOption::SchemeFromUrl;
+    request.OnProgress = onProgress;
+    HttpRequest(&AInternet, request, response);
     if (tooLarge)
         Fail(QStringLiteral("Answer too large"));
     return WebUpdateAnswer::Parse(response);

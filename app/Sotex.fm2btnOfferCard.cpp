@@ -5,7 +5,6 @@
 
 #include "Sotex.dmStyle.h"
 #include "Sotex.frFirm.h"
-#include "Sotex.frOffer.h"
 #include "asBildora.dmBDX_Demand.h"
 #include "cxGrid.h"
 #include "cxGridLayoutView.h"
@@ -119,7 +118,7 @@ Tfrm2btnOfferCard::~Tfrm2btnOfferCard()
 
 TdtmBDX_Demand *Tfrm2btnOfferCard::Module() const
 {
-    return FModule ? FModule : dtmBDX_Demand.data();
+    return FModule;
 }
 
 void Tfrm2btnOfferCard::FormShow(QObject *)

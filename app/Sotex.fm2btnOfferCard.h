@@ -21,7 +21,7 @@ public:
     Q_INVOKABLE explicit Tfrm2btnOfferCard(QWidget *AParent = nullptr);
     ~Tfrm2btnOfferCard() override;
 
-    // The offer module shown (dtmBDX_Demand when not set).
+    // The offer module shown.
     void SetModule(TdtmBDX_Demand *AModule) { FModule = AModule; }
 
     QTabWidget *pgeCard = nullptr;

@@ -3,7 +3,6 @@
 #include "Sotex.fm2btnPumperCard.h"
 
 #include "Sotex.frFirm.h"
-#include "Sotex.frPumper.h"
 #include "asBildora.dmBDX_Pump.h"
 #include "cxGrid.h"
 #include "cxGridLayoutView.h"
@@ -54,7 +53,7 @@ Tfrm2btnPumperCard::~Tfrm2btnPumperCard()
 
 TdtmBDX_Pump *Tfrm2btnPumperCard::Module() const
 {
-    return FModule ? FModule : dtmBDX_Pump.data();
+    return FModule;
 }
 
 void Tfrm2btnPumperCard::FormShow(QObject *)

@@ -17,7 +17,7 @@ public:
     Q_INVOKABLE explicit Tfrm2btnPumperCard(QWidget *AParent = nullptr);
     ~Tfrm2btnPumperCard() override;
 
-    // The drawdown module shown (dtmBDX_Pump when not set).
+    // The drawdown module shown.
     void SetModule(TdtmBDX_Pump *AModule) { FModule = AModule; }
 
     QTabWidget *pgeCard = nullptr;

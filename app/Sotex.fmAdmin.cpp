@@ -16,8 +16,7 @@
 #include "Sotex.fm1btnAbout.h"
 #include "Sotex.frOffer.h"
 #include "Sotex.frPumper.h"
-#include "asBildora.dmBDX_Demand.h"
-#include "asBildora.dmBDX_Pump.h"
+#include "asBildora.dmBDX.h"
 #include "bdSotexStartup.h"
 #include "cxGridDataController.h"
 #include "cxGridTableView.h"
@@ -788,31 +787,33 @@ void TfrmAdmin::OpenDocumentFile(const QString &AFileName)
     }
     FFrame = nullptr;
 
-    // only a regular file is read: a FIFO or a device would block or never end
-    QString docType;
-    int docVersion = -1;
-    bool readable = !ExistingRegularFile(fileName).isEmpty();
-    if (readable) {
+    // only a regular file is read: a FIFO or a device would block or never
+    // end. The file is read once: probed, and loaded into the module its
+    // document type is registered with.
+    TBDXProbe probe;
+    std::unique_ptr<TdtmBDX> module;
+    if (!ExistingRegularFile(fileName).isEmpty()) {
         try {
             TJxCursorGuard cursor(crHourGlass);
-            TBDXStreamer::IsBDXDocument(fileName, docType, docVersion);
+            module = TBDXStreamer::ReadNewDocument(fileName, probe);
         } catch (...) {
-            readable = false;
+            ShowNoDocument();
+            ApplicationHandleException(std::current_exception());
+            return;
         }
     }
-    if (!readable) {
+    if (!probe.Readable) {
         ShowNoDocument();
         JxShowWarning(kFormatWarning);
         return;
     }
     TfraBase *frame = nullptr;
     TfraBase *other = nullptr;
-    if (docType == TdtmBDX_Demand::BDX_Type()) {
-        frame = fraOffer;
-        other = fraPumper;
-    } else if (docType == TdtmBDX_Pump::BDX_Type()) {
-        frame = fraPumper;
-        other = fraOffer;
+    for (TfraBase *candidate : {static_cast<TfraBase *>(fraOffer), static_cast<TfraBase *>(fraPumper)}) {
+        if (module && module->ClassType()->InheritsFrom(candidate->ModuleClass()))
+            frame = candidate;
+        else
+            other = candidate;
     }
     if (!frame) {
         ShowNoDocument(); // a readable file of no known type: nothing is open, no message
@@ -824,11 +825,10 @@ void TfrmAdmin::OpenDocumentFile(const QString &AFileName)
     FFrame = frame;
     try {
         TJxCursorGuard cursor(crHourGlass);
-        frame->Initialize();
         other->grdView->DataController()->SetDataSource(nullptr);
-        frame->DoOpenFile(fileName);
+        frame->OpenDocument(std::move(module), fileName);
     } catch (...) {
-        // a half-loaded document goes (without storing its firm); the error is shown
+        // a half-opened document goes (without storing its firm); the error is shown
         const std::exception_ptr error = std::current_exception();
         ShowNoDocument();
         RunStep([frame] { frame->Finish(); });

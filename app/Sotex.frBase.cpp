@@ -58,7 +58,23 @@ TfraBase::TfraBase(QWidget *AParent) : TFrame(AParent)
 
     grdView = new TcxGridDBBandedTableView(this);
     grdView->setObjectName(QStringLiteral("grdView"));
-    TcxDataControllerUpdateGuard update(grdView->DataController());
+    {
+        TcxDataControllerUpdateGuard update(grdView->DataController());
+        SetUpGridView();
+        AddDocumentColumns();
+        AddSummaries();
+    }
+    grdView->SetOnEditValueChanged(TcxGridItemEvent(this, &TfraBase::grdViewEditValueChanged));
+
+    levView = cgrView->AddLevel();
+    levView->setObjectName(QStringLiteral("levView"));
+    levView->SetGridView(grdView);
+    SetUpDrawCell();
+    FollowFocusedItem();
+}
+
+void TfraBase::SetUpGridView()
+{
     grdView->DataControllerProps()->SetKeyFieldNames(QStringLiteral("recID"));
     if (dtmStyle)
         grdView->Styles()->SetStyleSheet(dtmStyle->cxStyleSheet1);
@@ -84,7 +100,10 @@ TfraBase::TfraBase(QWidget *AParent) : TFrame(AParent)
     grdView->Preview()->SetVisible(false);
     grdView->Preview()->SetMaxLineCount(0);
     grdView->Bands()->Add()->SetCaption(QStringLiteral("Seznam položek"));
+}
 
+void TfraBase::AddDocumentColumns()
+{
     // the columns, in band 0 in this order
     grdViewMark = AddColumn("grdViewMark", nullptr, true, true, true, 20);
     grdViewMark->SetTag(99);
@@ -132,7 +151,10 @@ TfraBase::TfraBase(QWidget *AParent) : TFrame(AParent)
     grdView->Preview()->SetColumn(grdViewQBill);
     for (TcxGridColumn *c : {grdViewQ, grdViewunitPrice, grdViewPrice, grdViewWeight, grdViewRubbish})
         c->SetGroupSummaryAlignment(Cx::taRightJustify), c->SetFooterAlignmentHorz(Cx::taRightJustify);
+}
 
+void TfraBase::AddSummaries()
+{
     // the summaries, the same in the group footers and the footer
     auto *footer = grdView->Summary()->FooterSummaryItems();
     auto *group = grdView->Summary()->DefaultGroupSummaryItems();
@@ -143,12 +165,10 @@ TfraBase::TfraBase(QWidget *AParent) : TFrame(AParent)
         items->Add(grdViewWeight, Cx::skSum, kWeightFormat, position);
         items->Add(grdViewRubbish, Cx::skSum, kWeightFormat, position);
     }
-    grdView->SetOnEditValueChanged(TcxGridItemEvent(this, &TfraBase::grdViewEditValueChanged));
+}
 
-    levView = cgrView->AddLevel();
-    levView->setObjectName(QStringLiteral("levView"));
-    levView->SetGridView(grdView);
-
+void TfraBase::SetUpDrawCell()
+{
     DrawCell = new TcxDrawCell(this);
     DrawCell->setObjectName(QStringLiteral("DrawCell"));
     DrawCell->SetGridView(grdView);
@@ -158,7 +178,10 @@ TfraBase::TfraBase(QWidget *AParent) : TFrame(AParent)
     DrawCell->SummaryOpt()->SetDrawSummaries(true);
     DrawCell->SummaryOpt()->SetBordered(true);
     DrawCell->SetOnGetGroupText(TGetGroupTextEvent(this, &TfraBase::DrawCellGetGroupText));
+}
 
+void TfraBase::FollowFocusedItem()
+{
     // the actions follow the focused item and its values
     FActionTimer = new QTimer(this);
     FActionTimer->setSingleShot(true);
@@ -260,7 +283,7 @@ void TfraBase::FitNumberColumns()
             double least = 0, greatest = 0;
             for (int r = 0; r < records; ++r) {
                 const Value v = dc->GetValue(r, item);
-                if (v.IsEmptyOrNull() || !(v.IsNumeric() || v.kind() == Value::Kind::Decimal))
+                if (v.IsEmptyOrNull() || !v.IsNumeric())
                     continue;
                 const double d = v.ToDouble();
                 least = std::min(least, d);
@@ -320,13 +343,9 @@ TdtmBDX *TfraBase::BDXModule() const
     return FModule.get();
 }
 
-void TfraBase::SetModule(std::unique_ptr<TdtmBDX> AModule)
-{
-    FModule = std::move(AModule);
-}
-
 void TfraBase::FreeModule()
 {
+    grdView->DataController()->SetDataSource(nullptr);
     if (dtmStyle && dtmStyle->BDXModule() == FModule.get())
         dtmStyle->SetBDXModule(nullptr);
     FModule.reset();
@@ -336,6 +355,8 @@ void TfraBase::FreeModule()
 
 void TfraBase::Initialize()
 {
+    if (!FModule)
+        FModule = ModuleClass()->Create();
     if (dtmStyle)
         dtmStyle->SetBDXModule(FModule.get());
     grdView->DataController()->SetDataSource(FModule ? FModule->dtsView : nullptr);
@@ -358,21 +379,45 @@ void TfraBase::Finish()
         grdView->HideEditor(false);
     if (FModule)
         FModule->CloseView();
-    RemoveHscColumns(grdView);
+    RemoveDocumentColumns();
     if (DrawCell)
         DrawCell->ClearAll();
     FFileIsOpened = false;
     grdView->DataController()->SetDataSource(nullptr);
     FCleanStamp = 0;
+    FreeModule();
+}
+
+void TfraBase::RemoveDocumentColumns()
+{
+    RemoveHscColumns(grdView);
 }
 
 void TfraBase::DoOpenFile(const QString &AFileName)
 {
-    FOpenedFileName = AFileName;
     FModule->LoadFromFile(AFileName);
+    DoOpenDocument(AFileName);
+}
+
+void TfraBase::OpenDocument(std::unique_ptr<TdtmBDX> AModule, const QString &AFileName)
+{
+    if (!AModule || !AModule->ClassType()->InheritsFrom(ModuleClass()))
+        throw Exception(QStringLiteral("%1 cannot show a document of the class %2")
+                            .arg(ModuleClass()->ClassName(), AModule ? AModule->ClassType()->ClassName() : QString()));
+    if (FModule)
+        Finish();
+    FModule = std::move(AModule);
+    Initialize();
+    DoOpenDocument(AFileName);
+}
+
+void TfraBase::DoOpenDocument(const QString &AFileName)
+{
+    FOpenedFileName = AFileName;
     if (dtmStyle)
         dtmStyle->CheckSupplierInfo();
-    FModule->OpenView();
+    if (!FModule->qryView->Active()) // a module handed over with its view built keeps it
+        FModule->OpenView();
     SetFileIsOpened(true);
 }
 
@@ -612,33 +657,7 @@ void TfraBase::FinishCellEdit()
 
 void TfraBase::WriteDocument(const QString &AFileName, bool AWithChanges)
 {
-    TdtmBDX *module = FModule.get();
-    int changeRecId = 0;
-    if (AWithChanges) {
-        module->ApplyViewChanges();
-        TDADataTable *changes = module->tblChange;
-        const QList<int> before = changes && changes->Active() ? changes->RecIDs(rsAllRows) : QList<int>();
-        module->AddChangeInfo(QString(), QString(), QString());
-        if (changes && changes->Active()) {
-            const QList<int> after = changes->RecIDs(rsAllRows);
-            for (int id : after)
-                if (!before.contains(id))
-                    changeRecId = id;
-        }
-    }
-    try {
-        module->SaveToFile(AFileName);
-    } catch (...) {
-        // the change record of a write that did not happen goes again
-        if (changeRecId != 0) {
-            try {
-                if (module->tblChange->Locate(QStringLiteral("RecID"), Value(changeRecId)))
-                    module->tblChange->Delete();
-            } catch (...) {
-            }
-        }
-        throw;
-    }
+    FModule->SaveDocument(AFileName, AWithChanges);
     TakeCleanStamp();
 }
 
@@ -683,7 +702,7 @@ QStringList TfraBase::FocusedGroupValues() const
     return lines;
 }
 
-void TfraBase::EditMarkedRecords(const std::function<bool(int ARecId)> &AEdit)
+void TfraBase::EditMarkedRecords(const std::function<void(const std::vector<int> &ARecIds)> &AEdit)
 {
     TDADataTable *view = FModule->qryView;
     TcxGridDataController *dc = grdView->DataController();
@@ -698,18 +717,7 @@ void TfraBase::EditMarkedRecords(const std::function<bool(int ARecId)> &AEdit)
         TJxCursorGuard cursor(crHourGlass);
         TcxDataControllerUpdateGuard update(dc);
         auto lock = LockDataTable(view, jxdlRestoreRecNo);
-        for (int id : ids) {
-            if (!view->Locate(QStringLiteral("RecID"), Value(id)))
-                continue;
-            try {
-                if (AEdit(id) && view->State() != dsBrowse)
-                    view->Post();
-            } catch (...) {
-                if (view->State() != dsBrowse)
-                    view->Cancel();
-                throw;
-            }
-        }
+        AEdit(ids);
     }
     DrawCell->UnmarkAll(false);
 }

@@ -12,6 +12,7 @@
 // included, and a failed save leaves it moved.
 
 #include "GuiForms.h"
+#include "asBildora.dmBDXClass.h"
 #include "cxGridDataController.h"
 #include "jxUtils.h"
 #include "RtlMethod.h"
@@ -49,16 +50,24 @@ public:
     QString OpenedFileName() const { return FOpenedFileName; }
     bool FileIsOpened() const { return FFileIsOpened; }
 
+    // The module class of the documents the frame shows.
+    virtual TdtmBDX_Class ModuleClass() const = 0;
+
     // --- the five operations ----------------------------------------------------------
-    // Creates the document module (the subclass) and binds the grid to its view.
+    // Creates an empty document module of ModuleClass (unless OpenDocument
+    // handed one over) and binds the grid to its view.
     virtual void Initialize();
     // Stores the supplier data (only for a file that was opened), closes the
-    // view, removes the built columns, unbinds the grid; the subclass then
-    // frees the module.
+    // view, removes the built columns, unbinds the grid and frees the module.
     virtual void Finish();
-    // Remembers the file name, loads the file, ensures the own firm, opens
-    // the view and sets FileIsOpened; the subclass builds its columns.
-    virtual void DoOpenFile(const QString &AFileName);
+    // Loads the file into the module (refusing a document of another type),
+    // then shows it as DoOpenDocument does.
+    void DoOpenFile(const QString &AFileName);
+    // The main window's road: takes over a module the document was read into
+    // (TBDXStreamer::ReadNewDocument; its class must be ModuleClass or one
+    // derived from it), initializes the frame with it and shows the document
+    // under AFileName. Frees an open document first.
+    void OpenDocument(std::unique_ptr<TdtmBDX> AModule, const QString &AFileName);
     // Saves a changed document under its name (nothing when unchanged), with
     // BeforeWrite first; AShowInfo shows the notice.
     virtual void DoSaveChanges(bool AShowInfo);
@@ -124,6 +133,13 @@ public:
     void ScheduleActionListUpdate();
 
 protected:
+    // Shows the document loaded into the module: remembers the file name,
+    // ensures the own firm, opens the view (unless it is open) and sets
+    // FileIsOpened; the subclass builds its columns.
+    virtual void DoOpenDocument(const QString &AFileName);
+    // Removes the columns built for the document (Finish).
+    virtual void RemoveDocumentColumns();
+
     // While it lives: the hourglass, the view's update begun and the view
     // unbound from its data source; on every way out the data source is
     // bound again, the update ended and the cursor restored.
@@ -141,10 +157,6 @@ protected:
         TcxDataControllerUpdateGuard FUpdate;
     };
 
-    // The module the subclass created (the frame owns it from then on).
-    void SetModule(std::unique_ptr<TdtmBDX> AModule);
-    // Frees the module (after Finish).
-    void FreeModule();
     QAction *NewAction(const char *AName, const QString &ACaption, const QKeySequence &AShortcut, int AImage);
     // Remembers the document's state as saved.
     void TakeCleanStamp();
@@ -183,13 +195,12 @@ protected:
     // "<hscID>=<value>" for each classification the grid groups by, with the
     // focused item's values.
     QStringList FocusedGroupValues() const;
-    // Runs AEdit for each marked record the grid shows, with the view's
-    // current row on it, in one update of the grid and one lock of the view
-    // that puts the position back; AEdit puts the row in edit mode and
-    // returns true, or returns false to skip it. Edited rows are posted.
-    // Afterwards the marks of the shown records are removed; records the
-    // grid's filter hides keep their marks and values.
-    void EditMarkedRecords(const std::function<bool(int ARecId)> &AEdit);
+    // Runs AEdit (a document operation over view items) on the RecIDs of
+    // the marked records the grid shows, in one update of the grid and one
+    // lock of the view that puts the position back. Afterwards the marks of
+    // the shown records are removed; records the grid's filter hides keep
+    // their marks and values.
+    void EditMarkedRecords(const std::function<void(const std::vector<int> &ARecIds)> &AEdit);
     // Puts the columns into band 0 in the order given.
     void PlaceColumns(const std::vector<TcxGridColumn *> &AOrder);
     TcxGridColumn *AddColumn(const char *AName, const char *AField, bool AVisible, bool AEditable, bool AFocusing,
@@ -209,6 +220,17 @@ protected:
     QHash<const TcxGridColumn *, int> FFittedWidths;
 
 private:
+    // The steps of the constructor: the view's options and band, the
+    // document's columns, the footer and group sums, the group texts and
+    // marks, and the actions following the focused item.
+    void SetUpGridView();
+    void AddDocumentColumns();
+    void AddSummaries();
+    void SetUpDrawCell();
+    void FollowFocusedItem();
+    // Frees the module, unbinding what shows it.
+    void FreeModule();
+
     // The description of a classification value in its list, "" when none.
     QString HscDescription(int AHscID, const QString &AValue);
 

@@ -196,10 +196,5 @@ void TfraFirm::PersonNewRecord(TDADataTable *ATable)
     TDAField *firID = ATable->FindField(QStringLiteral("firID"));
     if (firID && firID->IsNull())
         firID->SetAsInteger(FFirID);
-    TDAField *psnID = ATable->FindField(QStringLiteral("psnID"));
-    if (psnID && psnID->IsNull())
-        psnID->SetAsLargeInt(GetMaxFieldValue(FBDXModule->tblPerson, QStringLiteral("psnID")) + 1);
-    TDAField *guid = ATable->FindField(QStringLiteral("psnGUID"));
-    if (guid && guid->IsNull())
-        guid->SetAsString(BDXNewGuidText());
+    FBDXModule->FillNewRowKeys(ATable, FBDXModule->tblPerson);
 }

@@ -22,8 +22,6 @@
 #include <QAction>
 #include <QTimer>
 
-QPointer<TdtmBDX_Demand> dtmBDX_Demand;
-
 TfraOffer::TfraOffer(QWidget *AParent) : TfraBase(AParent)
 {
     setObjectName(QStringLiteral("fraOffer"));
@@ -68,10 +66,11 @@ TfraOffer::TfraOffer(QWidget *AParent) : TfraBase(AParent)
     ActionListUpdate();
 }
 
-TfraOffer::~TfraOffer()
+TfraOffer::~TfraOffer() = default;
+
+TdtmBDX_Class TfraOffer::ModuleClass() const
 {
-    if (Module())
-        FreeModule();
+    return TdtmBDX_Demand::StaticClass();
 }
 
 TdtmBDX_Demand *TfraOffer::Module() const
@@ -83,9 +82,6 @@ TdtmBDX_Demand *TfraOffer::Module() const
 
 void TfraOffer::Initialize()
 {
-    auto module = std::make_unique<TdtmBDX_Demand>();
-    dtmBDX_Demand = module.get();
-    SetModule(std::move(module));
     // the unit price's style comes from its style event
     grdViewunitPrice->Styles()->SetContent(nullptr);
     TfraBase::Initialize();
@@ -95,32 +91,22 @@ void TfraOffer::Initialize()
 void TfraOffer::Finish()
 {
     TfraBase::Finish();
-    FreeModule();
-    dtmBDX_Demand = nullptr;
     ActionListUpdate();
 }
 
-void TfraOffer::DoOpenFile(const QString &AFileName)
+bool TfraOffer::CanChangeQ() const
 {
-    TfraBase::DoOpenFile(AFileName);
-    TdtmBDX_Demand *module = Module();
-    FCanChangeQ = true;
-    FCanAppend = true;
-    const Value modifyType = module->tblDemand_modifyType ? module->tblDemand_modifyType->AsVariant() : Value();
-    switch (modifyType.IsNull() ? 0 : int(modifyType.ToInt64())) {
-    case 2:
-        FCanAppend = false;
-        break;
-    case 3:
-        FCanChangeQ = false;
-        break;
-    case 4:
-        FCanAppend = false;
-        FCanChangeQ = false;
-        break;
-    default:
-        break;
-    }
+    return Module() && Module()->CanChangeQuantities();
+}
+
+bool TfraOffer::CanAppend() const
+{
+    return Module() && Module()->CanAppendItems();
+}
+
+void TfraOffer::DoOpenDocument(const QString &AFileName)
+{
+    TfraBase::DoOpenDocument(AFileName);
     BuildHscColumns(grdView);
     grdViewFullDescr->SetVisible(ViewHasFullDescr());
     FitNumberColumns();
@@ -141,7 +127,7 @@ void TfraOffer::ActionListUpdate()
     const bool opened = module && FileIsOpened();
     actOfferCard->setEnabled(opened);
     actOfferSupplier->setEnabled(opened);
-    actNewItem->setEnabled(opened && FCanAppend);
+    actNewItem->setEnabled(opened && module->CanAppendItems());
     const bool rows = opened && ViewHasRows();
     const bool ownItem = rows && module->qryView_impItemGUID && !module->qryView_impItemGUID->IsNull();
     actEditItem->setEnabled(ownItem);
@@ -241,39 +227,24 @@ void TfraOffer::actPriceIndexExecute()
         [&](Tfrm2btnOfferPriceIndex *AForm) { index = AForm->edtPriceIndex->Value(); });
     if (result != mrOk)
         return;
-    TDAField *price = module->qryView_unitPrice;
-    TDAField *lock = module->qryView_priceLock;
-    EditMarkedRecords([&](int) {
-        if (lock && lock->AsString() == QLatin1String("T"))
-            return false;
-        const double present = price->IsNull() ? 0.0 : price->AsFloat();
-        module->qryView->Edit();
-        price->SetAsFloat(index * present);
-        return true;
-    });
+    EditMarkedRecords([&](const std::vector<int> &ARecIds) { module->ApplyPriceIndex(ARecIds, index); });
     ActionListUpdate();
 }
 
 // --- grid events ------------------------------------------------------------------------
 
-QString TfraOffer::PriceLockOf(int ARecordIndex) const
+int TfraOffer::RecIdOf(int ARecordIndex) const
 {
-    if (ARecordIndex < 0)
-        return QString();
-    const Value value = grdView->CellValue(ARecordIndex, grdViewPriceLock);
-    return value.IsEmptyOrNull() ? QString() : value.ToString();
+    return ARecordIndex < 0 ? -1 : grdView->DataController()->GetRecordId(ARecordIndex);
 }
 
 void TfraOffer::grdViewEditing(TcxCustomGridTableView *, TcxGridColumn *AItem, bool &AAllow)
 {
-    if (AItem != grdViewQ && AItem != grdViewunitPrice)
+    TdtmBDX_Demand *module = Module();
+    if (!module || (AItem != grdViewQ && AItem != grdViewunitPrice))
         return;
-    const int record = grdView->DataController()->FocusedRecordIndex();
-    const bool locked = PriceLockOf(record) == QLatin1String("T");
-    if (AItem == grdViewQ)
-        AAllow = FCanChangeQ && !locked;
-    else
-        AAllow = !locked;
+    const int recId = RecIdOf(grdView->DataController()->FocusedRecordIndex());
+    AAllow = AItem == grdViewQ ? module->CanChangeQuantity(recId) : module->CanEditPrice(recId);
 }
 
 void TfraOffer::grdViewFocusedRecordChanged(TcxCustomGridTableView *, int, int ARecord, bool)
@@ -307,7 +278,7 @@ void TfraOffer::grdViewunitPriceStylesGetContentStyle(TcxCustomGridTableView *, 
 {
     if (!dtmStyle)
         return;
-    if (ARecordIndex < 0 || PriceLockOf(ARecordIndex) != QLatin1String("T"))
+    if (ARecordIndex < 0 || !Module() || Module()->CanEditPrice(RecIdOf(ARecordIndex)))
         AStyle = dtmStyle->cxStyle1_quantity;
     else
         AStyle = nullptr;

@@ -7,13 +7,8 @@
 
 #include "Sotex.frBase.h"
 
-#include <QPointer>
-
 class TdtmBDX_Demand;
 class TcxStyle;
-
-// The offer module of the open offer; null once it is freed.
-extern QPointer<TdtmBDX_Demand> dtmBDX_Demand;
 
 class TfraOffer : public TfraBase {
     Q_OBJECT
@@ -22,12 +17,15 @@ public:
     explicit TfraOffer(QWidget *AParent = nullptr);
     ~TfraOffer() override;
 
+    TdtmBDX_Class ModuleClass() const override;
     void Initialize() override;
     void Finish() override;
-    void DoOpenFile(const QString &AFileName) override;
 
-    bool CanChangeQ() const { return FCanChangeQ; }
-    bool CanAppend() const { return FCanAppend; }
+    // The offer module of the open offer, or nullptr.
+    TdtmBDX_Demand *Module() const;
+    // What the open demand allows (false with none open).
+    bool CanChangeQ() const;
+    bool CanAppend() const;
 
     // --- components ------------------------------------------------------------------
     TcxGridColumn *grdViewcomment2 = nullptr;
@@ -60,11 +58,10 @@ public:
     void CheckSupplierName();
 
 protected:
+    void DoOpenDocument(const QString &AFileName) override;
     void BeforeWrite() override;
 
 private:
-    TdtmBDX_Demand *Module() const;
-    QString PriceLockOf(int ARecordIndex) const;
-    bool FCanChangeQ = true;
-    bool FCanAppend = true;
+    // The RecID of the grid's record, -1 for none.
+    int RecIdOf(int ARecordIndex) const;
 };

@@ -22,19 +22,12 @@
 #include <QAction>
 #include <algorithm>
 
-QPointer<TdtmBDX_Pump> dtmBDX_Pump;
-
 namespace {
 
 const QString kQuantityFormat = QStringLiteral("### ### ##0.000;-### ### ##0.000;-");
 const QString kPercentFormat = QStringLiteral("### ### ##0.0;-### ### ##0.0;-");
 const QString kPriceFormat = QStringLiteral("### ### ##0.00;-### ### ##0.00;-");
 const QString kWeightSumFormat = QStringLiteral("### ### ### ##0.00000;-### ### ### ##0.00000");
-
-double NumberOrZero(const TDAField *AField)
-{
-    return !AField || AField->IsNull() ? 0.0 : AField->AsFloat();
-}
 
 } // namespace
 
@@ -71,10 +64,11 @@ TfraPumper::TfraPumper(QWidget *AParent) : TfraBase(AParent)
     BindAction(actEditItem, &TfraPumper::actEditItemExecute);
 }
 
-TfraPumper::~TfraPumper()
+TfraPumper::~TfraPumper() = default;
+
+TdtmBDX_Class TfraPumper::ModuleClass() const
 {
-    if (Module())
-        FreeModule();
+    return TdtmBDX_Pump::StaticClass();
 }
 
 TdtmBDX_Pump *TfraPumper::Module() const
@@ -84,25 +78,15 @@ TdtmBDX_Pump *TfraPumper::Module() const
 
 // --- the five operations -------------------------------------------------------------
 
-void TfraPumper::Initialize()
+void TfraPumper::RemoveDocumentColumns()
 {
-    auto module = std::make_unique<TdtmBDX_Pump>();
-    dtmBDX_Pump = module.get();
-    SetModule(std::move(module));
-    TfraBase::Initialize();
-}
-
-void TfraPumper::Finish()
-{
-    TfraBase::Finish();
+    TfraBase::RemoveDocumentColumns();
     RemovePeriodColumns(grdView);
-    FreeModule();
-    dtmBDX_Pump = nullptr;
 }
 
-void TfraPumper::DoOpenFile(const QString &AFileName)
+void TfraPumper::DoOpenDocument(const QString &AFileName)
 {
-    TfraBase::DoOpenFile(AFileName);
+    TfraBase::DoOpenDocument(AFileName);
     BuildHscColumns(grdView);
     BuildPeriodColumns(grdView);
     FitNumberColumns();
@@ -278,21 +262,20 @@ void TfraPumper::FillPeriodChoice(Tfrm2btnPumperAll *ADialog) const
     }
 }
 
-bool TfraPumper::IsLocked() const
+int TfraPumper::MarksToDraw()
 {
-    TdtmBDX_Pump *module = Module();
-    const TDAField *lock = module && module->qryView ? module->qryView->FindField(QStringLiteral("pumLock")) : nullptr;
-    return lock && lock->AsString() == QLatin1String("T");
+    // the drawdown's actions are always enabled: without marks (an empty
+    // contract has none) they warn
+    if (!Module())
+        return 0;
+    FinishCellEdit();
+    return MarksOrWarn();
 }
 
 void TfraPumper::actPumpAllExecute()
 {
-    // always enabled: without marks (an empty contract has none) it warns
     TdtmBDX_Pump *module = Module();
-    if (!module)
-        return;
-    FinishCellEdit();
-    const int marks = MarksOrWarn();
+    const int marks = MarksToDraw();
     if (marks == 0)
         return;
     int period = GetSingleVisiblePeriod();
@@ -304,30 +287,15 @@ void TfraPumper::actPumpAllExecute()
             },
             [&](Tfrm2btnPumperAll *AForm) { period = AForm->ChosenPeriod(); });
     }
-    const TPumpPeriodViewFields *fields = module->ViewPeriodFields() ? module->ViewPeriodFields()->Find(period) : nullptr;
-    if (!fields)
+    if (!module->ViewPeriodFields() || !module->ViewPeriodFields()->Find(period))
         return;
-    EditMarkedRecords([&](int) {
-        if (IsLocked())
-            return false;
-        const double quantity = NumberOrZero(fields->qryView_pumQ);
-        const double rest = NumberOrZero(module->qryView_pumRestQ);
-        if (rest == 0)
-            return false;
-        module->qryView->Edit();
-        fields->qryView_pumQ->SetAsFloat(quantity + rest);
-        return true;
-    });
+    EditMarkedRecords([&](const std::vector<int> &ARecIds) { module->DrawRest(ARecIds, period); });
 }
 
 void TfraPumper::actPumpPercentExecute()
 {
-    // always enabled: without marks (an empty contract has none) it warns
     TdtmBDX_Pump *module = Module();
-    if (!module)
-        return;
-    FinishCellEdit();
-    const int marks = MarksOrWarn();
+    const int marks = MarksToDraw();
     if (marks == 0)
         return;
     int period = GetSingleVisiblePeriod();
@@ -347,16 +315,9 @@ void TfraPumper::actPumpPercentExecute()
         });
     if (result != mrOk)
         return;
-    const TPumpPeriodViewFields *fields = module->ViewPeriodFields() ? module->ViewPeriodFields()->Find(period) : nullptr;
-    if (!fields)
+    if (!module->ViewPeriodFields() || !module->ViewPeriodFields()->Find(period))
         return;
-    EditMarkedRecords([&](int) {
-        if (IsLocked())
-            return false;
-        module->qryView->Edit();
-        fields->qryView_pumPercent->SetAsFloat(percent);
-        return true;
-    });
+    EditMarkedRecords([&](const std::vector<int> &ARecIds) { module->DrawPercent(ARecIds, period, percent); });
 }
 
 void TfraPumper::actPumperCardExecute()
@@ -386,7 +347,9 @@ void TfraPumper::actEditItemExecute()
 
 void TfraPumper::grdViewEditing(TcxCustomGridTableView *, TcxGridColumn *, bool &AAllow)
 {
-    if (IsLocked())
+    TcxGridDataController *dc = grdView->DataController();
+    const int record = dc->FocusedRecordIndex();
+    if (Module() && record >= 0 && !Module()->CanDrawItem(dc->GetRecordId(record)))
         AAllow = false;
 }
 

@@ -7,13 +7,8 @@
 
 #include "Sotex.frBase.h"
 
-#include <QPointer>
-
 class TdtmBDX_Pump;
 class TcxStyle;
-
-// The drawdown module of the open contract; null once it is freed.
-extern QPointer<TdtmBDX_Pump> dtmBDX_Pump;
 
 class TfraPumper : public TfraBase {
     Q_OBJECT
@@ -22,9 +17,10 @@ public:
     explicit TfraPumper(QWidget *AParent = nullptr);
     ~TfraPumper() override;
 
-    void Initialize() override;
-    void Finish() override;
-    void DoOpenFile(const QString &AFileName) override;
+    TdtmBDX_Class ModuleClass() const override;
+
+    // The drawdown module of the open contract, or nullptr.
+    TdtmBDX_Pump *Module() const;
 
     // --- components ------------------------------------------------------------------
     QAction *actPumperCard = nullptr;
@@ -52,10 +48,14 @@ public:
     void grdViewEditing(TcxCustomGridTableView *ASender, TcxGridColumn *AItem, bool &AAllow);
     void grdViewDblClick(QObject *ASender);
 
+protected:
+    void DoOpenDocument(const QString &AFileName) override;
+    void RemoveDocumentColumns() override;
+
 private:
-    TdtmBDX_Pump *Module() const;
+    // The number of marked items for "Dočerpat" and the percentage, with an
+    // open cell edit finished first; 0 (after the warning) without marks.
+    int MarksToDraw();
     // One item per visible period band (caption and perID).
     void FillPeriodChoice(class Tfrm2btnPumperAll *ADialog) const;
-    // The view's current item is locked against drawdown ("pumLock" "T").
-    bool IsLocked() const;
 };

@@ -240,22 +240,20 @@ void TcxExport::SetSaveDialog(TSaveDialog *ADialog)
     FSaveDialog = ADialog;
 }
 
-bool TcxExport::SupportsTarget(QObject *, int AKind, int AViewKind)
+bool TcxExport::SupportsTarget(const TjxCxTarget &ATarget)
 {
     // export supports the banded view only (the program's forms place no other)
-    return AKind == 6 && AViewKind == 5;
+    return ATarget.BandedView() != nullptr;
 }
 
-void TcxExport::ExecuteOnTarget(QObject *AControl, int AKind, int)
+void TcxExport::ExecuteOnTarget(const TjxCxTarget &ATarget)
 {
     TSaveDialog *dialog = SaveDialog();
     if (!dialog) {
         JxShowError(QStringLiteral("Save dialog není přiřazen"));
         return;
     }
-    if (AKind != 6)
-        return;
-    TcxCustomGridTableView *view = TargetTableView(AControl);
+    TcxCustomGridTableView *view = ATarget.TableView();
     if (!view)
         return;
     bool saveAll = true;
@@ -264,7 +262,7 @@ void TcxExport::ExecuteOnTarget(QObject *AControl, int AKind, int)
         saveAll = !JxConfirmFmt(u"Exportovat pouze vybrané položky (%d)?", {Value(selected)});
     dialog->SetDefaultExt(QStringLiteral("txt"));
     dialog->SetFilter(ExportFilter());
-    if (!dialog->Execute(AControl ? qobject_cast<QWidget *>(AControl)->window() : nullptr))
+    if (!dialog->Execute(ATarget.Control ? qobject_cast<QWidget *>(ATarget.Control)->window() : nullptr))
         return;
     QString ext, fileName;
     AdjustExportFileName(dialog->FileName(), dialog->FilterIndex(), ext, fileName);

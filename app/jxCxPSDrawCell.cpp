@@ -314,26 +314,19 @@ bool TjxCustomCxPrintAction::HandlesTarget(QObject *ATarget)
     return TjxCustomCxAction::HandlesTarget(ATarget);
 }
 
-QObject *TjxCustomCxPrintAction::GetTargetControl(int &AKind, int &AViewKind)
-{
-    return TjxCustomCxAction::GetTargetControl(AKind, AViewKind);
-}
-
-QObject *TjxCustomCxPrintAction::CheckTargetControl(QObject *AControl, int AKind, int)
+TjxCxTarget TjxCustomCxPrintAction::CheckTarget(const TjxCxTarget &ATarget)
 {
     // a grid site prints its grid; the data need not be open
-    if (AKind == 6) {
-        const TcxCustomGridView *view = GetSiteView(AControl);
-        return view && view->Control() ? static_cast<QObject *>(view->Control()) : nullptr;
+    if (IsGridSite(ATarget.Control)) {
+        TcxGrid *grid = ATarget.View ? ATarget.View->Control() : nullptr;
+        return grid ? TjxCxTarget{grid, ATarget.View} : TjxCxTarget();
     }
-    return AControl;
+    return ATarget;
 }
 
-bool TjxCustomCxPrintAction::SupportsTarget(QObject *AControl, int, int)
+bool TjxCustomCxPrintAction::SupportsTarget(const TjxCxTarget &ATarget)
 {
-    if (!AControl || QString::fromLatin1(AControl->metaObject()->className()) == QLatin1String("TcxVerticalGrid"))
-        return false;
-    return dxPSFindReportLinkClass(AControl) != nullptr;
+    return ATarget.Control && dxPSFindReportLinkClass(ATarget.Control) != nullptr;
 }
 
 bool TjxCustomCxPrintAction::PrepareLink(QObject *AControl)
@@ -352,10 +345,10 @@ TcxPrint::TcxPrint(QObject *AOwner) : TjxCustomCxPrintAction(AOwner)
     InitializeCaption();
 }
 
-void TcxPrint::ExecuteOnTarget(QObject *AControl, int, int)
+void TcxPrint::ExecuteOnTarget(const TjxCxTarget &ATarget)
 {
-    if (PrepareLink(AControl))
-        ComponentPrinter()->Print(DialogParent(AControl));
+    if (PrepareLink(ATarget.Control))
+        ComponentPrinter()->Print(DialogParent(ATarget.Control));
 }
 
 TcxPrintPreview::TcxPrintPreview(QObject *AOwner) : TjxCustomCxPrintAction(AOwner)
@@ -363,10 +356,10 @@ TcxPrintPreview::TcxPrintPreview(QObject *AOwner) : TjxCustomCxPrintAction(AOwne
     InitializeCaption();
 }
 
-void TcxPrintPreview::ExecuteOnTarget(QObject *AControl, int, int)
+void TcxPrintPreview::ExecuteOnTarget(const TjxCxTarget &ATarget)
 {
-    if (PrepareLink(AControl))
-        ComponentPrinter()->Preview(DialogParent(AControl));
+    if (PrepareLink(ATarget.Control))
+        ComponentPrinter()->Preview(DialogParent(ATarget.Control));
 }
 
 TcxPrintToPDF::TcxPrintToPDF(QObject *AOwner) : TjxCustomCxPrintAction(AOwner)
@@ -374,8 +367,8 @@ TcxPrintToPDF::TcxPrintToPDF(QObject *AOwner) : TjxCustomCxPrintAction(AOwner)
     InitializeCaption();
 }
 
-void TcxPrintToPDF::ExecuteOnTarget(QObject *AControl, int, int)
+void TcxPrintToPDF::ExecuteOnTarget(const TjxCxTarget &ATarget)
 {
-    if (PrepareLink(AControl))
-        ComponentPrinter()->ExportToPDF(DialogParent(AControl));
+    if (PrepareLink(ATarget.Control))
+        ComponentPrinter()->ExportToPDF(DialogParent(ATarget.Control));
 }

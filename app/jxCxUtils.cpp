@@ -3,6 +3,7 @@
 
 #include "jxCxUtils.h"
 
+#include "cxGrid.h"
 #include "cxGridDataController.h"
 #include "cxGridLayoutView.h"
 #include "cxGridSite.h"
@@ -10,53 +11,17 @@
 #include "jxUtils.h"
 #include "uDADataSource.h"
 
-#include <QHash>
 #include <QMetaProperty>
 #include <QWidget>
 
-namespace {
-
-const QHash<QString, int> &ControlKinds()
+bool IsGridSite(const QObject *AObject)
 {
-    static const QHash<QString, int> kinds = {
-        {QStringLiteral("TcxGrid"), 1},          {QStringLiteral("TcxExtLookupGrid"), 1},
-        {QStringLiteral("TcxDBVerticalGrid"), 2}, {QStringLiteral("TcxDBTreeList"), 3},
-        {QStringLiteral("TcxVerticalGrid"), 4},   {QStringLiteral("TcxTreeList"), 5},
-        {QStringLiteral("TcxGridSite"), 6},       {QStringLiteral("TcxGridLayoutViewSite"), 6},
-        {QStringLiteral("TcxPivotGrid"), 7},      {QStringLiteral("TcxDBPivotGrid"), 8},
-        {QStringLiteral("TcxScheduler"), 9},      {QStringLiteral("TcxGridLevel"), 10},
-    };
-    return kinds;
+    return qobject_cast<const TcxGridSite *>(AObject) || qobject_cast<const TcxGridLayoutViewSite *>(AObject);
 }
 
-const QHash<QString, int> &ViewKinds()
+bool IsGridControl(const QObject *AObject)
 {
-    static const QHash<QString, int> kinds = {
-        {QStringLiteral("TcxGridTableView"), 1},        {QStringLiteral("TcxGridDBTableView"), 2},
-        {QStringLiteral("TcxGridServerModeTableView"), 3}, {QStringLiteral("TcxGridBandedTableView"), 4},
-        {QStringLiteral("TcxGridDBBandedTableView"), 5}, {QStringLiteral("TcxGridServerModeBandedTableView"), 6},
-        {QStringLiteral("TcxGridCardView"), 7},         {QStringLiteral("TcxGridDBCardView"), 8},
-        {QStringLiteral("TcxGridChartView"), 9},        {QStringLiteral("TcxGridDBChartView"), 10},
-        {QStringLiteral("TcxGridLayoutView"), 11},      {QStringLiteral("TcxGridDBLayoutView"), 12},
-    };
-    return kinds;
-}
-
-QString ClassNameOf(const QObject *AObject)
-{
-    return AObject ? QString::fromLatin1(AObject->metaObject()->className()) : QString();
-}
-
-} // namespace
-
-int GetControlKind(const QObject *AControl)
-{
-    return ControlKinds().value(ClassNameOf(AControl), -1);
-}
-
-int GetViewKind(const QObject *AView)
-{
-    return ViewKinds().value(ClassNameOf(AView), -1);
+    return IsGridSite(AObject) || qobject_cast<const TcxGrid *>(AObject);
 }
 
 TcxCustomGridView *GetSiteView(const QObject *ASite)
@@ -68,35 +33,22 @@ TcxCustomGridView *GetSiteView(const QObject *ASite)
     return nullptr;
 }
 
-QObject *FindGridControlParent(QObject *AControl, int &AKind)
+QObject *FindGridControlParent(QObject *AControl)
 {
-    for (QObject *o = AControl; o; o = o->parent()) {
-        const int kind = GetControlKind(o);
-        if (kind >= 0) {
-            AKind = kind;
+    for (QObject *o = AControl; o; o = o->parent())
+        if (IsGridControl(o))
             return o;
-        }
-    }
-    AKind = -1;
     return nullptr;
 }
 
-QObject *GetFocusedGridControl(int &AKind)
+QObject *GetFocusedGridControl()
 {
-    AKind = -1;
     QObject *control = GetActiveControl();
     if (!control)
         return nullptr;
-    const int kind = GetControlKind(control);
-    if (kind >= 0) {
-        AKind = kind;
+    if (qobject_cast<TcxCustomGridView *>(control))
         return control;
-    }
-    if (GetViewKind(control) >= 0) {
-        AKind = cxkGridView;
-        return control;
-    }
-    return FindGridControlParent(control, AKind);
+    return FindGridControlParent(control);
 }
 
 TDADataSource *GetControllerDataSource(QObject *AController)

@@ -1,6 +1,6 @@
 #pragma once
-// Routines that the grid extensions share: the focused grid-family control
-// and its kind, the data source behind a data controller, the key field
+// Routines that the grid extensions share: the focused grid-family control,
+// the data source behind a data controller, the key field
 // names of a controller, the key text of a data group used by record
 // marking, deleting a list of records, and the Czech word choice by
 // grammatical gender used in delete prompts.
@@ -13,23 +13,20 @@ class TDADataSource;
 class TcxCustomGridView;
 class TcxGridDataController;
 
-// Control kinds (class name -> kind): 1 TcxGrid, TcxExtLookupGrid; 2
-// TcxDBVerticalGrid; 3 TcxDBTreeList; 4 TcxVerticalGrid; 5 TcxTreeList; 6
-// TcxGridSite, TcxGridLayoutViewSite; 7 TcxPivotGrid; 8 TcxDBPivotGrid; 9
-// TcxScheduler; 10 TcxGridLevel. 99: a focused control that is a grid view.
-constexpr int cxkGridView = 99;
-int GetControlKind(const QObject *AControl);
-// View kinds: 1 TcxGridTableView ... 12 TcxGridDBLayoutView; -1 for anything else.
-int GetViewKind(const QObject *AView);
+// A grid site: the widget that shows a grid view and takes the focus
+// (TcxGridSite for the table views, TcxGridLayoutViewSite for the layout view).
+bool IsGridSite(const QObject *AObject);
+// A grid-family control: a grid site or the grid (TcxGrid) that holds one.
+bool IsGridControl(const QObject *AObject);
 // The view shown by a grid site, or nullptr.
 TcxCustomGridView *GetSiteView(const QObject *ASite);
 
-// The focused grid-family control and its kind: the active control when its
-// class is a grid control (its kind) or a grid view (99); else its nearest
-// parent that is a grid control; else nullptr with kind -1.
-QObject *GetFocusedGridControl(int &AKind);
+// The focused grid-family object: the active control when it is a grid
+// control or a grid view; else its nearest parent that is a grid control;
+// else nullptr.
+QObject *GetFocusedGridControl();
 // The nearest parent (the control itself included) that is a grid control.
-QObject *FindGridControlParent(QObject *AControl, int &AKind);
+QObject *FindGridControlParent(QObject *AControl);
 
 // The data source of a data controller: a grid's data controller's, or the
 // object's published "DataSource" property; nullptr otherwise.

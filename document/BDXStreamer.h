@@ -30,6 +30,14 @@ class QSaveFile;
 class TDADataTable;
 class TdtmBDX;
 
+// What the open road (TBDXStreamer::ReadNewDocument with a probe) found in a file.
+struct TBDXProbe {
+    bool Readable = false; // read, a table stream, and its document header readable
+    bool Document = false; // holds a document (BDX_DOCUMENT)
+    QString DocType;       // "" and -1 without a document or its header row
+    int Version = -1;
+};
+
 class TBDXStreamer : public TDABin2DataStreamer {
 public:
     // Over a stream: read mode starts reading at the stream's position.
@@ -108,6 +116,13 @@ public:
     static bool IsBDXDocument(const QString &AFileName, QString &ADocType, int &AVersion);
     static std::unique_ptr<TdtmBDX> ReadNewDocument(QIODevice *AStream);
     static std::unique_ptr<TdtmBDX> ReadNewDocument(const QString &AFileName);
+    // The open road of a document file: the file is read once, its bytes
+    // probed and, for a document type with a registered module class, loaded
+    // into a new module. A file that cannot be read, or that is no table
+    // stream or has no readable document header, gives nullptr without an
+    // error (AProbe.Readable false); a stream without a document, or of a
+    // type no class is registered for, gives nullptr; a load error passes on.
+    static std::unique_ptr<TdtmBDX> ReadNewDocument(const QString &AFileName, TBDXProbe &AProbe);
     static std::shared_ptr<TDADataTable> ReadDocumentInfo(QIODevice *AStream);
     static std::shared_ptr<TDADataTable> ReadDocumentInfo(const QString &AFileName);
 

@@ -117,6 +117,21 @@ std::unique_ptr<TdtmBDX> TBDXStreamer::ReadNewDocument(const QString &AFileName)
     return TBDXStreamer(AFileName, false).ReadNewDocument();
 }
 
+std::unique_ptr<TdtmBDX> TBDXStreamer::ReadNewDocument(const QString &AFileName, TBDXProbe &AProbe)
+{
+    AProbe = TBDXProbe();
+    std::unique_ptr<TBDXStreamer> streamer;
+    try {
+        streamer = std::make_unique<TBDXStreamer>(AFileName, false);
+        AProbe.Document = streamer->IsBDXDocument(AProbe.DocType, AProbe.Version);
+    } catch (const std::exception &) {
+        AProbe = TBDXProbe();
+        return nullptr;
+    }
+    AProbe.Readable = true;
+    return AProbe.Document ? streamer->ReadNewDocument() : nullptr;
+}
+
 void TBDXStreamer::WriteDocument(TdtmBDX *AModule)
 {
     WriteDataTables(AModule->GetDocumentTables(), true);

@@ -291,19 +291,24 @@ void TdtmBDX::EndKeyCache() noexcept
         FKeyCache.clear();
 }
 
-void TdtmBDX::TableBeforePost(TDADataTable *ATable)
+void TdtmBDX::FillNewRowKeys(TDADataTable *ARow, TDADataTable *ADocumentTable)
 {
-    const QStringList detailFields = ATable->DetailFields().split(u';', Qt::SkipEmptyParts);
-    for (TDAField *field : ATable->Fields()) {
+    const QStringList detailFields = ARow->DetailFields().split(u';', Qt::SkipEmptyParts);
+    for (TDAField *field : ARow->Fields()) {
         if (field->FieldKind() != fkData || !field->Required() || !field->IsNull())
             continue;
         if (detailFields.contains(field->Name(), Qt::CaseInsensitive))
             continue;
         if (IsIntegerType(field->DataType()))
-            field->SetAsLargeInt(NextFieldValue(ATable, field->Name()));
+            field->SetAsLargeInt(NextFieldValue(ADocumentTable, field->Name()));
         else if (field->DataType() == datString && field->Name().toUpper().contains(QLatin1String("GUID")))
             field->SetAsString(BDXNewGuidText());
     }
+}
+
+void TdtmBDX::TableBeforePost(TDADataTable *ATable)
+{
+    FillNewRowKeys(ATable, ATable);
     // The running maxima follow every row posted while they are kept.
     if (FKeyCacheDepth > 0) {
         const auto table = FKeyCache.find(ATable);
@@ -394,6 +399,34 @@ void TdtmBDX::SaveToFile(const QString &AFileName)
     FUnsavedChanges = false;
 }
 
+void TdtmBDX::SaveDocument(const QString &AFileName, bool AWithChanges)
+{
+    int changeRecId = 0;
+    if (AWithChanges) {
+        ApplyViewChanges();
+        const bool logged = tblChange && tblChange->Active();
+        const QList<int> before = logged ? tblChange->RecIDs(rsAllRows) : QList<int>();
+        AddChangeInfo(QString(), QString(), QString());
+        if (logged)
+            for (int id : tblChange->RecIDs(rsAllRows))
+                if (!before.contains(id))
+                    changeRecId = id;
+    }
+    try {
+        SaveToFile(AFileName);
+    } catch (...) {
+        // the change record of a write that did not happen goes again
+        if (changeRecId != 0) {
+            try {
+                if (tblChange->Locate(QStringLiteral("RecID"), Value(changeRecId)))
+                    tblChange->Delete();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
 std::unique_ptr<QBuffer> TdtmBDX::AsBinaryData()
 {
     auto buffer = std::make_unique<QBuffer>();
@@ -467,3 +500,44 @@ bool TdtmBDX::FindFirmByRole(const QString &ARole, Qt::CaseSensitivity ACase)
     return LocateByFields(tblFirm, {QStringLiteral("firID")}, {tblProFirm_firID->AsVariant()});
 }
 
+
+// ---------------------------------------------------------------------------
+// Edits of the view's items
+
+bool TdtmBDX::IsLockValue(const Value &AValue)
+{
+    return !AValue.IsEmptyOrNull() && AValue.ToString() == QLatin1String("T");
+}
+
+Value TdtmBDX::ViewItemValue(int ARecId, TDAField *AField) const
+{
+    if (!AField || !qryView || !qryView->Active() || ARecId < 0)
+        return Value::Null();
+    try {
+        const TDARowReadGuard row = TDARowReadGuard::ByRecID(*qryView, ARecId);
+        return AField->AsVariant();
+    } catch (const EDAException &) {
+        return Value::Null(); // no such row (any more)
+    }
+}
+
+int TdtmBDX::EditViewItems(const std::vector<int> &ARecIds, const std::function<bool()> &AEdit)
+{
+    TDADataTable *view = qryView;
+    int posted = 0;
+    for (int id : ARecIds) {
+        if (!view->Locate(QStringLiteral("RecID"), Value(id)))
+            continue;
+        try {
+            if (AEdit() && view->State() != dsBrowse) {
+                view->Post();
+                ++posted;
+            }
+        } catch (...) {
+            if (view->State() != dsBrowse)
+                view->Cancel();
+            throw;
+        }
+    }
+    return posted;
+}

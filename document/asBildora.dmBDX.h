@@ -241,6 +241,12 @@ public:
     // Replaces the file only when the whole document was written; raises on
     // every failure and then leaves the file and the tables as they were.
     void SaveToFile(const QString &AFileName);
+    // The save of an edited document: with AWithChanges the view's changes
+    // are written back and a change record is appended first; then the file
+    // is written as SaveToFile does. When the write fails, the change record
+    // of this attempt is removed again and the error passes on (the view's
+    // changes written back stay in the document, which stays changed).
+    void SaveDocument(const QString &AFileName, bool AWithChanges);
     // The document saved into a new buffer, positioned at 0.
     std::unique_ptr<QBuffer> AsBinaryData();
     // Deletes every BDX_DOCUMENT row and loads the document from the stream.
@@ -264,6 +270,23 @@ public:
     // The same with the role compared as ACase says (the bidder's own firm is
     // found by its exact role "D").
     bool FindFirmByRole(const QString &ARole, Qt::CaseSensitivity ACase);
+    // The keys of a new row: each required integer field still null gets the
+    // next value of ADocumentTable's column (its greatest + 1), each required
+    // GUID text field still null a new GUID; the fields that link the row to
+    // its master are the caller's. ARow is ADocumentTable or a cursor over its
+    // rows (a clone, whose filter may hide rows: the keys come from the table).
+    void FillNewRowKeys(TDADataTable *ARow, TDADataTable *ADocumentTable);
+
+    // --- edits of the view's items ------------------------------------------------
+    // "T" in an item's lock field: the item is locked (an offer's price lock,
+    // a drawdown item's pumLock).
+    static bool IsLockValue(const Value &AValue);
+    // Runs AEdit on the view's row of each RecID listed, with the view's
+    // current row on it (a RecID no longer in the view is skipped). AEdit
+    // puts the row in edit mode and returns true, or returns false to leave
+    // the row; an edited row is posted, and a row whose edit fails is
+    // cancelled and the error passed on. Gives the number of rows posted.
+    int EditViewItems(const std::vector<int> &ARecIds, const std::function<bool()> &AEdit);
 
     // --- the flat view ---------------------------------------------------------------
     // Builds, fills and marks the view; an open view is rebuilt and its
@@ -289,6 +312,10 @@ public:
 
 protected:
     TdtmBDX(QObject *AOwner, const TBDXModuleTables &ATables);
+
+    // The value of AField in the view's row of that RecID; null when the view
+    // is closed or has no such row.
+    Value ViewItemValue(int ARecId, TDAField *AField) const;
 
     // Binds the empty table and data-source references, then the field
     // references and table events as BindDocumentTables; a subclass calls it

@@ -125,3 +125,53 @@ void TdtmBDX_Demand::ApplyDelete(TDADeltaChange *AChange)
     tblItem->Delete();
     AChange->SetStatus(csResolved);
 }
+
+// ---------------------------------------------------------------------------
+// The offer's rules
+
+namespace {
+
+// The demand's modify type: 2 keeps the items to the demanded ones, 3 keeps
+// the quantities, 4 both; anything else allows both.
+int ModifyType(const TDAField *AField)
+{
+    const Value value = AField ? AField->AsVariant() : Value();
+    return value.IsNull() ? 0 : int(value.ToInt64());
+}
+
+} // namespace
+
+bool TdtmBDX_Demand::CanAppendItems() const
+{
+    const int type = ModifyType(tblDemand_modifyType);
+    return type != 2 && type != 4;
+}
+
+bool TdtmBDX_Demand::CanChangeQuantities() const
+{
+    const int type = ModifyType(tblDemand_modifyType);
+    return type != 3 && type != 4;
+}
+
+bool TdtmBDX_Demand::CanEditPrice(int ARecId) const
+{
+    return !IsLockValue(ViewItemValue(ARecId, qryView_priceLock));
+}
+
+bool TdtmBDX_Demand::CanChangeQuantity(int ARecId) const
+{
+    return CanChangeQuantities() && CanEditPrice(ARecId);
+}
+
+int TdtmBDX_Demand::ApplyPriceIndex(const std::vector<int> &ARecIds, double AFactor)
+{
+    TDAField *price = qryView_unitPrice;
+    return EditViewItems(ARecIds, [&] {
+        if (qryView_priceLock && IsLockValue(qryView_priceLock->AsVariant()))
+            return false;
+        const double present = price->IsNull() ? 0.0 : price->AsFloat();
+        qryView->Edit();
+        price->SetAsFloat(AFactor * present);
+        return true;
+    });
+}

@@ -33,6 +33,21 @@ public:
     BDX_DEMAND_FIELD_REFERENCES(BDX_DECLARE_FIELD_REFERENCE)
     TDAField *qryView_priceLock = nullptr;
 
+    // --- the offer's rules -----------------------------------------------------------
+    // What the demand's modify type allows: items of the bidder's own (not
+    // with 2 or 4) and changed quantities (not with 3 or 4).
+    bool CanAppendItems() const;
+    bool CanChangeQuantities() const;
+    // The view's item of that RecID: its unit price may be edited (the item
+    // is not price-locked); its quantity may be changed (the demand allows it
+    // and the item is not price-locked).
+    bool CanEditPrice(int ARecId) const;
+    bool CanChangeQuantity(int ARecId) const;
+    // Multiplies the unit price of each listed item that is not price-locked
+    // by AFactor (a price not filled in counts as 0). Gives the number of
+    // items changed.
+    int ApplyPriceIndex(const std::vector<int> &ARecIds, double AFactor);
+
 protected:
     void AddViewRecord(TBDXViewRow &ARow) override;
     void ApplyRecordChange(TDADeltaChange *AChange) override;

@@ -247,3 +247,53 @@ void TdtmBDX_Pump::ApplyRecordChange(TDADeltaChange *AChange)
         return;
     }
 }
+
+// ---------------------------------------------------------------------------
+// The drawdown's rules
+
+namespace {
+
+double NumberOrZero(const TDAField *AField)
+{
+    return !AField || AField->IsNull() ? 0.0 : AField->AsFloat();
+}
+
+} // namespace
+
+bool TdtmBDX_Pump::CanDrawItem(int ARecId) const
+{
+    TDAField *lock = qryView ? qryView->FindField(QStringLiteral("pumLock")) : nullptr;
+    return !IsLockValue(ViewItemValue(ARecId, lock));
+}
+
+int TdtmBDX_Pump::EditDrawableItems(const std::vector<int> &ARecIds, int APerID,
+                                    const std::function<bool(const TPumpPeriodViewFields &)> &AEdit)
+{
+    const TPumpPeriodViewFields *period = FViewPeriodFields ? FViewPeriodFields->Find(APerID) : nullptr;
+    if (!period)
+        return 0;
+    const TDAField *lock = qryView->FindField(QStringLiteral("pumLock"));
+    return EditViewItems(ARecIds, [&] { return !(lock && IsLockValue(lock->AsVariant())) && AEdit(*period); });
+}
+
+int TdtmBDX_Pump::DrawRest(const std::vector<int> &ARecIds, int APerID)
+{
+    return EditDrawableItems(ARecIds, APerID, [this](const TPumpPeriodViewFields &APeriod) {
+        const double rest = NumberOrZero(qryView_pumRestQ);
+        if (rest == 0)
+            return false;
+        const double quantity = NumberOrZero(APeriod.qryView_pumQ);
+        qryView->Edit();
+        APeriod.qryView_pumQ->SetAsFloat(quantity + rest);
+        return true;
+    });
+}
+
+int TdtmBDX_Pump::DrawPercent(const std::vector<int> &ARecIds, int APerID, double APercent)
+{
+    return EditDrawableItems(ARecIds, APerID, [this, APercent](const TPumpPeriodViewFields &APeriod) {
+        qryView->Edit();
+        APeriod.qryView_pumPercent->SetAsFloat(APercent);
+        return true;
+    });
+}

@@ -74,6 +74,17 @@ public:
     static void SetField(TDAField *AField, double AValue);
     static void ClearField(TDAField *AField);
 
+    // --- the drawdown's rules ----------------------------------------------------------
+    // The view's item of that RecID may be drawn (its pumLock is not "T").
+    bool CanDrawItem(int ARecId) const;
+    // "Dočerpat": adds the rest of each listed item that may be drawn and has
+    // a rest to its quantity drawn in the period APerID. Gives the number of
+    // items changed (0 for a period the view has no columns for).
+    int DrawRest(const std::vector<int> &ARecIds, int APerID);
+    // Sets the percentage drawn in the period APerID of each listed item that
+    // may be drawn. Gives the number of items changed.
+    int DrawPercent(const std::vector<int> &ARecIds, int APerID, double APercent);
+
 protected:
     void AddViewRecord(TBDXViewRow &ARow) override;
     void ApplyRecordChange(TDADeltaChange *AChange) override;
@@ -91,6 +102,10 @@ protected:
 
 private:
     void FreePeriods() noexcept;
+    // EditViewItems over the listed items that may be drawn, with the
+    // columns of the period APerID (nothing for a period without columns).
+    int EditDrawableItems(const std::vector<int> &ARecIds, int APerID,
+                          const std::function<bool(const TPumpPeriodViewFields &)> &AEdit);
 
     std::unique_ptr<TBDXViewPeriodDictionary> FViewPeriodFields; // owns its values
 };

@@ -189,7 +189,7 @@ int ThreeWay(const T &a, const T &b)
 
 bool IsNumberLike(const Value &V)
 {
-    return V.IsNumeric() || V.IsOrdinal() || V.kind() == Kind::Date || V.kind() == Kind::Decimal;
+    return V.IsNumeric() || V.IsOrdinal() || V.kind() == Kind::Date;
 }
 
 bool IsUnsigned(Kind k)

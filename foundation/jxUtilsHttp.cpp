@@ -115,29 +115,14 @@ void ParseHttpHeaders(const QString &rawHeaders, TjxHTTPHeaderList &list)
     flush();
 }
 
-void HttpRequest(TOsInternetHandle *internet, const QString &url, const QString &verb, const QByteArray &body,
-                 const std::vector<TjxHTTPHeaderItem> &headers, int timeout, TjxHttpOptions options,
-                 TjxHTTPHeaderList *responseHeaders, IjxHttpCredentials *credentials,
-                 const TjxHttpErrorHandler &onError, const TjxHttpProgressEvent &onProgress, QByteArray &response)
+namespace {
+
+// Whether the first connection uses https: the options decide, or the URL's
+// scheme under SchemeFromUrl. Raises when the URL contradicts the options.
+bool SecureForUrl(const QString &url, TjxHttpOptions options)
 {
-    response.clear();
-    auto fail = [&](TOsHttpRequest *request, int code) {
-        response.clear();
-        if (onError)
-            onError(request, code, response);
-    };
-    if (!internet) {
-        fail(nullptr, heNoHandle);
-        return;
-    }
-    // Sending is retried until `deadline`; nothing of the request, redirects
-    // and retries included, runs past `overall`.
-    const Clock::time_point start = Clock::now();
-    const Clock::time_point deadline = start + std::chrono::seconds(timeout);
-    const Clock::time_point overall = start + std::chrono::seconds(std::max(timeout, 1));
-    const bool schemeFromUrl = options.testFlag(TjxHttpOption::SchemeFromUrl);
     bool secure = options.testFlag(TjxHttpOption::Secure);
-    if (schemeFromUrl) {
+    if (options.testFlag(TjxHttpOption::SchemeFromUrl)) {
         if (StartsWithNoCase(url, "http://"))
             secure = false;
         else if (StartsWithNoCase(url, "https://"))
@@ -147,155 +132,251 @@ void HttpRequest(TOsInternetHandle *internet, const QString &url, const QString 
     } else if (StartsWithNoCase(url, "https://") && !secure) {
         throw Exception(QStringLiteral("Requested HTTP connection, but provided HTTPS host."));
     }
+    return secure;
+}
 
+// What stays the same on every connection of a request: verb, body, headers
+// and the connect and receive timeouts.
+TOsHttpExchange PrepareExchange(const TjxHttpRequest &request)
+{
     TOsHttpExchange exchange;
-    exchange.Verb = verb.toUtf8();
-    if (verb.compare(QLatin1String("POST"), Qt::CaseInsensitive) == 0)
-        exchange.Body = body;
-    for (const TjxHTTPHeaderItem &h : headers)
+    exchange.Verb = request.Verb.toUtf8();
+    if (request.Verb.compare(QLatin1String("POST"), Qt::CaseInsensitive) == 0)
+        exchange.Body = request.Body;
+    for (const TjxHTTPHeaderItem &h : request.Headers)
         exchange.Headers.push_back((h.Name + QStringLiteral(": ") + h.Content).toUtf8());
-    exchange.ConnectTimeout = std::max(timeout, 30);
-    exchange.ReceiveTimeout = std::max(timeout, 15);
+    exchange.ConnectTimeout = std::max(request.Timeout, 30);
+    exchange.ReceiveTimeout = std::max(request.Timeout, 15);
+    return exchange;
+}
 
-    QByteArray target = url.toUtf8();
-    int redirects = 0;
-    while (true) {
-        // One connection: the target with the scheme the options choose.
-        exchange.Url = OsHttpUrlWithScheme(target, secure);
-        if (exchange.Url.isEmpty()) {
-            fail(nullptr, heConnectFailed);
-            return;
-        }
-        exchange.User.clear();
-        exchange.Password.clear();
-        exchange.ProxyUser.clear();
-        exchange.ProxyPassword.clear();
-        if (credentials) {
-            QString user, password;
-            if (credentials->GetCredentials(true, user, password)) {
-                exchange.ProxyUser = user;
-                exchange.ProxyPassword = password;
-            }
-        }
-        bool credentialsApplied = false;
+// One request from the first connection to the final answer or a failure:
+// connections follow redirects, attempts on a connection retry a request that
+// could not be sent and repeat it with the server's credentials.
+class THttpRun {
+public:
+    THttpRun(TOsInternetHandle &internet, const TjxHttpRequest &request, QByteArray &response)
+        : FInternet(internet), FRequest(request), FResponse(response), FStart(Clock::now()),
+          FSendDeadline(FStart + std::chrono::seconds(request.Timeout)),
+          FOverallDeadline(FStart + std::chrono::seconds(std::max(request.Timeout, 1))),
+          FSecure(SecureForUrl(request.Url, request.Options)), FExchange(PrepareExchange(request)),
+          FTarget(request.Url.toUtf8())
+    {
+        FExchange.OnHead = [this](TOsHttpRequest *, const TOsHttpResponseHead &head) { return ReadHead(head); };
+        FExchange.OnData = [this](TOsHttpRequest *r, const char *data, qsizetype size) { ReadData(r, data, size); };
+    }
 
-        enum class Next { Final, Redirect, Unauthorized, ProxyAuth };
-        Next next = Next::Final;
-        qint64 contentLength = 0;
-        qint64 received = 0;
-        exchange.OnHead = [&](TOsHttpRequest *, const TOsHttpResponseHead &head) {
-            const int status = head.Status;
-            if ((status == 301 || status == 302) && !options.testFlag(TjxHttpOption::NoRedirect) && head.HasLocation) {
-                next = Next::Redirect;
-                return false;
-            }
-            if (status == 401 && !credentialsApplied) {
-                next = Next::Unauthorized;
-                return false;
-            }
-            if (status == 407) {
-                next = Next::ProxyAuth;
-                return false;
-            }
-            next = Next::Final;
-            if (responseHeaders) {
-                responseHeaders->Clear();
-                ParseHttpHeaders(QString::fromLatin1(head.RawHeaders), *responseHeaders);
-            }
-            if (onProgress)
-                contentLength = ContentLengthOf(head.RawHeaders);
-            return true;
-        };
-        exchange.OnData = [&](TOsHttpRequest *request, const char *data, qsizetype size) {
-            while (size > 0) {
-                const qsizetype piece = std::min(size, kReadPiece);
-                response.append(data, piece);
-                received += piece;
-                data += piece;
-                size -= piece;
-                if (onProgress)
-                    onProgress(request, contentLength, received);
-            }
-        };
-
-        bool reconnect = false;
-        while (!reconnect) {
-            next = Next::Final;
-            received = 0;
-            response.clear();
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(overall - Clock::now()).count();
-            if (left <= 0) {
-                fail(nullptr, heSendFailed);
+    void Run()
+    {
+        while (Connect()) {
+            Step step = Step::Again;
+            while (step == Step::Again)
+                step = Attempt();
+            if (step == Step::Done)
                 return;
-            }
-            exchange.TotalTimeoutMs = long(left);
-            const TOsHttpExchangeResult result = OsHttpExchange(*internet, exchange);
-            switch (result.Outcome) {
-            case TOsHttpOutcome::Aborted:
-            case TOsHttpOutcome::TimedOut:
-                fail(nullptr, heSendFailed);
-                return;
-            case TOsHttpOutcome::Failed:
-                fail(nullptr, heConnectFailed);
-                return;
-            case TOsHttpOutcome::NotSent:
-                if (Clock::now() < deadline) {
-                    RetryPause(*internet);
-                    if (internet->Aborted()) {
-                        fail(nullptr, heSendFailed);
-                        return;
-                    }
-                    continue;
-                }
-                fail(nullptr, heSendFailed);
-                return;
-            case TOsHttpOutcome::Answered:
-                break;
-            }
-            switch (next) {
-            case Next::Final:
-                return;
-            case Next::ProxyAuth:
-                fail(nullptr, heProxyAuth);
-                return;
-            case Next::Unauthorized: {
-                QString user, password;
-                if (!credentials || !credentials->GetCredentials(false, user, password)) {
-                    fail(nullptr, heUnauthorized);
-                    return;
-                }
-                exchange.User = user;
-                exchange.Password = password;
-                credentialsApplied = true;
-                continue;
-            }
-            case Next::Redirect: {
-                const QByteArray redirectUrl = result.Head.RedirectUrl;
-                if (redirectUrl.isEmpty()) {
-                    fail(nullptr, heConnectFailed);
-                    return;
-                }
-                if (++redirects >= kMaxRedirects) {
-                    fail(nullptr, heTooManyRedirects);
-                    return;
-                }
-                if (schemeFromUrl) {
-                    const QString location = QString::fromUtf8(redirectUrl);
-                    const bool toSecure = StartsWithNoCase(location, "https://");
-                    // No silent step down from https to http.
-                    if (secure && !toSecure) {
-                        fail(nullptr, heConnectFailed);
-                        return;
-                    }
-                    secure = toSecure;
-                }
-                target = redirectUrl;
-                reconnect = true;
-                break;
-            }
-            }
         }
     }
+
+private:
+    // What the answer's head asks for.
+    enum class Next { Final, Redirect, Unauthorized, ProxyAuth };
+    // What follows an attempt.
+    enum class Step { Done, Again, Reconnect, Answered };
+
+    Step Fail(int code)
+    {
+        FResponse.clear();
+        if (FRequest.OnError)
+            FRequest.OnError(nullptr, code, FResponse);
+        return Step::Done;
+    }
+
+    // Sets up a connection to the current target with the chosen scheme:
+    // no server credentials yet, the proxy's when the provider has them.
+    bool Connect()
+    {
+        FExchange.Url = OsHttpUrlWithScheme(FTarget, FSecure);
+        if (FExchange.Url.isEmpty()) {
+            Fail(heConnectFailed);
+            return false;
+        }
+        FExchange.User.clear();
+        FExchange.Password.clear();
+        FExchange.ProxyUser.clear();
+        FExchange.ProxyPassword.clear();
+        if (FRequest.Credentials) {
+            QString user, password;
+            if (FRequest.Credentials->GetCredentials(true, user, password)) {
+                FExchange.ProxyUser = user;
+                FExchange.ProxyPassword = password;
+            }
+        }
+        FCredentialsApplied = false;
+        FContentLength = 0;
+        return true;
+    }
+
+    // One exchange on the connection, then what its answer asks for.
+    Step Attempt()
+    {
+        FNext = Next::Final;
+        FReceived = 0;
+        FResponse.clear();
+        TOsHttpExchangeResult result;
+        const Step sent = Send(result);
+        return sent == Step::Answered ? FollowAnswer(result) : sent;
+    }
+
+    // Sends within what is left of the overall time and maps the outcome.
+    Step Send(TOsHttpExchangeResult &result)
+    {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(FOverallDeadline - Clock::now()).count();
+        if (left <= 0)
+            return Fail(heSendFailed);
+        FExchange.TotalTimeoutMs = long(left);
+        result = OsHttpExchange(FInternet, FExchange);
+        switch (result.Outcome) {
+        case TOsHttpOutcome::Aborted:
+        case TOsHttpOutcome::TimedOut:
+            return Fail(heSendFailed);
+        case TOsHttpOutcome::Failed:
+            return Fail(heConnectFailed);
+        case TOsHttpOutcome::NotSent:
+            return RetryOrFail();
+        case TOsHttpOutcome::Answered:
+            break;
+        }
+        return Step::Answered;
+    }
+
+    // A request that could not be sent is tried again after a pause until
+    // the sending deadline.
+    Step RetryOrFail()
+    {
+        if (Clock::now() >= FSendDeadline)
+            return Fail(heSendFailed);
+        RetryPause(FInternet);
+        if (FInternet.Aborted())
+            return Fail(heSendFailed);
+        return Step::Again;
+    }
+
+    Step FollowAnswer(const TOsHttpExchangeResult &result)
+    {
+        switch (FNext) {
+        case Next::Final:
+            return Step::Done;
+        case Next::ProxyAuth:
+            return Fail(heProxyAuth);
+        case Next::Unauthorized:
+            return AskServerCredentials();
+        case Next::Redirect:
+            return FollowRedirect(result.Head.RedirectUrl);
+        }
+        return Step::Done;
+    }
+
+    Step AskServerCredentials()
+    {
+        QString user, password;
+        if (!FRequest.Credentials || !FRequest.Credentials->GetCredentials(false, user, password))
+            return Fail(heUnauthorized);
+        FExchange.User = user;
+        FExchange.Password = password;
+        FCredentialsApplied = true;
+        return Step::Again;
+    }
+
+    Step FollowRedirect(const QByteArray &location)
+    {
+        if (location.isEmpty())
+            return Fail(heConnectFailed);
+        if (++FRedirects >= kMaxRedirects)
+            return Fail(heTooManyRedirects);
+        if (FRequest.Options.testFlag(TjxHttpOption::SchemeFromUrl)) {
+            const bool toSecure = StartsWithNoCase(QString::fromUtf8(location), "https://");
+            // No silent step down from https to http.
+            if (FSecure && !toSecure)
+                return Fail(heConnectFailed);
+            FSecure = toSecure;
+        }
+        FTarget = location;
+        return Step::Reconnect;
+    }
+
+    // Decides from the status whether the body is wanted; for the final
+    // answer fills the response headers and notes the announced length.
+    bool ReadHead(const TOsHttpResponseHead &head)
+    {
+        const int status = head.Status;
+        if ((status == 301 || status == 302) && !FRequest.Options.testFlag(TjxHttpOption::NoRedirect)
+            && head.HasLocation) {
+            FNext = Next::Redirect;
+            return false;
+        }
+        if (status == 401 && !FCredentialsApplied) {
+            FNext = Next::Unauthorized;
+            return false;
+        }
+        if (status == 407) {
+            FNext = Next::ProxyAuth;
+            return false;
+        }
+        FNext = Next::Final;
+        if (FRequest.ResponseHeaders) {
+            FRequest.ResponseHeaders->Clear();
+            ParseHttpHeaders(QString::fromLatin1(head.RawHeaders), *FRequest.ResponseHeaders);
+        }
+        if (FRequest.OnProgress)
+            FContentLength = ContentLengthOf(head.RawHeaders);
+        return true;
+    }
+
+    // Appends the body in pieces of at most kReadPiece bytes, reporting
+    // progress after each.
+    void ReadData(TOsHttpRequest *request, const char *data, qsizetype size)
+    {
+        while (size > 0) {
+            const qsizetype piece = std::min(size, kReadPiece);
+            FResponse.append(data, piece);
+            FReceived += piece;
+            data += piece;
+            size -= piece;
+            if (FRequest.OnProgress)
+                FRequest.OnProgress(request, FContentLength, FReceived);
+        }
+    }
+
+    TOsInternetHandle &FInternet;
+    const TjxHttpRequest &FRequest;
+    QByteArray &FResponse;
+    const Clock::time_point FStart;
+    // Sending is retried until FSendDeadline; nothing of the request,
+    // redirects and retries included, runs past FOverallDeadline.
+    const Clock::time_point FSendDeadline;
+    const Clock::time_point FOverallDeadline;
+    bool FSecure;
+    TOsHttpExchange FExchange;
+    QByteArray FTarget;
+    int FRedirects = 0;
+    bool FCredentialsApplied = false;
+    Next FNext = Next::Final;
+    qint64 FContentLength = 0;
+    qint64 FReceived = 0;
+};
+
+} // namespace
+
+void HttpRequest(TOsInternetHandle *internet, const TjxHttpRequest &request, QByteArray &response)
+{
+    response.clear();
+    if (!internet) {
+        if (request.OnError)
+            request.OnError(nullptr, heNoHandle, response);
+        return;
+    }
+    THttpRun(*internet, request, response).Run();
 }
 
 QString MD5Hex(const QByteArray &bytes)

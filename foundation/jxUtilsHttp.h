@@ -77,17 +77,29 @@ using TjxHttpErrorHandler = std::function<void(TOsHttpRequest *request, int erro
 // contentLength: the announced length, 0 when unknown; received: the bytes so far.
 using TjxHttpProgressEvent = std::function<void(TOsHttpRequest *request, qint64 contentLength, qint64 received)>;
 
-// `timeout` in seconds: connecting may take max(timeout, 30) s, receiving may
-// stall max(timeout, 15) s, and sending is retried until `timeout` s after the
+// One request: what is sent, how long it may take and who hears about it.
+// `Timeout` in seconds: connecting may take max(Timeout, 30) s, receiving may
+// stall max(Timeout, 15) s, and sending is retried until `Timeout` s after the
 // start. The whole request, redirects and retries included, ends within
-// max(timeout, 1) s of the start: what has not arrived completely by then
-// fails (heSendFailed), however steadily the bytes trickle in. Raises Exception "Requested HTTPS connection, but provided HTTP
-// host." or "Requested HTTP connection, but provided HTTPS host." when the
-// URL's scheme contradicts Secure without SchemeFromUrl.
-void HttpRequest(TOsInternetHandle *internet, const QString &url, const QString &verb, const QByteArray &body,
-                 const std::vector<TjxHTTPHeaderItem> &headers, int timeout, TjxHttpOptions options,
-                 TjxHTTPHeaderList *responseHeaders, IjxHttpCredentials *credentials,
-                 const TjxHttpErrorHandler &onError, const TjxHttpProgressEvent &onProgress, QByteArray &response);
+// max(Timeout, 1) s of the start: what has not arrived completely by then
+// fails (heSendFailed), however steadily the bytes trickle in.
+struct TjxHttpRequest {
+    QString Url;
+    QString Verb = QStringLiteral("GET");
+    QByteArray Body; // sent with POST only
+    std::vector<TjxHTTPHeaderItem> Headers;
+    int Timeout = 30;
+    TjxHttpOptions Options;
+    TjxHTTPHeaderList *ResponseHeaders = nullptr; // filled from the final answer when set
+    IjxHttpCredentials *Credentials = nullptr;
+    TjxHttpErrorHandler OnError;
+    TjxHttpProgressEvent OnProgress;
+};
+
+// Raises Exception "Requested HTTPS connection, but provided HTTP host." or
+// "Requested HTTP connection, but provided HTTPS host." when the URL's scheme
+// contradicts Secure without SchemeFromUrl.
+void HttpRequest(TOsInternetHandle *internet, const TjxHttpRequest &request, QByteArray &response);
 
 // Parses raw response headers (status line and header lines) into the list:
 // the first "HTTP/" line gives the status (500 when its code is no number),

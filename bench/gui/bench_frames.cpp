@@ -14,6 +14,7 @@
 //
 //   build/bench/gui/bdk_bench_gui --benchmark_filter=Frame
 
+#include "BenchFrameEnvironment.h"
 #include "BdkGen.h"
 #include "GuiClasses.h"
 #include "Sotex.dmStyle.h"
@@ -43,72 +44,6 @@
 #include <memory>
 
 namespace {
-
-// The settings, the styles module and the two documents, made once.
-class TFrameBenchEnvironment {
-public:
-    static TFrameBenchEnvironment &Instance()
-    {
-        static TFrameBenchEnvironment env;
-        return env;
-    }
-    QString OfferFile() const { return FDir.filePath(QStringLiteral("offer.bdk")); }
-    QString DrawdownFile() const { return FDir.filePath(QStringLiteral("pump.bdk")); }
-    // The offer without full descriptions.
-    QString PlainOfferFile() const { return FDir.filePath(QStringLiteral("plain.bdk")); }
-
-private:
-    TFrameBenchEnvironment()
-    {
-        for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-            qputenv(name, FDir.filePath(QString::fromLatin1(name)).toUtf8());
-        RegisterGuiIdentTables();
-        RegisterGuiClasses();
-        RegisterBDXDocumentClasses();
-        InstallGuiExceptionHandler();
-        JxMessageDlgHandler = &Answer;
-        qAddPostRoutine(&TearDown);
-        TdtmStyle::SetSettingsFileOverride(FDir.filePath(QStringLiteral("bdSotex.ini")));
-        FStyle.reset(JxCreateComponent<TdtmStyle>());
-
-        TBdkGenOptions offer;
-        offer.Type = QStringLiteral("demand");
-        offer.Items = 100000;
-        offer.Levels = 3;
-        BdkWriteFile(OfferFile(), BdkGenerate(offer));
-        {
-            TdtmBDX_Demand module;
-            module.LoadFromFile(OfferFile());
-            for (module.tblItem->First(); !module.tblItem->Eof(); module.tblItem->Next()) {
-                module.tblItem->Edit();
-                module.tblItem_fullDescr->Clear();
-                module.tblItem->Post();
-            }
-            module.SaveToFile(PlainOfferFile());
-        }
-        TBdkGenOptions pump;
-        pump.Type = QStringLiteral("pump");
-        pump.Items = 100000;
-        pump.Periods = 12;
-        pump.Levels = 3;
-        BdkWriteFile(DrawdownFile(), BdkGenerate(pump));
-    }
-    // The styles module goes while the application still exists.
-    static void TearDown()
-    {
-        TFrameBenchEnvironment &env = Instance();
-        env.FStyle.reset();
-        TdtmStyle::SetSettingsFileOverride(QString());
-        JxMessageDlgHandler = nullptr;
-    }
-    static int Answer(const QString &, TMsgDlgType, TMsgDlgButtons, int, int, const TJxShowDetailsProc &)
-    {
-        return mrNo;
-    }
-
-    QTemporaryDir FDir;
-    std::unique_ptr<TdtmStyle> FStyle;
-};
 
 double ThreadCpuMs()
 {
@@ -265,7 +200,7 @@ void BM_FramePriceIndex100k(benchmark::State &AState)
         qobject_cast<Tfrm2btnOfferPriceIndex *>(AForm)->edtPriceIndex->SetValue(1.01);
         return int(mrOk);
     });
-    TDADataTable *view = dtmBDX_Demand->qryView;
+    TDADataTable *view = host.Frame->Module()->qryView;
     for (auto _ : AState) {
         AState.PauseTiming();
         host.Frame->DrawCell->MarkAll();
@@ -286,7 +221,7 @@ void BM_FramePumpAll100k(benchmark::State &AState)
     THost<TDrawdownFrame> host;
     host.Open(TFrameBenchEnvironment::Instance().DrawdownFile());
     TfraPumper *frame = host.Frame;
-    TdtmBDX_Pump *module = dtmBDX_Pump;
+    TdtmBDX_Pump *module = frame->Module();
     Tfrm2btnBase::SetModalRunner([](Tfrm2btnBase *AForm) {
         qobject_cast<Tfrm2btnPumperPercent *>(AForm)->edtPumpPercent->SetValue(0);
         return int(mrOk);

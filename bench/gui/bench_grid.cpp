@@ -1,12 +1,13 @@
-// The grid over a 100,000-item offer with three classification levels, as
-// the document frames show it: sorted by iteOrder, grouped by the three
-// levels, sums of Price, Weight and Rubbish and a count of iteCode. The
-// document and its view are opened outside the timing.
+// The grid over a 100,000-item offer with three classification levels in
+// the offer's frame, as the main window shows it: sorted by iteOrder,
+// grouped by the three levels, sums of Price, Weight and Rubbish and a count
+// of iteCode. The document and its view are opened outside the timing.
 //
 //   build/bench/gui/bdk_bench_gui --benchmark_filter=Grid
 
 #include "BdkGen.h"
-#include "BdkGrid.h"
+#include "BenchFrameEnvironment.h"
+#include "Sotex.frOffer.h"
 #include "asBildora.dmBDX_Demand.h"
 #include "cxGrid.h"
 #include "cxGridSite.h"
@@ -21,6 +22,7 @@
 #include <QPainter>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,6 +38,7 @@ const QSize kScreen(1280, 800);
 
 std::unique_ptr<TdtmBDX_Demand> OpenOffer(int AItems = 100000, int ALevels = 3)
 {
+    TFrameBenchEnvironment::Instance(); // the styles module the frame shows the grid with
     static std::map<std::pair<int, int>, QByteArray> files;
     QByteArray &bytes = files[{AItems, ALevels}];
     if (bytes.isEmpty()) {
@@ -63,35 +66,31 @@ double HeldMB()
     return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
-// A document's grid on a grid control of the screen's size (not shown).
+// The offer's frame, as the main window shows it, on a host of the screen's
+// size: the document frames' own grid, with the styles module, opened on a
+// module whose view is built.
 struct TGridSetup {
-    QObject Owner;
+    QWidget Host;
+    TfraOffer *Frame = nullptr;
     TcxGridDBBandedTableView *View = nullptr;
     TcxGrid *Grid = nullptr;
     TcxDrawCell *DrawCell = nullptr;
 
-    explicit TGridSetup(TdtmBDX &AModule)
+    explicit TGridSetup(std::unique_ptr<TdtmBDX_Demand> AModule)
     {
-        View = BdkCreateViewGrid(&Owner, AModule);
-        TcxDataControllerUpdateGuard update(View->DataController());
-        BdkSetupDocumentGrid(View, AModule);
-        TcxGridColumn *mark = View->CreateColumn();
-        mark->setObjectName(QStringLiteral("grdViewMark"));
-        mark->SetTag(99);
-        mark->Properties()->SetKind(Cx::ekCheckBox);
-        View->MoveColumn(mark, 0);
-        DrawCell = new TcxDrawCell(&Owner);
-        DrawCell->GroupTextOpt()->SetColumn(QStringLiteral("grdViewdescr"));
-        DrawCell->GroupTextOpt()->SetBordered(true);
-        DrawCell->GroupTextOpt()->SetIndentValue(15);
-        DrawCell->SummaryOpt()->SetDrawSummaries(true);
-        DrawCell->SetGridView(View);
-        Grid = new TcxGrid;
-        Grid->resize(kScreen);
-        Grid->AddLevel()->SetGridView(View);
-        Grid->show();
+        Host.resize(kScreen);
+        auto *layout = new QVBoxLayout(&Host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        Frame = new TfraOffer(&Host);
+        layout->addWidget(Frame);
+        Frame->OpenDocument(std::move(AModule), QStringLiteral("offer.bdk"));
+        View = Frame->grdView;
+        Grid = Frame->cgrView;
+        DrawCell = Frame->DrawCell;
+        Host.show();
     }
-    ~TGridSetup() { delete Grid; }
+    ~TGridSetup() { Frame->Finish(); }
+    TdtmBDX_Demand *Module() const { return Frame->Module(); }
     void Paint(QImage &AImage)
     {
         QPainter p(&AImage);
@@ -106,12 +105,15 @@ QImage Screen()
 
 void BM_GridFirstScreen100k(benchmark::State &AState)
 {
-    std::unique_ptr<TdtmBDX_Demand> module = OpenOffer();
     QImage image = Screen();
-    double gridMb = 0;
+    double gridMb = 0, tableMb = 0;
     for (auto _ : AState) {
+        AState.PauseTiming();
+        std::unique_ptr<TdtmBDX_Demand> module = OpenOffer();
+        tableMb = double(module->qryView->MemoryUsage()) / (1024.0 * 1024.0);
+        AState.ResumeTiming();
         const double before = HeldMB();
-        auto setup = std::make_unique<TGridSetup>(*module);
+        auto setup = std::make_unique<TGridSetup>(std::move(module));
         setup->Paint(image);
         gridMb = std::max(gridMb, HeldMB() - before);
         AState.PauseTiming();
@@ -119,14 +121,13 @@ void BM_GridFirstScreen100k(benchmark::State &AState)
         AState.ResumeTiming();
     }
     AState.counters["grid_mb"] = gridMb;
-    AState.counters["table_mb"] = double(module->qryView->MemoryUsage()) / (1024.0 * 1024.0);
+    AState.counters["table_mb"] = tableMb;
 }
 BENCHMARK(BM_GridFirstScreen100k)->Unit(benchmark::kMillisecond);
 
 void BM_GridRegroup100k(benchmark::State &AState)
 {
-    std::unique_ptr<TdtmBDX_Demand> module = OpenOffer();
-    TGridSetup setup(*module);
+    TGridSetup setup(OpenOffer());
     std::vector<TcxGridColumn *> grouped = setup.View->GroupedColumns();
     for (auto _ : AState) {
         std::reverse(grouped.begin(), grouped.end());
@@ -139,8 +140,7 @@ BENCHMARK(BM_GridRegroup100k)->Unit(benchmark::kMillisecond);
 
 void BM_GridSort100k(benchmark::State &AState)
 {
-    std::unique_ptr<TdtmBDX_Demand> module = OpenOffer();
-    TGridSetup setup(*module);
+    TGridSetup setup(OpenOffer());
     TcxGridColumn *descr = setup.View->ColumnByFieldName(QStringLiteral("descr"));
     TcxGridColumn *order = setup.View->ColumnByFieldName(QStringLiteral("iteOrder"));
     bool byDescr = false;
@@ -155,12 +155,11 @@ BENCHMARK(BM_GridSort100k)->Unit(benchmark::kMillisecond);
 
 void BM_GridEditSums100k(benchmark::State &AState)
 {
-    std::unique_ptr<TdtmBDX_Demand> module = OpenOffer();
-    TGridSetup setup(*module);
+    TGridSetup setup(OpenOffer());
     TcxGridDataController *dc = setup.View->DataController();
     QImage image = Screen();
     setup.Paint(image);
-    TDADataTable *view = module->qryView;
+    TDADataTable *view = setup.Module()->qryView;
     TDAField *unitPrice = view->FieldByName(QStringLiteral("unitPrice"));
     // a priced row in the middle
     int row = view->RecordCount() / 2;
@@ -231,8 +230,7 @@ BENCHMARK(BM_GridInsertDelete100k)->Unit(benchmark::kMillisecond);
 
 void BM_GridScrollPaint100k(benchmark::State &AState)
 {
-    std::unique_ptr<TdtmBDX_Demand> module = OpenOffer();
-    TGridSetup setup(*module);
+    TGridSetup setup(OpenOffer());
     setup.View->DataController()->FullExpand();
     TcxGridSite *site = setup.View->GridSite();
     QImage image = Screen();
@@ -258,8 +256,7 @@ BENCHMARK(BM_GridScrollPaint100k)->Unit(benchmark::kMillisecond);
 
 void BM_GridMarkAll100k(benchmark::State &AState)
 {
-    std::unique_ptr<TdtmBDX_Demand> module = OpenOffer();
-    TGridSetup setup(*module);
+    TGridSetup setup(OpenOffer());
     for (auto _ : AState) {
         setup.DrawCell->MarkAll();
         setup.DrawCell->ValidateGroupMarkList();
@@ -276,8 +273,7 @@ BENCHMARK(BM_GridMarkAll100k)->Unit(benchmark::kMillisecond);
 // memory, report_mb what the built report holds.
 void BM_GridPrintPdf100k(benchmark::State &AState)
 {
-    std::unique_ptr<TdtmBDX_Demand> module = OpenOffer(int(AState.range(0)), 2);
-    TGridSetup setup(*module);
+    TGridSetup setup(OpenOffer(int(AState.range(0)), 2));
     setup.View->DataController()->FullExpand();
     RegisterJxPSReportLinks();
     TdxComponentPrinter printer;
@@ -313,8 +309,7 @@ template <TcxExportFormat Format>
 void BM_GridExport100k(benchmark::State &AState)
 {
     // xls holds 65,536 rows: its case exports 60,000 items
-    std::unique_ptr<TdtmBDX_Demand> module = OpenOffer(Format == TcxExportFormat::Xls ? 60000 : 100000, 2);
-    TGridSetup setup(*module);
+    TGridSetup setup(OpenOffer(Format == TcxExportFormat::Xls ? 60000 : 100000, 2));
     setup.View->DataController()->FullExpand();
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("grid.out"));

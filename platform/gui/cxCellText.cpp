@@ -11,6 +11,22 @@ bool IsNumericField(const TDAField *AField)
     return AField && IsNumericType(AField->DataType());
 }
 
+TcxEditKind EditKindOf(TcxEditKind AKind, bool AFromRepository, const TDAField *AField, const QString &AValueType)
+{
+    if (AFromRepository || AKind != ekText)
+        return AKind;
+    if (AField) {
+        if (AField->DataType() == datBoolean)
+            return ekCheckBox;
+        if (AField->DataType() == datMemo || AField->DataType() == datWideMemo)
+            return ekMemo;
+        if (IsNumericField(AField))
+            return ekCalc;
+        return ekText;
+    }
+    return AValueType == QLatin1String("Boolean") ? ekCheckBox : ekText;
+}
+
 TAlignment FieldAlignment(const TDAField *AField)
 {
     if (!AField)

@@ -19,6 +19,14 @@ namespace Cx {
 // Whether a field's values are numbers (integers, floats, currency, decimals).
 bool IsNumericField(const TDAField *AField);
 
+// The editor of a cell whose properties ask for AKind. A repository item's
+// kind (AFromRepository) and any kind but text stand; a text cell takes its
+// field's: a check box for a boolean, a memo for a memo, the calculator for
+// a number. Without a field, an unbound cell of AValueType "Boolean" gets a
+// check box.
+TcxEditKind EditKindOf(TcxEditKind AKind, bool AFromRepository, const TDAField *AField,
+                       const QString &AValueType = QString());
+
 // The horizontal alignment of a field's values: the field's own right or
 // centre alignment, else right for numbers and left for the rest (also
 // without a field).

@@ -56,7 +56,7 @@ double NumberOf(const Value &AValue, bool &AOk)
     default:
         break;
     }
-    if (AValue.IsNumeric() || AValue.kind() == Value::Kind::Decimal) {
+    if (AValue.IsNumeric()) {
         try {
             return AValue.ToDouble();
         } catch (...) {

@@ -16,7 +16,7 @@ bool NumberOf(const Value &AValue, double &ANumber)
 {
     if (AValue.IsEmptyOrNull())
         return false;
-    if (!(AValue.IsNumeric() || AValue.kind() == Value::Kind::Decimal))
+    if (!AValue.IsNumeric())
         return false;
     try {
         ANumber = AValue.ToDouble();

@@ -53,19 +53,7 @@ TDAField *TcxGridDBLayoutViewItem::Field() const
 
 Cx::TcxEditKind TcxGridDBLayoutViewItem::EditKind() const
 {
-    if (FRepositoryItem)
-        return FRepositoryItem->Properties()->Kind();
-    if (FProperties->Kind() != Cx::ekText)
-        return FProperties->Kind();
-    if (const TDAField *f = Field()) {
-        if (f->DataType() == datBoolean)
-            return Cx::ekCheckBox;
-        if (f->DataType() == datMemo || f->DataType() == datWideMemo)
-            return Cx::ekMemo;
-        if (Cx::IsNumericField(f))
-            return Cx::ekCalc;
-    }
-    return Cx::ekText;
+    return Cx::EditKindOf(EffectiveProperties()->Kind(), FRepositoryItem != nullptr, Field());
 }
 
 bool TcxGridDBLayoutViewItem::CanEdit() const

@@ -150,14 +150,24 @@ void TcxGridSite::UpdateLayout()
 {
     const TcxGridTableOptionsView *ov = FView->OptionsView();
     const TcxGridTableOptionsCustomize *oc = FView->OptionsCustomize();
-    const QFontMetrics fm = fontMetrics();
     TLayout L;
     L.Width = viewport()->width();
     const bool quick = oc->ColumnsQuickCustomization() || oc->BandsQuickCustomization();
     L.IndicatorWidth = (ov->Indicator() || quick) ? std::max(ov->IndicatorWidth(), quick ? 16 : 8) : 0;
     L.GroupIndent = FView->DataController()->GroupingItemCount() * FLevelIndent;
+    LayOutColumns(L);
+    LayOutBands(L);
+    StackAreas(L);
+    FLayout = std::move(L);
+    FRowsValid = false;
+    PlaceFindEdit();
+    UpdateScrollBars();
+}
 
-    // columns at their widths, scaled to the width with ColumnAutoWidth
+// The visible columns side by side after the indicator and the group indent,
+// at their widths, scaled to the width with ColumnAutoWidth.
+void TcxGridSite::LayOutColumns(TLayout &L) const
+{
     const std::vector<TcxGridColumn *> visible = FView->VisibleColumns();
     std::vector<int> widths;
     int total = 0;
@@ -166,7 +176,7 @@ void TcxGridSite::UpdateLayout()
         total += c->Width();
     }
     const int available = L.Width - L.IndicatorWidth - L.GroupIndent;
-    if (ov->ColumnAutoWidth() && total > 0 && available > 0) {
+    if (FView->OptionsView()->ColumnAutoWidth() && total > 0 && available > 0) {
         int used = 0;
         for (size_t i = 0; i < widths.size(); ++i) {
             widths[i] = i + 1 == widths.size() ? std::max(visible[i]->MinWidth(), available - used)
@@ -180,24 +190,37 @@ void TcxGridSite::UpdateLayout()
         x += widths[i];
     }
     L.ContentWidth = x;
+}
 
+// Each visible band of a banded view spans its laid-out columns; a band
+// without visible columns is left out.
+void TcxGridSite::LayOutBands(TLayout &L) const
+{
     const auto *banded = qobject_cast<const TcxGridBandedTableView *>(FView);
-    if (banded) {
-        for (int b = 0; b < banded->Bands()->Count(); ++b) {
-            TcxGridBand *band = banded->Bands()->Items(b);
-            if (!band->Visible())
-                continue;
-            int left = INT_MAX, right = INT_MIN;
-            for (const TcxColumnSpan &s : L.Columns)
-                if (banded->ColumnBand(s.Column) == band) {
-                    left = std::min(left, s.Left);
-                    right = std::max(right, s.Right);
-                }
-            if (left <= right)
-                L.Bands.push_back({band, left, right});
-        }
+    if (!banded)
+        return;
+    for (int b = 0; b < banded->Bands()->Count(); ++b) {
+        TcxGridBand *band = banded->Bands()->Items(b);
+        if (!band->Visible())
+            continue;
+        int left = INT_MAX, right = INT_MIN;
+        for (const TcxColumnSpan &s : L.Columns)
+            if (banded->ColumnBand(s.Column) == band) {
+                left = std::min(left, s.Left);
+                right = std::max(right, s.Right);
+            }
+        if (left <= right)
+            L.Bands.push_back({band, left, right});
     }
+}
 
+// The areas from the top: find panel, group-by box, band headers, column
+// headers, filter row, then the rows down to the footer.
+void TcxGridSite::StackAreas(TLayout &L) const
+{
+    const TcxGridTableOptionsView *ov = FView->OptionsView();
+    const QFontMetrics fm = fontMetrics();
+    const bool banded = qobject_cast<const TcxGridBandedTableView *>(FView) != nullptr;
     int y = 0;
     if (FView->FindPanel()->Visible()) {
         L.FindPanelTop = y;
@@ -235,25 +258,26 @@ void TcxGridSite::UpdateLayout()
     L.FooterHeight = ov->Footer() ? fm.height() + 10 : 0;
     L.RowsBottom = std::max(L.RowsTop, viewport()->height() - L.FooterHeight);
     L.FooterTop = L.RowsBottom;
-    FLayout = std::move(L);
-    FRowsValid = false;
+}
 
-    // the find panel's edit
-    if (FView->FindPanel()->Visible()) {
-        if (!FFindEdit) {
-            FFindEdit = new QLineEdit(viewport());
-            FFindEdit->setObjectName(QStringLiteral("FindPanelEdit"));
-            FFindEdit->setPlaceholderText(Text("Find"));
-            FFindEdit->setClearButtonEnabled(true);
-            connect(FFindEdit, &QLineEdit::textChanged, this, [this] { FFindTimer.start(); });
-        }
-        FFindEdit->setGeometry(6, FLayout.FindPanelTop + 4, std::min(320, std::max(120, FLayout.Width / 3)),
-                               FLayout.FindPanelHeight - 8);
-        FFindEdit->show();
-    } else if (FFindEdit) {
-        FFindEdit->hide();
+// The find panel's edit, made on first use, shown in the panel or hidden.
+void TcxGridSite::PlaceFindEdit()
+{
+    if (!FView->FindPanel()->Visible()) {
+        if (FFindEdit)
+            FFindEdit->hide();
+        return;
     }
-    UpdateScrollBars();
+    if (!FFindEdit) {
+        FFindEdit = new QLineEdit(viewport());
+        FFindEdit->setObjectName(QStringLiteral("FindPanelEdit"));
+        FFindEdit->setPlaceholderText(Text("Find"));
+        FFindEdit->setClearButtonEnabled(true);
+        connect(FFindEdit, &QLineEdit::textChanged, this, [this] { FFindTimer.start(); });
+    }
+    FFindEdit->setGeometry(6, FLayout.FindPanelTop + 4, std::min(320, std::max(120, FLayout.Width / 3)),
+                           FLayout.FindPanelHeight - 8);
+    FFindEdit->show();
 }
 
 void TcxGridSite::UpdateScrollBars()
@@ -1544,145 +1568,184 @@ void TcxGridSite::IncrementalSearch(const QString &AText)
 void TcxGridSite::keyPressEvent(QKeyEvent *AEvent)
 {
     try {
-        TcxGridDataController *dc = FView->DataController();
+        const TcxGridDataController *dc = FView->DataController();
         const int row = dc->FocusedRowIndex();
         const TcxRowInfo info = dc->GetRowInfo(row);
-        const Qt::KeyboardModifiers mods = AEvent->modifiers();
-        const int page = std::max(1, VisibleRowCount() - 1);
-        switch (AEvent->key()) {
-        case Qt::Key_Up:
-            FocusRow(std::max(0, row - 1), mods);
+        if (MoveByRowKey(AEvent, row) || MoveAcrossKey(AEvent, row, info) || CommandKey(AEvent, info) ||
+            TypedKey(AEvent, info))
             return;
-        case Qt::Key_Down:
-            FocusRow(std::min(dc->RowCount() - 1, row + 1), mods);
-            return;
-        case Qt::Key_PageUp:
-            FocusRow(std::max(0, row - page), mods);
-            return;
-        case Qt::Key_PageDown:
-            FocusRow(std::min(dc->RowCount() - 1, row + page), mods);
-            return;
-        case Qt::Key_Home:
-            if (mods & Qt::ControlModifier)
-                FocusRow(0, mods & ~Qt::ControlModifier);
-            else
-                FocusCell(row, NextFocusableColumn(nullptr, 1));
-            return;
-        case Qt::Key_End:
-            if (mods & Qt::ControlModifier) {
-                FocusRow(dc->RowCount() - 1, mods & ~Qt::ControlModifier);
-            } else {
-                const auto columns = FView->VisibleColumns();
-                for (auto it = columns.rbegin(); it != columns.rend(); ++it)
-                    if (FView->CanFocusColumn(*it)) {
-                        FocusCell(row, *it);
-                        break;
-                    }
-            }
-            return;
-        case Qt::Key_Left:
-            if (info.IsGroup) {
-                if (dc->GetExpanded(info.GroupIndex))
-                    dc->ChangeExpanding(info.GroupIndex, false, false);
-                else if (dc->Group(info.GroupIndex).Parent >= 0)
-                    FocusRow(dc->RowIndexOfGroup(dc->Group(info.GroupIndex).Parent));
-            } else if (TcxGridColumn *c = NextFocusableColumn(FView->FocusedColumn(), -1)) {
-                FocusCell(row, c);
-            }
-            return;
-        case Qt::Key_Right:
-            if (info.IsGroup)
-                dc->ChangeExpanding(info.GroupIndex, true, false);
-            else if (TcxGridColumn *c = NextFocusableColumn(FView->FocusedColumn(), 1))
-                FocusCell(row, c);
-            return;
-        case Qt::Key_Plus:
-            if (info.IsGroup) {
-                dc->ChangeExpanding(info.GroupIndex, true, false);
-                return;
-            }
-            break;
-        case Qt::Key_Minus:
-            if (info.IsGroup) {
-                dc->ChangeExpanding(info.GroupIndex, false, false);
-                return;
-            }
-            break;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            if (info.IsGroup) {
-                dc->ChangeExpanding(info.GroupIndex, !dc->GetExpanded(info.GroupIndex), false);
-                return;
-            }
-            if (FView->CanEditCell(FView->FocusedColumn(), false) && !IsCheckColumn(FView->FocusedColumn()) &&
-                !FView->OptionsBehavior()->GoToNextCellOnEnter()) {
-                ShowEditor();
-                return;
-            }
-            if (FView->OptionsBehavior()->GoToNextCellOnEnter()) {
-                dc->CheckBrowseMode();
-                GoToNextCell(!(mods & Qt::ShiftModifier));
-                return;
-            }
-            AEvent->ignore();
-            return;
-        case Qt::Key_F2:
-            if (mods == Qt::NoModifier) {
-                ShowEditor();
-                return;
-            }
-            AEvent->ignore();
-            return;
-        case Qt::Key_Escape:
-            if (dc->IsEditing()) {
-                dc->Cancel();
-                return;
-            }
-            AEvent->ignore();
-            return;
-        case Qt::Key_Space:
-            if (!info.IsGroup && IsCheckColumn(FView->FocusedColumn()) && mods == Qt::NoModifier) {
-                ToggleCheckCell(info.RecordIndex, FView->FocusedColumn());
-                return;
-            }
-            break;
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-            if (FView->OptionsBehavior()->FocusCellOnTab() && !(mods & Qt::ControlModifier)) {
-                if (GoToNextCell(AEvent->key() == Qt::Key_Tab))
-                    return;
-            }
-            AEvent->ignore();
-            return;
-        case Qt::Key_A:
-            if (mods == Qt::ControlModifier && dc->MultiSelect()) {
-                dc->SelectAll();
-                return;
-            }
-            break;
-        case Qt::Key_Insert:
-        case Qt::Key_Delete:
-            AEvent->ignore(); // the record actions own them
-            return;
-        default:
-            break;
-        }
-        const QString text = AEvent->text();
-        if (!text.isEmpty() && text.at(0).isPrint() && !(mods & (Qt::ControlModifier | Qt::AltModifier))) {
-            if (!info.IsGroup && FView->OptionsBehavior()->ImmediateEditor() &&
-                FView->CanEditCell(FView->FocusedColumn(), false) && !IsCheckColumn(FView->FocusedColumn())) {
-                ShowEditor(text);
-                return;
-            }
-            if (FView->OptionsBehavior()->IncSearch()) {
-                IncrementalSearch(text);
-                return;
-            }
-        }
         AEvent->ignore();
     } catch (...) {
         HandleException();
     }
+}
+
+// Up, Down, PageUp, PageDown, Home and End: to another row, or with Home and
+// End (without Ctrl) to the first or last focusable column of the row.
+bool TcxGridSite::MoveByRowKey(const QKeyEvent *AEvent, int ARow)
+{
+    const TcxGridDataController *dc = FView->DataController();
+    const Qt::KeyboardModifiers mods = AEvent->modifiers();
+    const int page = std::max(1, VisibleRowCount() - 1);
+    switch (AEvent->key()) {
+    case Qt::Key_Up:
+        FocusRow(std::max(0, ARow - 1), mods);
+        return true;
+    case Qt::Key_Down:
+        FocusRow(std::min(dc->RowCount() - 1, ARow + 1), mods);
+        return true;
+    case Qt::Key_PageUp:
+        FocusRow(std::max(0, ARow - page), mods);
+        return true;
+    case Qt::Key_PageDown:
+        FocusRow(std::min(dc->RowCount() - 1, ARow + page), mods);
+        return true;
+    case Qt::Key_Home:
+        if (mods & Qt::ControlModifier)
+            FocusRow(0, mods & ~Qt::ControlModifier);
+        else
+            FocusCell(ARow, NextFocusableColumn(nullptr, 1));
+        return true;
+    case Qt::Key_End:
+        if (mods & Qt::ControlModifier) {
+            FocusRow(dc->RowCount() - 1, mods & ~Qt::ControlModifier);
+        } else {
+            const auto columns = FView->VisibleColumns();
+            for (auto it = columns.rbegin(); it != columns.rend(); ++it)
+                if (FView->CanFocusColumn(*it)) {
+                    FocusCell(ARow, *it);
+                    break;
+                }
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Left, Right, Plus and Minus: on a group row they collapse and expand it
+// (Left on a collapsed group goes to its parent); on a data row Left and
+// Right move to the next focusable column.
+bool TcxGridSite::MoveAcrossKey(const QKeyEvent *AEvent, int ARow, const TcxRowInfo &AInfo)
+{
+    TcxGridDataController *dc = FView->DataController();
+    switch (AEvent->key()) {
+    case Qt::Key_Left:
+        if (AInfo.IsGroup) {
+            if (dc->GetExpanded(AInfo.GroupIndex))
+                dc->ChangeExpanding(AInfo.GroupIndex, false, false);
+            else if (dc->Group(AInfo.GroupIndex).Parent >= 0)
+                FocusRow(dc->RowIndexOfGroup(dc->Group(AInfo.GroupIndex).Parent));
+        } else if (TcxGridColumn *c = NextFocusableColumn(FView->FocusedColumn(), -1)) {
+            FocusCell(ARow, c);
+        }
+        return true;
+    case Qt::Key_Right:
+        if (AInfo.IsGroup)
+            dc->ChangeExpanding(AInfo.GroupIndex, true, false);
+        else if (TcxGridColumn *c = NextFocusableColumn(FView->FocusedColumn(), 1))
+            FocusCell(ARow, c);
+        return true;
+    case Qt::Key_Plus:
+    case Qt::Key_Minus:
+        if (!AInfo.IsGroup)
+            return false;
+        dc->ChangeExpanding(AInfo.GroupIndex, AEvent->key() == Qt::Key_Plus, false);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Enter on a group row toggles it; on a cell it opens the editor, or moves
+// to the next cell when the view asks for that.
+bool TcxGridSite::EnterKey(QKeyEvent *AEvent, const TcxRowInfo &AInfo)
+{
+    TcxGridDataController *dc = FView->DataController();
+    if (AInfo.IsGroup) {
+        dc->ChangeExpanding(AInfo.GroupIndex, !dc->GetExpanded(AInfo.GroupIndex), false);
+        return true;
+    }
+    const bool goToNextCell = FView->OptionsBehavior()->GoToNextCellOnEnter();
+    if (FView->CanEditCell(FView->FocusedColumn(), false) && !IsCheckColumn(FView->FocusedColumn()) &&
+        !goToNextCell) {
+        ShowEditor();
+        return true;
+    }
+    if (goToNextCell) {
+        dc->CheckBrowseMode();
+        GoToNextCell(!(AEvent->modifiers() & Qt::ShiftModifier));
+        return true;
+    }
+    AEvent->ignore();
+    return true;
+}
+
+// Enter, F2, Escape, Space, Tab, Ctrl+A, Insert and Delete. A key the grid
+// leaves to others is ignored here; false for the keys this does not know
+// and for Space and Ctrl+A where they do nothing, so that they can be typed.
+bool TcxGridSite::CommandKey(QKeyEvent *AEvent, const TcxRowInfo &AInfo)
+{
+    TcxGridDataController *dc = FView->DataController();
+    const Qt::KeyboardModifiers mods = AEvent->modifiers();
+    switch (AEvent->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return EnterKey(AEvent, AInfo);
+    case Qt::Key_F2:
+        if (mods == Qt::NoModifier)
+            ShowEditor();
+        else
+            AEvent->ignore();
+        return true;
+    case Qt::Key_Escape:
+        if (dc->IsEditing())
+            dc->Cancel();
+        else
+            AEvent->ignore();
+        return true;
+    case Qt::Key_Space:
+        if (AInfo.IsGroup || !IsCheckColumn(FView->FocusedColumn()) || mods != Qt::NoModifier)
+            return false;
+        ToggleCheckCell(AInfo.RecordIndex, FView->FocusedColumn());
+        return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        if (!FView->OptionsBehavior()->FocusCellOnTab() || (mods & Qt::ControlModifier) ||
+            !GoToNextCell(AEvent->key() == Qt::Key_Tab))
+            AEvent->ignore();
+        return true;
+    case Qt::Key_A:
+        if (mods != Qt::ControlModifier || !dc->MultiSelect())
+            return false;
+        dc->SelectAll();
+        return true;
+    case Qt::Key_Insert:
+    case Qt::Key_Delete:
+        AEvent->ignore(); // the record actions own them
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A printable character without Ctrl or Alt opens the immediate editor with
+// it, or goes to the incremental search.
+bool TcxGridSite::TypedKey(QKeyEvent *AEvent, const TcxRowInfo &AInfo)
+{
+    const QString text = AEvent->text();
+    if (text.isEmpty() || !text.at(0).isPrint() || (AEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    if (!AInfo.IsGroup && FView->OptionsBehavior()->ImmediateEditor() &&
+        FView->CanEditCell(FView->FocusedColumn(), false) && !IsCheckColumn(FView->FocusedColumn())) {
+        ShowEditor(text);
+        return true;
+    }
+    if (FView->OptionsBehavior()->IncSearch()) {
+        IncrementalSearch(text);
+        return true;
+    }
+    return false;
 }
 
 void TcxGridSite::contextMenuEvent(QContextMenuEvent *AEvent)
@@ -1765,7 +1828,7 @@ bool TcxGridSite::ShowEditor(const QString &AInitialText)
         return false;
     const Value value = dc->GetValue(info.RecordIndex, FView->IndexOfColumn(column));
     QString text;
-    if (column->EditKind() == Cx::ekCalc && !value.IsEmptyOrNull() && (value.IsNumeric() || value.IsFloat())) {
+    if (column->EditKind() == Cx::ekCalc && !value.IsEmptyOrNull() && value.IsNumeric()) {
         double d = value.ToDouble();
         text = std::isfinite(d) ? QLocale::c().toString(d, 'g', 15).replace(u'.', FormatSettings().DecimalSeparator)
                                 : QString();
@@ -1841,7 +1904,7 @@ void TcxGridSite::CommitEditor()
         return;
     if (value.IsText() && old.IsText() && oldText == value.ToString())
         return;
-    if (!value.IsText() && !value.IsNull() && !old.IsEmptyOrNull() && (old.IsNumeric() || old.IsFloat())) {
+    if (!value.IsText() && !value.IsNull() && !old.IsEmptyOrNull() && old.IsNumeric()) {
         if (old.ToDouble() == value.ToDouble())
             return;
     }

@@ -112,6 +112,10 @@ private:
     void ViewLayoutChanged();
     void DataLayoutRebuilt();
     void UpdateLayout();
+    void LayOutColumns(TLayout &L) const;
+    void LayOutBands(TLayout &L) const;
+    void StackAreas(TLayout &L) const;
+    void PlaceFindEdit();
     void UpdateScrollBars();
     void ComputeRows() const;
     int MeasureRow(int ARow, int &APreviewHeight) const;
@@ -151,6 +155,12 @@ private:
     void ShowColumnFilter(TcxGridColumn *AColumn, const QPoint &AGlobalPos);
     void EditFilterRowCell(TcxGridColumn *AColumn);
     void IncrementalSearch(const QString &AText);
+    // the steps of keyPressEvent: each true when it dealt with the key
+    bool MoveByRowKey(const QKeyEvent *AEvent, int ARow);
+    bool MoveAcrossKey(const QKeyEvent *AEvent, int ARow, const TcxRowInfo &AInfo);
+    bool CommandKey(QKeyEvent *AEvent, const TcxRowInfo &AInfo);
+    bool EnterKey(QKeyEvent *AEvent, const TcxRowInfo &AInfo);
+    bool TypedKey(QKeyEvent *AEvent, const TcxRowInfo &AInfo);
     void CommitEditor();
     void HandleException();
     bool IsCheckColumn(const TcxGridColumn *AColumn) const;

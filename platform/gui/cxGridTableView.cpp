@@ -255,21 +255,8 @@ TcxEditProperties *TcxGridColumn::EffectiveProperties() const
 
 Cx::TcxEditKind TcxGridColumn::EditKind() const
 {
-    if (FRepositoryItem)
-        return FRepositoryItem->Properties()->Kind();
-    if (FProperties->Kind() != Cx::ekText)
-        return FProperties->Kind();
-    if (const TDAField *f = Field()) {
-        if (f->DataType() == datBoolean)
-            return Cx::ekCheckBox;
-        if (f->DataType() == datMemo || f->DataType() == datWideMemo)
-            return Cx::ekMemo;
-        if (Cx::IsNumericField(f))
-            return Cx::ekCalc;
-    } else if (!IsBound() && FDataBinding->ValueType() == QLatin1String("Boolean")) {
-        return Cx::ekCheckBox;
-    }
-    return Cx::ekText;
+    return Cx::EditKindOf(EffectiveProperties()->Kind(), FRepositoryItem != nullptr, Field(),
+                          IsBound() ? QString() : FDataBinding->ValueType());
 }
 
 QString TcxGridColumn::DisplayFormat() const

@@ -157,6 +157,121 @@ QByteArray OsHttpUrlWithScheme(const QByteArray &url, bool secure)
     return result;
 }
 
+namespace {
+
+// Only the caller's headers, Host, Content-Length and the agent go out: the
+// headers curl adds by itself are switched off unless the caller sets them.
+curl_slist *RequestHeaders(const std::vector<QByteArray> &callerHeaders)
+{
+    curl_slist *headers = nullptr;
+    for (const QByteArray &h : callerHeaders)
+        headers = curl_slist_append(headers, h.constData());
+    if (!HasHeader(callerHeaders, "Accept"))
+        headers = curl_slist_append(headers, "Accept:");
+    if (!HasHeader(callerHeaders, "Expect"))
+        headers = curl_slist_append(headers, "Expect:");
+    if (!HasHeader(callerHeaders, "Content-Type"))
+        headers = curl_slist_append(headers, "Content-Type:");
+    return headers;
+}
+
+// The connection: URL, HTTP/1.1 without redirects, agent, proxy, time limits
+// and certificate checks. (curl copies the strings it is given.)
+void SetConnectionOptions(CURL *c, const TOsInternetHandle &internet, const TOsHttpExchange &exchange)
+{
+    curl_easy_setopt(c, CURLOPT_URL, exchange.Url.constData());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(c, CURLOPT_USERAGENT, internet.Agent().toUtf8().constData());
+    if (internet.ProxyMode() == TOsProxyMode::None)
+        curl_easy_setopt(c, CURLOPT_PROXY, "");
+    curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, exchange.ConnectTimeout);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, exchange.ReceiveTimeout);
+    // A server that trickles a byte now and then never trips the low-speed
+    // floor; only an overall limit ends it.
+    if (exchange.TotalTimeoutMs > 0)
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, exchange.TotalTimeoutMs);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    const QByteArray caFile = internet.CAFile().toLocal8Bit();
+    if (!caFile.isEmpty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+}
+
+// The verb, with the body for POST (not copied: the exchange outlives the
+// transfer), and basic credentials for the server and the proxy.
+void SetRequestOptions(CURL *c, const TOsHttpExchange &exchange)
+{
+    const QByteArray verb = exchange.Verb.toUpper();
+    if (verb == "GET") {
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    } else if (verb == "POST") {
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(exchange.Body.size()));
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, exchange.Body.constData());
+    } else if (verb == "HEAD") {
+        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    } else {
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, verb.constData());
+    }
+    if (!exchange.User.isEmpty()) {
+        curl_easy_setopt(c, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+        curl_easy_setopt(c, CURLOPT_USERNAME, exchange.User.toUtf8().constData());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, exchange.Password.toUtf8().constData());
+    }
+    if (!exchange.ProxyUser.isEmpty()) {
+        curl_easy_setopt(c, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
+        curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, exchange.ProxyUser.toUtf8().constData());
+        curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, exchange.ProxyPassword.toUtf8().constData());
+    }
+}
+
+void SetCallbacks(CURL *c, Transfer &t)
+{
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnWrite);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+}
+
+// How the transfer ended: aborted, past the overall limit, answered (a head
+// arrived), failed before anything was sent for a reason a retry cannot
+// mend, or not sent.
+TOsHttpOutcome OutcomeOf(CURLcode rc, const TOsInternetHandle &internet, const TOsHttpExchange &exchange,
+                         long long tookMs, bool headDone)
+{
+    if (internet.Aborted())
+        return TOsHttpOutcome::Aborted;
+    // the overall limit, not the low-speed floor or the connect limit
+    if (rc == CURLE_OPERATION_TIMEDOUT && exchange.TotalTimeoutMs > 0 && tookMs >= exchange.TotalTimeoutMs)
+        return TOsHttpOutcome::TimedOut;
+    if (headDone)
+        return TOsHttpOutcome::Answered;
+    switch (rc) {
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_FAILED_INIT:
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+    case CURLE_NOT_BUILT_IN:
+    case CURLE_UNKNOWN_OPTION:
+        return TOsHttpOutcome::Failed;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return TOsHttpOutcome::Aborted;
+    default:
+        return TOsHttpOutcome::NotSent;
+    }
+}
+
+} // namespace
+
 TOsHttpExchangeResult OsHttpExchange(TOsInternetHandle &internet, const TOsHttpExchange &exchange)
 {
     TOsHttpExchangeResult result;
@@ -173,108 +288,19 @@ TOsHttpExchangeResult OsHttpExchange(TOsInternetHandle &internet, const TOsHttpE
         result.Error = QStringLiteral("curl_easy_init failed");
         return result;
     }
-
     char errorText[CURL_ERROR_SIZE] = {};
-    const QByteArray agent = internet.Agent().toUtf8();
-    const QByteArray caFile = internet.CAFile().toLocal8Bit();
-    const QByteArray user = exchange.User.toUtf8();
-    const QByteArray password = exchange.Password.toUtf8();
-    const QByteArray proxyUser = exchange.ProxyUser.toUtf8();
-    const QByteArray proxyPassword = exchange.ProxyPassword.toUtf8();
-    const QByteArray verb = exchange.Verb.toUpper();
-
-    // Only the caller's headers, Host, Content-Length and the agent go out.
-    curl_slist *headers = nullptr;
-    for (const QByteArray &h : exchange.Headers)
-        headers = curl_slist_append(headers, h.constData());
-    if (!HasHeader(exchange.Headers, "Accept"))
-        headers = curl_slist_append(headers, "Accept:");
-    if (!HasHeader(exchange.Headers, "Expect"))
-        headers = curl_slist_append(headers, "Expect:");
-    if (!HasHeader(exchange.Headers, "Content-Type"))
-        headers = curl_slist_append(headers, "Content-Type:");
-
+    curl_slist *headers = RequestHeaders(exchange.Headers);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(c, CURLOPT_URL, exchange.Url.constData());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(c, CURLOPT_USERAGENT, agent.constData());
-    if (internet.ProxyMode() == TOsProxyMode::None)
-        curl_easy_setopt(c, CURLOPT_PROXY, "");
-    curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, exchange.ConnectTimeout);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, exchange.ReceiveTimeout);
-    // A server that trickles a byte now and then never trips the low-speed
-    // floor; only an overall limit ends it.
-    if (exchange.TotalTimeoutMs > 0)
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, exchange.TotalTimeoutMs);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile.isEmpty())
-        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+    SetConnectionOptions(c, internet, exchange);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-    if (verb == "GET") {
-        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-    } else if (verb == "POST") {
-        curl_easy_setopt(c, CURLOPT_POST, 1L);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(exchange.Body.size()));
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, exchange.Body.constData());
-    } else if (verb == "HEAD") {
-        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-    } else {
-        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, verb.constData());
-    }
-    if (!user.isEmpty()) {
-        curl_easy_setopt(c, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
-        curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
-    }
-    if (!proxyUser.isEmpty()) {
-        curl_easy_setopt(c, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
-        curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxyUser.constData());
-        curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
-    }
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnWrite);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    SetRequestOptions(c, exchange);
+    SetCallbacks(c, t);
 
     const auto started = std::chrono::steady_clock::now();
     const CURLcode rc = curl_easy_perform(c);
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-    if (internet.Aborted()) {
-        result.Outcome = TOsHttpOutcome::Aborted;
-    } else if (rc == CURLE_OPERATION_TIMEDOUT && exchange.TotalTimeoutMs > 0 && took >= exchange.TotalTimeoutMs) {
-        // the overall limit, not the low-speed floor or the connect limit
-        result.Outcome = TOsHttpOutcome::TimedOut;
-    } else if (t.HeadDone) {
-        result.Outcome = TOsHttpOutcome::Answered;
-    } else {
-        switch (rc) {
-        case CURLE_URL_MALFORMAT:
-        case CURLE_UNSUPPORTED_PROTOCOL:
-        case CURLE_FAILED_INIT:
-        case CURLE_OUT_OF_MEMORY:
-        case CURLE_BAD_FUNCTION_ARGUMENT:
-        case CURLE_NOT_BUILT_IN:
-        case CURLE_UNKNOWN_OPTION:
-            result.Outcome = TOsHttpOutcome::Failed;
-            break;
-        case CURLE_ABORTED_BY_CALLBACK:
-            result.Outcome = TOsHttpOutcome::Aborted;
-            break;
-        default:
-            result.Outcome = TOsHttpOutcome::NotSent;
-            break;
-        }
-    }
+    result.Outcome = OutcomeOf(rc, internet, exchange, took, t.HeadDone);
     result.Head = t.Head;
     if (t.HeadDone && t.Head.HasLocation)
         result.Head.RedirectUrl = ResolveUrl(exchange.Url, t.Location);

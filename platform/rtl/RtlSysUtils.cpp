@@ -302,6 +302,140 @@ int64_t RoundHalfEven(double value)
     return static_cast<int64_t>(std::nearbyint(value)); // default rounding mode is to nearest even
 }
 
+namespace {
+
+// One format specifier after its "%": [index:][-][width][.prec]type.
+struct TFormatSpec {
+    int Index = -1; // the argument to take, -1 for the next one
+    bool LeftAlign = false;
+    int Width = -1;
+    int Precision = -1;
+    char16_t Type = 0; // lower case
+};
+
+// Reads the specifier starting at `i` and leaves `i` on its type letter;
+// false when it is cut short or a "." has no digits.
+bool ParseFormatSpec(QStringView format, qsizetype &i, TFormatSpec &spec)
+{
+    const qsizetype n = format.size();
+    auto readNumber = [&](int &value) {
+        bool any = false;
+        value = 0;
+        while (i < n && format[i].isDigit() && format[i].unicode() < 128) {
+            value = std::min(value * 10 + (format[i].unicode() - u'0'), 100000);
+            ++i;
+            any = true;
+        }
+        return any;
+    };
+    int number = 0;
+    const qsizetype start = i;
+    if (readNumber(number) && i < n && format[i] == u':') {
+        spec.Index = number;
+        ++i;
+    } else {
+        i = start;
+    }
+    if (i < n && format[i] == u'-') {
+        spec.LeftAlign = true;
+        ++i;
+    }
+    if (readNumber(number))
+        spec.Width = number;
+    if (i < n && format[i] == u'.') {
+        ++i;
+        if (!readNumber(number))
+            return false;
+        spec.Precision = number;
+    }
+    if (i >= n)
+        return false;
+    spec.Type = QChar::toLower(format[i].unicode());
+    return true;
+}
+
+// %d and %u (a negative number under %u as its 32-bit pattern), with at
+// least `precision` digits.
+bool FormatDecimal(const Value &arg, const TFormatSpec &spec, QString &piece)
+{
+    if (!arg.IsInteger())
+        return false;
+    if (arg.kind() == Value::Kind::UInt64) {
+        piece = QString::number(arg.RawUInt());
+    } else {
+        int64_t v = arg.ToInt64();
+        if (spec.Type == u'u' && v < 0)
+            v = int64_t(uint32_t(v));
+        piece = QString::number(v);
+    }
+    if (spec.Precision > 0) {
+        const bool neg = piece.startsWith(u'-');
+        QString digits = neg ? piece.mid(1) : piece;
+        if (digits.size() < spec.Precision)
+            digits = QString(spec.Precision - digits.size(), u'0') + digits;
+        piece = (neg ? QStringLiteral("-") : QString()) + digits;
+    }
+    return true;
+}
+
+// %x: upper-case hexadecimal with at least `precision` digits.
+bool FormatHex(const Value &arg, const TFormatSpec &spec, QString &piece)
+{
+    if (!arg.IsInteger())
+        return false;
+    const uint64_t v = arg.kind() == Value::Kind::UInt64 ? arg.RawUInt() : uint64_t(arg.ToInt64());
+    piece = QString::number(v, 16).toUpper();
+    if (spec.Precision > 0 && piece.size() < spec.Precision)
+        piece = QString(spec.Precision - piece.size(), u'0') + piece;
+    return true;
+}
+
+// %f, %n (with thousands), %g and %e of a number or a date.
+bool FormatFloat(const Value &arg, const TFormatSpec &spec, const TFormatSettings &settings, QString &piece)
+{
+    if (!arg.IsNumeric() && arg.kind() != Value::Kind::Date)
+        return false;
+    if (spec.Type == u'g') {
+        piece = FloatToStr(arg.ToDouble(), settings.DecimalSeparator);
+    } else if (spec.Type == u'e') {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.*E", spec.Precision < 0 ? 14 : std::min(spec.Precision, 30), arg.ToDouble());
+        piece = QString::fromLatin1(buf).replace(u'.', settings.DecimalSeparator);
+    } else {
+        piece = FloatToStrFixed(arg.ToDouble(), spec.Precision < 0 ? 2 : spec.Precision, spec.Type == u'n', settings);
+    }
+    return true;
+}
+
+// The argument as the type letter asks, before padding; false when the
+// letter is unknown or the argument does not fit it.
+bool FormatArgument(const Value &arg, const TFormatSpec &spec, const TFormatSettings &settings, QString &piece)
+{
+    switch (spec.Type) {
+    case u'd':
+    case u'u':
+        return FormatDecimal(arg, spec, piece);
+    case u'x':
+        return FormatHex(arg, spec, piece);
+    case u's':
+        if (!arg.IsText() && !arg.IsEmpty())
+            return false;
+        piece = arg.IsEmpty() ? QString() : arg.ToString();
+        if (spec.Precision >= 0 && piece.size() > spec.Precision)
+            piece.truncate(spec.Precision);
+        return true;
+    case u'f':
+    case u'n':
+    case u'g':
+    case u'e':
+        return FormatFloat(arg, spec, settings, piece);
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 QString FormatV(QStringView format, const std::vector<Value> &args, const TFormatSettings &settings)
 {
     auto fail = [&]() -> QString {
@@ -323,107 +457,18 @@ QString FormatV(QStringView format, const std::vector<Value> &args, const TForma
             out += u'%';
             continue;
         }
-        // [index:][-][width][.prec]type
-        auto readNumber = [&](int &value) {
-            bool any = false;
-            value = 0;
-            while (i < n && format[i].isDigit() && format[i].unicode() < 128) {
-                value = std::min(value * 10 + (format[i].unicode() - u'0'), 100000);
-                ++i;
-                any = true;
-            }
-            return any;
-        };
-        int number = 0;
-        bool leftAlign = false;
-        int width = -1, precision = -1;
-        const qsizetype start = i;
-        if (readNumber(number) && i < n && format[i] == u':') {
-            nextArg = size_t(number);
-            ++i;
-        } else {
-            i = start;
-        }
-        if (i < n && format[i] == u'-') {
-            leftAlign = true;
-            ++i;
-        }
-        if (readNumber(number))
-            width = number;
-        if (i < n && format[i] == u'.') {
-            ++i;
-            if (!readNumber(number))
-                return fail();
-            precision = number;
-        }
-        if (i >= n || nextArg >= args.size())
+        TFormatSpec spec;
+        const bool parsed = ParseFormatSpec(format, i, spec);
+        if (spec.Index >= 0)
+            nextArg = size_t(spec.Index);
+        if (!parsed || nextArg >= args.size())
             return fail();
-        const Value &arg = args[nextArg++];
-        const char16_t type = QChar::toLower(format[i].unicode());
         QString piece;
-        switch (type) {
-        case u'd':
-        case u'u': {
-            if (!arg.IsInteger())
-                return fail();
-            if (arg.kind() == Value::Kind::UInt64)
-                piece = QString::number(arg.RawUInt());
-            else {
-                int64_t v = arg.ToInt64();
-                if (type == u'u' && v < 0)
-                    v = int64_t(uint32_t(v));
-                piece = QString::number(v);
-            }
-            if (precision > 0) {
-                const bool neg = piece.startsWith(u'-');
-                QString digits = neg ? piece.mid(1) : piece;
-                if (digits.size() < precision)
-                    digits = QString(precision - digits.size(), u'0') + digits;
-                piece = (neg ? QStringLiteral("-") : QString()) + digits;
-            }
-            break;
-        }
-        case u'x': {
-            if (!arg.IsInteger())
-                return fail();
-            const uint64_t v = arg.kind() == Value::Kind::UInt64 ? arg.RawUInt() : uint64_t(arg.ToInt64());
-            piece = QString::number(v, 16).toUpper();
-            if (precision > 0 && piece.size() < precision)
-                piece = QString(precision - piece.size(), u'0') + piece;
-            break;
-        }
-        case u's':
-            if (!arg.IsText() && !arg.IsEmpty())
-                return fail();
-            piece = arg.IsEmpty() ? QString() : arg.ToString();
-            if (precision >= 0 && piece.size() > precision)
-                piece.truncate(precision);
-            break;
-        case u'f':
-        case u'n':
-            if (!arg.IsNumeric() && arg.kind() != Value::Kind::Date)
-                return fail();
-            piece = FloatToStrFixed(arg.ToDouble(), precision < 0 ? 2 : precision, type == u'n', settings);
-            break;
-        case u'g':
-            if (!arg.IsNumeric() && arg.kind() != Value::Kind::Date)
-                return fail();
-            piece = FloatToStr(arg.ToDouble(), settings.DecimalSeparator);
-            break;
-        case u'e': {
-            if (!arg.IsNumeric() && arg.kind() != Value::Kind::Date)
-                return fail();
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "%.*E", precision < 0 ? 14 : std::min(precision, 30), arg.ToDouble());
-            piece = QString::fromLatin1(buf).replace(u'.', settings.DecimalSeparator);
-            break;
-        }
-        default:
+        if (!FormatArgument(args[nextArg++], spec, settings, piece))
             return fail();
-        }
-        if (width > piece.size()) {
-            const QString pad(width - piece.size(), u' ');
-            piece = leftAlign ? piece + pad : pad + piece;
+        if (spec.Width > piece.size()) {
+            const QString pad(spec.Width - piece.size(), u' ');
+            piece = spec.LeftAlign ? piece + pad : pad + piece;
         }
         out += piece;
     }

@@ -145,7 +145,9 @@ public:
     bool IsOrdinal() const noexcept;   // Bool and the integer kinds
     bool IsInteger() const noexcept;   // the integer kinds
     bool IsFloat() const noexcept { return m_kind == Kind::Single || m_kind == Kind::Double; }
-    bool IsNumeric() const noexcept;   // integers, floats, currency
+    // Whether the value is a number: integers, floats, currency and decimals.
+    // The one test of "a number" for cells on screen, in exports and in print.
+    bool IsNumeric() const noexcept;
     bool IsText() const noexcept { return m_kind == Kind::String || m_kind == Kind::AnsiString; }
 
     // Conversions raise EConvertError when the value cannot be converted.

@@ -762,131 +762,156 @@ bool TDADataTable::Locate(const QString &keyFields, const Value &keyValues, TLoc
     return true;
 }
 
-int TDATablePrivate::LocatePos(const std::vector<TDAField *> &fields, bool recIdField, const Value *rawValues,
-                               TLocateOptions options)
+TDATablePrivate::TLocateQuery TDATablePrivate::MakeLocateQuery(const std::vector<TDAField *> &fields,
+                                                               bool recIdField, const Value *rawValues,
+                                                               TLocateOptions options)
 {
-    const bool ci = options.testFlag(loCaseInsensitive);
-    const bool partial = options.testFlag(loPartialKey);
-    const bool plain = !ci && !partial;
-    QVarLengthArray<Value, 8> values(qsizetype(fields.size()));
-    bool allData = !recIdField;
+    TLocateQuery q{fields, QVarLengthArray<Value, 8>(qsizetype(fields.size())),
+                   options.testFlag(loCaseInsensitive), options.testFlag(loPartialKey), !recIdField};
     for (size_t i = 0; i < fields.size(); ++i) {
         const Value &v = rawValues[i];
         if (!fields[i]) {
-            values[i] = v.IsEmptyOrNull() ? Value::Null() : Value(int(v.ToInt32()));
+            q.Values[i] = v.IsEmptyOrNull() ? Value::Null() : Value(int(v.ToInt32()));
             continue;
         }
         const TDADataType t = fields[i]->DataType();
         if (fields[i]->FieldKind() != fkData)
-            allData = false;
+            q.AllData = false;
         if (v.IsEmptyOrNull())
-            values[i] = Value::Null();
-        else if (IsStringType(t) && !plain)
-            values[i] = Value(v.ToString());
+            q.Values[i] = Value::Null();
+        else if (IsStringType(t) && !q.Plain())
+            q.Values[i] = Value(v.ToString());
         else
-            values[i] = ConvertToDataType(v, t);
+            q.Values[i] = ConvertToDataType(v, t);
     }
-    auto matches = [&](int slot) -> bool {
-        for (size_t i = 0; i < fields.size(); ++i) {
-            const Value &v = values[i];
-            if (!fields[i]) {
-                if (v.IsNull() || Store->RecIds[size_t(slot)] != v.RawInt())
-                    return false;
-                continue;
-            }
-            TDAField *f = fields[i];
-            if (f->FieldKind() == fkData) {
-                TDAColumn &col = *Store->Columns[size_t(f->m_column)];
-                const bool text = IsStringType(f->DataType());
-                if (col.CompareCellValue(slot, v, ci && text, partial && text) != 0)
-                    return false;
-            } else {
-                const Value cell = ReadCellAtSlot(f, slot);
-                if (cell.IsText() && v.IsText() && (ci || partial)) {
-                    const Qt::CaseSensitivity cs = ci ? Qt::CaseInsensitive : Qt::CaseSensitive;
-                    const QString a = cell.ToString(), b = v.ToString();
-                    if (!(partial ? a.startsWith(b, cs) : a.compare(b, cs) == 0))
-                        return false;
-                } else if (!DASameValue(cell, v)) {
-                    return false;
-                }
-            }
-        }
-        return true;
-    };
+    return q;
+}
 
-    // by RecID
-    if (recIdField) {
-        for (size_t i = 0; i < fields.size(); ++i) {
-            if (fields[i])
-                continue;
-            if (values[i].IsNull())
-                return -1;
-            const int slot = Store->SlotOfRecId(int32_t(values[i].RawInt()));
-            if (slot < 0 || !Store->IsLive(slot))
-                return -1;
-            const int pos = FindVisiblePos(slot);
-            return pos >= 0 && matches(slot) ? pos : -1;
+bool TDATablePrivate::LocateMatches(const TLocateQuery &q, int slot)
+{
+    const bool ci = q.CaseInsensitive, partial = q.Partial;
+    for (size_t i = 0; i < q.Fields.size(); ++i) {
+        const Value &v = q.Values[i];
+        TDAField *f = q.Fields[i];
+        if (!f) {
+            if (v.IsNull() || Store->RecIds[size_t(slot)] != v.RawInt())
+                return false;
+            continue;
         }
-    }
-    const int n = Visible.Size();
-    if (n == 0)
-        return -1;
-    // through the order: the leading keys are exactly the locate fields
-    if (plain && allData && SortKeys.size() >= fields.size()) {
-        QVarLengthArray<int, 8> map(qsizetype(fields.size()), -1); // key i -> locate value
-        bool ok = true;
-        for (size_t k = 0; k < fields.size() && ok; ++k) {
-            if (SortKeys[k].CaseInsensitive) {
-                ok = false;
-                break;
+        if (f->FieldKind() == fkData) {
+            TDAColumn &col = *Store->Columns[size_t(f->m_column)];
+            const bool text = IsStringType(f->DataType());
+            if (col.CompareCellValue(slot, v, ci && text, partial && text) != 0)
+                return false;
+        } else {
+            const Value cell = ReadCellAtSlot(f, slot);
+            if (cell.IsText() && v.IsText() && (ci || partial)) {
+                const Qt::CaseSensitivity cs = ci ? Qt::CaseInsensitive : Qt::CaseSensitive;
+                const QString a = cell.ToString(), b = v.ToString();
+                if (!(partial ? a.startsWith(b, cs) : a.compare(b, cs) == 0))
+                    return false;
+            } else if (!DASameValue(cell, v)) {
+                return false;
             }
-            for (size_t i = 0; i < fields.size(); ++i)
-                if (fields[i]->m_column == SortKeys[k].Column)
-                    map[k] = int(i);
-            ok = map[k] >= 0;
         }
-        if (ok) {
-            auto cmpPrefix = [&](int s) {
-                for (size_t k = 0; k < fields.size(); ++k) {
-                    const TDASortKey &key = SortKeys[k];
-                    int c = Store->Columns[size_t(key.Column)]->CompareCellValue(s, values[size_t(map[k])], false);
-                    if (c != 0)
-                        return key.Desc ? -c : c;
-                }
-                return 0;
-            };
-            const int pos = Visible.LowerBound([&](int s) { return cmpPrefix(s) < 0; });
-            if (pos < n && cmpPrefix(Visible.At(pos)) == 0)
-                return pos;
+    }
+    return true;
+}
+
+// The row with the RecID of the first RecID key, when it is visible and
+// matches the other keys; none without a RecID key.
+std::optional<int> TDATablePrivate::LocateByRecId(const TLocateQuery &q)
+{
+    for (size_t i = 0; i < q.Fields.size(); ++i) {
+        if (q.Fields[i])
+            continue;
+        if (q.Values[i].IsNull())
             return -1;
+        const int slot = Store->SlotOfRecId(int32_t(q.Values[i].RawInt()));
+        if (slot < 0 || !Store->IsLive(slot))
+            return -1;
+        const int pos = FindVisiblePos(slot);
+        return pos >= 0 && LocateMatches(q, slot) ? pos : -1;
+    }
+    return std::nullopt;
+}
+
+// A binary search when the leading keys of the order are exactly the locate
+// fields, compared case-sensitively; none when the order does not serve.
+std::optional<int> TDATablePrivate::LocateThroughOrder(const TLocateQuery &q)
+{
+    const std::vector<TDAField *> &fields = q.Fields;
+    if (!q.Plain() || !q.AllData || SortKeys.size() < fields.size())
+        return std::nullopt;
+    QVarLengthArray<int, 8> map(qsizetype(fields.size()), -1); // key k -> locate value
+    for (size_t k = 0; k < fields.size(); ++k) {
+        if (SortKeys[k].CaseInsensitive)
+            return std::nullopt;
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (fields[i]->m_column == SortKeys[k].Column)
+                map[k] = int(i);
+        if (map[k] < 0)
+            return std::nullopt;
+    }
+    auto cmpPrefix = [&](int s) {
+        for (size_t k = 0; k < fields.size(); ++k) {
+            const TDASortKey &key = SortKeys[k];
+            int c = Store->Columns[size_t(key.Column)]->CompareCellValue(s, q.Values[size_t(map[k])], false);
+            if (c != 0)
+                return key.Desc ? -c : c;
         }
-    }
-    // through a hash index of the store
-    if (plain && allData && n > 32) {
-        QVarLengthArray<int, 8> cols;
-        for (TDAField *f : fields)
-            cols.push_back(f->m_column);
-        TDAHashIndex *ix = Store->HashIndexFor(cols.data(), size_t(cols.size()), true);
-        const uint64_t h = ix->HashOfValues(Store->Columns, values.data());
-        int best = -1;
-        ix->ForEach(h, [&](int s) {
-            if (!matches(s))
-                return;
-            const int p = FindVisiblePos(s);
-            if (p >= 0 && (best < 0 || p < best))
-                best = p;
-        });
-        return best;
-    }
-    // scan the visible rows
+        return 0;
+    };
+    const int pos = Visible.LowerBound([&](int s) { return cmpPrefix(s) < 0; });
+    if (pos < Visible.Size() && cmpPrefix(Visible.At(pos)) == 0)
+        return pos;
+    return -1;
+}
+
+// The first visible matching row among the store's rows with the values' hash.
+int TDATablePrivate::LocateThroughHash(const TLocateQuery &q)
+{
+    QVarLengthArray<int, 8> cols;
+    for (TDAField *f : q.Fields)
+        cols.push_back(f->m_column);
+    TDAHashIndex *ix = Store->HashIndexFor(cols.data(), size_t(cols.size()), true);
+    const uint64_t h = ix->HashOfValues(Store->Columns, q.Values.data());
+    int best = -1;
+    ix->ForEach(h, [&](int s) {
+        if (!LocateMatches(q, s))
+            return;
+        const int p = FindVisiblePos(s);
+        if (p >= 0 && (best < 0 || p < best))
+            best = p;
+    });
+    return best;
+}
+
+int TDATablePrivate::LocateByScan(const TLocateQuery &q)
+{
     int pos = 0, found = -1;
     Visible.ForEach([&](int s) {
-        if (found < 0 && matches(s))
+        if (found < 0 && LocateMatches(q, s))
             found = pos;
         ++pos;
     });
     return found;
+}
+
+int TDATablePrivate::LocatePos(const std::vector<TDAField *> &fields, bool recIdField, const Value *rawValues,
+                               TLocateOptions options)
+{
+    const TLocateQuery q = MakeLocateQuery(fields, recIdField, rawValues, options);
+    if (recIdField)
+        if (const std::optional<int> pos = LocateByRecId(q))
+            return *pos;
+    if (Visible.Size() == 0)
+        return -1;
+    if (const std::optional<int> pos = LocateThroughOrder(q))
+        return *pos;
+    if (q.Plain() && q.AllData && Visible.Size() > 32)
+        return LocateThroughHash(q);
+    return LocateByScan(q);
 }
 
 QList<int> TDADataTable::FindRecIDs(const QList<TDAField *> &fields, const std::vector<Value> &values,

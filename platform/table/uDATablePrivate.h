@@ -9,7 +9,9 @@
 #include "RtlScope.h"
 
 #include <QPointer>
+#include <QVarLengthArray>
 #include <functional>
+#include <optional>
 
 struct TDASortKey {
     int Column;
@@ -229,6 +231,23 @@ struct TDATablePrivate {
             (Rules.get()->*method)(q);
     }
     int LocatePos(const std::vector<TDAField *> &fields, bool recIdField, const Value *values, TLocateOptions options);
+    // The steps of LocatePos: the values made comparable once, then the row
+    // found by its RecID, through the order, through a hash index or by a scan.
+    struct TLocateQuery {
+        const std::vector<TDAField *> &Fields; // nullptr stands for RecID
+        QVarLengthArray<Value, 8> Values;      // converted to the fields' types, RecID as an int
+        bool CaseInsensitive = false;
+        bool Partial = false;
+        bool AllData = false; // every field a data field, no RecID
+        bool Plain() const { return !CaseInsensitive && !Partial; }
+    };
+    static TLocateQuery MakeLocateQuery(const std::vector<TDAField *> &fields, bool recIdField, const Value *values,
+                                        TLocateOptions options);
+    bool LocateMatches(const TLocateQuery &query, int slot);
+    std::optional<int> LocateByRecId(const TLocateQuery &query);
+    std::optional<int> LocateThroughOrder(const TLocateQuery &query);
+    int LocateThroughHash(const TLocateQuery &query);
+    int LocateByScan(const TLocateQuery &query);
     void ChangeOrder(bool keepPosition);
     void FilterChanged();
     void CloneFrom(TDADataTable *source);

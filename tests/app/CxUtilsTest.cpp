@@ -1,4 +1,4 @@
-// The grid utility routines: the focused grid control and its kinds, group
+// The grid utility routines: the focused grid control and what it is, group
 // key texts, deleting records by identity, word choice by gender.
 
 #include "GridTestUtil.h"
@@ -65,11 +65,10 @@ TEST(CxUtils, GetFocusedGridControl)
     f.View->SetFocusedColumn(f.Col(QStringLiteral("Descr")));
     ASSERT_TRUE(site->ShowEditor());
     QApplication::processEvents();
-    int kind = 0;
-    QObject *control = GetFocusedGridControl(kind);
+    QObject *control = GetFocusedGridControl();
     EXPECT_EQ(control, site);
-    EXPECT_EQ(kind, 6);
-    EXPECT_EQ(GetViewKind(GetSiteView(control)), 5);
+    EXPECT_TRUE(IsGridSite(control));
+    EXPECT_EQ(GetSiteView(control), f.View);
     site->HideEditor(false);
 
     // focus on a ribbon group popup: the control focused before still counts
@@ -78,21 +77,21 @@ TEST(CxUtils, GetFocusedGridControl)
     button->setProperty("JxRibbonGroupPopup", true);
     button->setFocus();
     QApplication::processEvents();
-    control = GetFocusedGridControl(kind);
+    control = GetFocusedGridControl();
     EXPECT_EQ(control, site);
-    EXPECT_EQ(kind, 6);
 
     // elsewhere: nothing
     button->setProperty("JxRibbonGroupPopup", false);
     button->setFocus();
     QApplication::processEvents();
-    EXPECT_EQ(GetFocusedGridControl(kind), nullptr);
-    EXPECT_EQ(kind, -1);
-    // the kind tables read the exact class names
-    EXPECT_EQ(GetControlKind(grid), 1);
-    EXPECT_EQ(GetViewKind(f.View), 5);
-    TcxGridTableView plain;
-    EXPECT_EQ(GetViewKind(&plain), 1);
+    EXPECT_EQ(GetFocusedGridControl(), nullptr);
+    // the grid and its site are grid controls; only the site shows a view
+    EXPECT_TRUE(IsGridControl(grid));
+    EXPECT_FALSE(IsGridSite(grid));
+    EXPECT_TRUE(IsGridControl(site));
+    EXPECT_EQ(GetSiteView(grid), nullptr);
+    EXPECT_FALSE(IsGridControl(button));
+    EXPECT_EQ(FindGridControlParent(button), nullptr);
 }
 
 TEST(CxUtils, DeleteRecordList)

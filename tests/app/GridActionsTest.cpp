@@ -4,6 +4,7 @@
 #include "GridTestUtil.h"
 
 #include "GuiForms.h"
+#include "cxGridLayoutView.h"
 #include "cxGridSite.h"
 #include "cxPrinting.h"
 #include "jxCxActions.h"
@@ -12,6 +13,7 @@
 #include "jxUtilsDialog.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -371,4 +373,160 @@ TEST(GridActions, PrintActionsNeedAPrinterNotOpenData)
     KeepGridActionTarget(nullptr);
     TjxCustomCxAction::UpdateAll();
     EXPECT_FALSE(action("acxPrintPreview")->isEnabled());
+}
+
+namespace {
+
+// The option switches and the view option each one reads and writes.
+struct TOptionCase {
+    const char *Action;
+    bool (*Read)(const TcxGridDBBandedTableView *);
+};
+
+const std::vector<TOptionCase> &OptionCases()
+{
+    static const std::vector<TOptionCase> cases = {
+        {"acxShowIndicator", [](const TcxGridDBBandedTableView *V) { return V->OptionsView()->Indicator(); }},
+        {"acxShowFooter", [](const TcxGridDBBandedTableView *V) { return V->OptionsView()->Footer(); }},
+        {"acxShowHeader", [](const TcxGridDBBandedTableView *V) { return V->OptionsView()->Header(); }},
+        {"acxSetCellAutoHeight", [](const TcxGridDBBandedTableView *V) { return V->OptionsView()->CellAutoHeight(); }},
+        {"acxSetColumnAutoWidth", [](const TcxGridDBBandedTableView *V) { return V->OptionsView()->ColumnAutoWidth(); }},
+        {"acxShowGroupByBox", [](const TcxGridDBBandedTableView *V) { return V->OptionsView()->GroupByBox(); }},
+        {"acxShowBandHeaders", [](const TcxGridDBBandedTableView *V) { return V->OptionsView()->BandHeaders(); }},
+        {"acxShowGridLines",
+         [](const TcxGridDBBandedTableView *V) { return V->OptionsView()->GridLines() == Cx::glBoth; }},
+        {"acxShowPreview", [](const TcxGridDBBandedTableView *V) { return V->Preview()->Visible(); }},
+        {"acxShowFindPanel", [](const TcxGridDBBandedTableView *V) { return V->FindPanel()->Visible(); }},
+        {"acxSetColumnFiltering",
+         [](const TcxGridDBBandedTableView *V) { return V->OptionsCustomize()->ColumnFiltering(); }},
+        {"acxSetColumnHidingOnGrouping",
+         [](const TcxGridDBBandedTableView *V) { return V->OptionsCustomize()->ColumnHidingOnGrouping(); }},
+        {"acxShowFilterRow", [](const TcxGridDBBandedTableView *V) { return V->FilterRow()->Visible(); }},
+    };
+    return cases;
+}
+
+std::vector<bool> OptionValues(const TcxGridDBBandedTableView *AView)
+{
+    std::vector<bool> values;
+    for (const TOptionCase &c : OptionCases())
+        values.push_back(c.Read(AView));
+    return values;
+}
+
+// A layout view over the fixture's table, in a grid of its own.
+struct TLayoutGrid {
+    TcxGridDBLayoutView *View;
+    TcxGridDBLayoutViewItem *Item;
+    TcxGrid *Grid;
+    TLayoutGrid(TGridFixture &f, TActionWindow &w)
+    {
+        View = new TcxGridDBLayoutView(f.Owner);
+        View->setObjectName(QStringLiteral("layItem"));
+        Item = View->CreateItem(View->AddGroup(QStringLiteral("Základní údaje")), QStringLiteral("Code"));
+        View->SetDataSource(f.Source);
+        Grid = new TcxGrid(&w.Form);
+        Grid->AddLevel()->SetGridView(View);
+        w.Form.layout()->addWidget(Grid);
+    }
+    void Focus()
+    {
+        // the item's editor inside the site has the focus
+        View->ItemEditor(Item)->setFocus();
+        QApplication::processEvents();
+        TjxCustomCxAction::UpdateAll();
+    }
+};
+
+} // namespace
+
+TEST(GridActions, EachOptionSwitchTogglesItsOwnOption)
+{
+    TGridFixture f(TreeRows());
+    TActionWindow w;
+    w.AddGrid(f.View);
+    w.Show();
+    w.Focus(f.View);
+    for (size_t i = 0; i < OptionCases().size(); ++i) {
+        const TOptionCase &c = OptionCases()[i];
+        SCOPED_TRACE(c.Action);
+        TjxCustomCxAction *action = w.Action(c.Action);
+        ASSERT_TRUE(action);
+        EXPECT_TRUE(action->isCheckable());
+        EXPECT_TRUE(action->isEnabled());
+        EXPECT_EQ(action->isChecked(), c.Read(f.View));
+        for (int round = 0; round < 2; ++round) {
+            std::vector<bool> expected = OptionValues(f.View);
+            expected[i] = !expected[i];
+            action->trigger();
+            TjxCustomCxAction::UpdateAll();
+            // only its own option changes, and the check follows it
+            EXPECT_EQ(OptionValues(f.View), expected);
+            EXPECT_EQ(action->isChecked(), expected[i]);
+        }
+    }
+    // the layout view's switch has nothing to switch on a table view
+    EXPECT_FALSE(w.Action("acxLayoutViewShowRecordCaption")->isEnabled());
+    EXPECT_FALSE(w.Action("acxLayoutViewShowRecordCaption")->isChecked());
+}
+
+TEST(GridActions, EnablingByWhatTheFocusedControlIs)
+{
+    TGridFixture f(TreeRows());
+    TActionWindow w;
+    w.AddGrid(f.View);
+    TLayoutGrid layout(f, w);
+    auto *edit = new QLineEdit(&w.Form);
+    w.Form.layout()->addWidget(edit);
+    w.Show();
+
+    // the banded table view: the table switches and commands, not the layout view's
+    const QStringList onTable = {QStringLiteral("acxDataInsert"), QStringLiteral("acxDataDelete"),
+                                 QStringLiteral("acxDataDeleteAll"), QStringLiteral("acxShowFooter"),
+                                 QStringLiteral("acxSetColumnFiltering"), QStringLiteral("acxClearColumnSort"),
+                                 QStringLiteral("acxExport")};
+    const QStringList onLayout = {QStringLiteral("acxSetColumnFiltering"), QStringLiteral("acxSetCellAutoHeight"),
+                                  QStringLiteral("acxLayoutViewShowRecordCaption")};
+    const QStringList never = {QStringLiteral("acxDataEdit"), QStringLiteral("acxCollapseDetails"),
+                               QStringLiteral("acxExpandDetails"), QStringLiteral("acxPrint")};
+    w.Focus(f.View);
+    for (const QString &name : onTable)
+        EXPECT_TRUE(w.Action(name.toLatin1().constData())->isEnabled()) << name.toStdString();
+    for (const QString &name : never)
+        EXPECT_FALSE(w.Action(name.toLatin1().constData())->isEnabled()) << name.toStdString();
+    EXPECT_FALSE(w.Action("acxLayoutViewShowRecordCaption")->isEnabled());
+
+    // the layout view: its own switches; the table's switches and commands are off
+    layout.Focus();
+    for (TjxCustomCxAction *a : w.Actions) {
+        const bool expected = onLayout.contains(a->objectName());
+        EXPECT_EQ(a->isEnabled(), expected) << a->objectName().toStdString();
+    }
+    // automatic row height applies there but has no option of its own: it stays unchecked
+    EXPECT_FALSE(w.Action("acxSetCellAutoHeight")->isChecked());
+    w.Action("acxLayoutViewShowRecordCaption")->trigger();
+    EXPECT_TRUE(layout.View->OptionsView()->RecordCaptionVisible());
+    const bool tableFiltering = f.View->OptionsCustomize()->ColumnFiltering();
+    w.Action("acxSetColumnFiltering")->trigger();
+    EXPECT_TRUE(layout.View->OptionsCustomize()->ItemFiltering());
+    EXPECT_EQ(f.View->OptionsCustomize()->ColumnFiltering(), tableFiltering);
+    TjxCustomCxAction::UpdateAll();
+    EXPECT_TRUE(w.Action("acxLayoutViewShowRecordCaption")->isChecked());
+    EXPECT_TRUE(w.Action("acxSetColumnFiltering")->isChecked());
+    // the layout view inserts and deletes when its options allow it
+    layout.View->OptionsData()->SetInserting(true);
+    layout.View->OptionsData()->SetDeleting(true);
+    TjxCustomCxAction::UpdateAll();
+    EXPECT_TRUE(w.Action("acxDataInsert")->isEnabled());
+    EXPECT_TRUE(w.Action("acxDataDelete")->isEnabled());
+
+    // a control outside any grid, with no grid kept: nothing is enabled
+    KeepGridActionTarget(nullptr);
+    edit->setFocus();
+    QApplication::processEvents();
+    TjxCustomCxAction::UpdateAll();
+    for (TjxCustomCxAction *a : w.Actions) {
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+        EXPECT_FALSE(a->isChecked()) << a->objectName().toStdString();
+    }
 }

@@ -282,9 +282,18 @@ struct TCall {
              IjxHttpCredentials *credentials = nullptr, const TjxHttpProgressEvent &progress = nullptr,
              const std::vector<TjxHTTPHeaderItem> &headers = {})
     {
-        HttpRequest(&internet, url, verb, body, headers, timeout, options, &Headers, credentials,
-                    [this](TOsHttpRequest *, int code, QByteArray &) { Errors.push_back(code); }, progress,
-                    Response);
+        TjxHttpRequest request;
+        request.Url = url;
+        request.Verb = verb;
+        request.Body = body;
+        request.Headers = headers;
+        request.Timeout = timeout;
+        request.Options = options;
+        request.ResponseHeaders = &Headers;
+        request.Credentials = credentials;
+        request.OnError = [this](TOsHttpRequest *, int code, QByteArray &) { Errors.push_back(code); };
+        request.OnProgress = progress;
+        HttpRequest(&internet, request, Response);
     }
 };
 
@@ -572,8 +581,11 @@ TEST(JxUtilsHttp, SendFailuresAndAbort)
     {
         QByteArray response("old");
         int code = -1;
-        HttpRequest(nullptr, QStringLiteral("http://127.0.0.1/"), QStringLiteral("GET"), {}, {}, 1, {}, nullptr,
-                    nullptr, [&code](TOsHttpRequest *, int c, QByteArray &) { code = c; }, nullptr, response);
+        TjxHttpRequest request;
+        request.Url = QStringLiteral("http://127.0.0.1/");
+        request.Timeout = 1;
+        request.OnError = [&code](TOsHttpRequest *, int c, QByteArray &) { code = c; };
+        HttpRequest(nullptr, request, response);
         EXPECT_EQ(code, heNoHandle);
         EXPECT_TRUE(response.isEmpty());
     }
@@ -591,8 +603,11 @@ TEST(JxUtilsHttp, SchemeMismatchRaises)
     QByteArray response;
     auto message = [&](const QString &url, TjxHttpOptions options) {
         try {
-            HttpRequest(&internet, url, QStringLiteral("GET"), {}, {}, 5, options, nullptr, nullptr, nullptr, nullptr,
-                        response);
+            TjxHttpRequest request;
+            request.Url = url;
+            request.Timeout = 5;
+            request.Options = options;
+            HttpRequest(&internet, request, response);
         } catch (const Exception &e) {
             return e.Message();
         }

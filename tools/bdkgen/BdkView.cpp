@@ -4,32 +4,21 @@
 #include "BdkGen.h"
 
 #include "BDXStreamer.h"
-#include "asBildora.dmBDX_Demand.h"
-#include "asBildora.dmBDX_Pump.h"
+#include "asBildora.dmBDX.h"
 #include "uDABin2DataStreamerDump.h"
 
 #include "RtlExceptions.h"
 
 std::unique_ptr<TdtmBDX> BdkOpenDocument(const QString &AFileName)
 {
-    std::unique_ptr<TdtmBDX> module;
-    {
-        // One read of the file: the probe and the load share its bytes.
-        TBDXStreamer streamer(AFileName, false);
-        QString type;
-        int version = -1;
-        if (!streamer.IsBDXDocument(type, version))
-            throw Exception(QStringLiteral("\"%1\" is not a BDK document (no BDX_DOCUMENT)").arg(AFileName));
-        TdtmBDX_Class moduleClass = nullptr;
-        if (type == TdtmBDX_Demand::BDX_Type())
-            moduleClass = TdtmBDX_Demand::StaticClass();
-        else if (type == TdtmBDX_Pump::BDX_Type())
-            moduleClass = TdtmBDX_Pump::StaticClass();
-        else
-            throw Exception(QStringLiteral("\"%1\": no module for the document type \"%2\"").arg(AFileName, type));
-        module = moduleClass->Create();
-        streamer.ReadDocument(module.get());
-    }
+    TBDXProbe probe;
+    std::unique_ptr<TdtmBDX> module = TBDXStreamer::ReadNewDocument(AFileName, probe);
+    if (!probe.Readable)
+        TBDXStreamer(AFileName, false).IsBDXDocument(); // raises why the file cannot be read
+    if (!probe.Document)
+        throw Exception(QStringLiteral("\"%1\" is not a BDK document (no BDX_DOCUMENT)").arg(AFileName));
+    if (!module)
+        throw Exception(QStringLiteral("\"%1\": no module for the document type \"%2\"").arg(AFileName, probe.DocType));
     module->OpenView();
     return module;
 }
@@ -61,8 +50,5 @@ void BdkPrintView(TdtmBDX &AModule, const std::function<void(const QString &)> &
 
 void BdkResave(const QString &AInput, const QString &AOutput)
 {
-    std::unique_ptr<TdtmBDX> module = BdkOpenDocument(AInput);
-    module->ApplyViewChanges();
-    module->AddChangeInfo(QString(), QString(), QString());
-    module->SaveToFile(AOutput);
+    BdkOpenDocument(AInput)->SaveDocument(AOutput, true);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Grid views over a document's flat view, for bdktool, the tests and the
 // benchmarks: a view with one column per view field, the options of
-// `bdktool grid`, the grid of the document frames (columns, formats,
-// grouping, sorting and summaries), and the text form of what a view shows.
+// `bdktool grid`, and the text form of what a view shows. The document
+// frames' own grid comes from the frames (Sotex.frDocument.h).
 
 #include <QString>
 #include <QStringList>
@@ -38,10 +38,6 @@ TcxGridDBBandedTableView *BdkCreateViewGrid(QObject *AOwner, TdtmBDX &AModule);
 // Applies the options in one update bracket of the view's data controller.
 // Raises for an unknown field.
 void BdkApplyGridOptions(TcxGridDBBandedTableView *AView, const TBdkGridOptions &AOptions);
-// The document frames' grid on a view made by BdkCreateViewGrid: their
-// columns, widths and formats, sorted by iteOrder, grouped by the
-// classification levels, sums of Price, Weight and Rubbish, count of iteCode.
-void BdkSetupDocumentGrid(TcxGridDBBandedTableView *AView, TdtmBDX &AModule);
 // The lines of `bdktool grid`: "G", level, value, caption, then "F=TEXT" per
 // group summary; "R", level, RecID, the visible columns' texts; last "F" and
 // the footer items. Tabs and line breaks become spaces.

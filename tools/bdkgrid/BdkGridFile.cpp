@@ -201,11 +201,6 @@ TcxGridColumn *TBdkFixtureGrid::Column(const QString &AName) const
     return FView->ColumnByName(AName);
 }
 
-int TBdkFixtureGrid::RecordOfRow(int ARow) const
-{
-    return ARow >= 1 && ARow <= FView->DataController()->RecordCount() ? ARow - 1 : -1;
-}
-
 void TBdkFixtureGrid::GetGroupText(QObject *, TcxCustomGridTableView *, const Value &AValue,
                                    TcxGridColumn *AGroupedColumn, QString &AText)
 {

@@ -52,8 +52,6 @@ public:
     TcxGrid *Grid() const { return FGridControl; }
     TcxDrawCell *DrawCell() const { return FDrawCell; }
     TcxGridColumn *Column(const QString &AName) const; // "grdViewCode"...
-    // The record index of the GRID row (1-based, file order).
-    int RecordOfRow(int ARow) const;
 
 private:
     void GetGroupText(QObject *ASender, class TcxCustomGridTableView *AView, const Value &AValue,

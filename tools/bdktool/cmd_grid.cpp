@@ -1,6 +1,7 @@
-// bdktool grid FILE [options]: a document's view in a grid view, printed as
-// the grid shows it (group rows, data rows, footer), optionally painted into
-// a PNG.
+// bdktool grid FILE [options]: a document's view in a grid view (one column
+// per view field, or with --frame the grid of the document's frame as the
+// main window shows it), printed as the grid shows it (group rows, data
+// rows, footer), optionally painted into a PNG.
 
 #include "bdktool.h"
 
@@ -10,19 +11,23 @@
 #include "BdkGridForm.h"
 #include "GuiClasses.h"
 #include "Sotex.dmStyle.h"
+#include "Sotex.frBase.h"
+#include "Sotex.frDocument.h"
 #include "asBildora.dmBDX.h"
 #include "cxGrid.h"
+#include "cxGridSite.h"
 #include "cxGridTableView.h"
 #include "jxClassesIniFile.h"
 #include "jxGuiStartup.h"
 #include "jxUtils.h"
 
 #include <QImage>
+#include <QVBoxLayout>
 #include <QPainter>
 
 static const char *const kGridUsage =
     "grid FILE [--group F1,F2...] [--sort F[:desc],...] [--columns F,...] [--sum F=FORMAT]... [--count F=FORMAT]... "
-    "[--expand all|none|N] [--find TEXT] [--png OUT [--size WxH]] [--layout SETTINGS]";
+    "[--expand all|none|N] [--find TEXT] [--png OUT [--size WxH]] [--layout SETTINGS | --frame]";
 
 int RunGrid(const QStringList &AArgs)
 {
@@ -34,9 +39,12 @@ int RunGrid(const QStringList &AArgs)
         return BdkUsageError(kGridUsage);
     }
     QString file, png, layout;
+    bool frameGrid = false;
     QSize size(1280, 800);
     for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--png") && i + 1 < args.size()) {
+        if (args[i] == QLatin1String("--frame")) {
+            frameGrid = true;
+        } else if (args[i] == QLatin1String("--png") && i + 1 < args.size()) {
             png = args[++i];
         } else if (args[i] == QLatin1String("--layout") && i + 1 < args.size()) {
             layout = args[++i];
@@ -51,9 +59,33 @@ int RunGrid(const QStringList &AArgs)
             return BdkUsageError(kGridUsage);
         }
     }
-    if (file.isEmpty())
+    if (file.isEmpty() || (frameGrid && !layout.isEmpty()))
         return BdkUsageError(kGridUsage);
     RegisterBDXDocumentClasses();
+    if (frameGrid) {
+        QWidget host;
+        host.resize(size);
+        auto *hostLayout = new QVBoxLayout(&host);
+        hostLayout->setContentsMargins(0, 0, 0, 0);
+        TfraBase *frame = OpenDocumentFrame(file, &host);
+        hostLayout->addWidget(frame);
+        struct TClose {
+            TfraBase *Frame;
+            ~TClose() { Frame->Finish(); }
+        } close{frame};
+        options.KeepLayout = true;
+        BdkApplyGridOptions(frame->grdView, options);
+        BdkPrintGrid(frame->grdView, [](const QString &ALine) { BdkOut(ALine + u'\n'); });
+        if (!png.isEmpty()) {
+            host.show();
+            frame->grdView->GridSite()->setFocus();
+            if (!host.grab().toImage().save(png)) {
+                BdkErr(QStringLiteral("Cannot write \"%1\"\n").arg(png));
+                return 1;
+            }
+        }
+        return 0;
+    }
     // With --layout the view lives on a main window stand-in whose module
     // state restores and saves its layout in the settings file SETTINGS.
     std::unique_ptr<TdtmStyle> style;

@@ -1,12 +1,21 @@
-// bdktool grid-export FILE NAME ... and grid-print FILE OUT.pdf ...: the
-// fixture grid of a grid file in a window with the grid actions; the export
-// or print-to-PDF action runs on the focused grid, its dialog answered with
-// the name given. Notices go to standard error; a notice that ended the
-// action makes the exit code 1.
+// bdktool grid-export FILE NAME ... and grid-print FILE OUT.pdf ...: a .bdk
+// document in its frame, as the main window shows it (with the styles
+// module, on settings of its own), or the fixture grid of a grid file, in a
+// window with the grid actions; the export or print-to-PDF action runs on
+// the focused grid, its dialog answered with the name given. Notices go to
+// standard error; a notice that ended the action makes the exit code 1.
 
 #include "bdktool.h"
 
+#include "BDXStreamer.h"
 #include "BdkGridFile.h"
+#include "asBildora.dmBDX.h"
+#include "GuiClasses.h"
+#include "Sotex.dmStyle.h"
+#include "Sotex.frBase.h"
+#include "Sotex.frDocument.h"
+#include "jxCxGridDrawCell.h"
+#include "jxGuiStartup.h"
 #include "GuiDialogs.h"
 #include "GuiForms.h"
 #include "RtlApplication.h"
@@ -19,6 +28,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 namespace {
@@ -147,8 +157,35 @@ int Run(const QStringList &AArgs, bool AExport)
     TForm window;
     window.setObjectName(QStringLiteral("frmGrid"));
     auto *layout = new QVBoxLayout(&window);
-    auto *frame = new TBdkFixtureGrid(args.File, args.DrawCell, &window);
-    layout->addWidget(frame);
+    // a document shows in its frame, with the styles module the program has
+    QTemporaryDir settings;
+    std::unique_ptr<TdtmStyle> style;
+    TfraBase *document = nullptr;
+    TBdkFixtureGrid *fixture = nullptr;
+    if (TBDXStreamer::IsBDXDocument(args.File)) {
+        RegisterBDXDocumentClasses();
+        RegisterGuiIdentTables();
+        RegisterGuiClasses();
+        TdtmStyle::SetSettingsFileOverride(settings.filePath(QStringLiteral("bdSotex.ini")));
+        style.reset(JxCreateComponent<TdtmStyle>());
+        document = OpenDocumentFrame(args.File, &window);
+        if (!args.DrawCell)
+            document->DrawCell->SetGridView(nullptr);
+        layout->addWidget(document);
+    } else {
+        fixture = new TBdkFixtureGrid(args.File, args.DrawCell, &window);
+        layout->addWidget(fixture);
+    }
+    TcxGridDBBandedTableView *view = document ? document->grdView : fixture->View();
+    struct TCloseDocument {
+        TfraBase *Frame;
+        ~TCloseDocument()
+        {
+            if (Frame)
+                Frame->Finish();
+            TdtmStyle::SetSettingsFileOverride(QString());
+        }
+    } closeDocument{document};
     TSaveDialog dialog;
     TdxComponentPrinter printer;
     const std::vector<TjxCustomCxAction *> actions = CreateGridActions(&window, &dialog, &printer);
@@ -168,7 +205,7 @@ int Run(const QStringList &AArgs, bool AExport)
     static_cast<TcxExport *>(find("acxExport"))->AfterExport =
         TMethod<void(QObject *, const QString &)>(&after, &TAfter::Done);
     for (const QString &column : args.Hide) {
-        TcxGridColumn *c = frame->Column(column);
+        TcxGridColumn *c = view->ColumnByName(column);
         if (!c) {
             BdkErr(QStringLiteral("Unknown column \"%1\"\n").arg(column));
             return 2;
@@ -178,13 +215,14 @@ int Run(const QStringList &AArgs, bool AExport)
     window.resize(1100, 700);
     window.show();
     QApplication::setActiveWindow(&window);
-    frame->View()->GridSite()->setFocus();
+    view->GridSite()->setFocus();
     QApplication::processEvents();
-    TcxGridDataController *dc = frame->View()->DataController();
+    TcxGridDataController *dc = view->DataController();
     if (!args.Select.isEmpty()) {
         dc->ClearSelection();
         for (int row : args.Select) {
-            const int record = frame->RecordOfRow(row);
+            // the row in file order (a document's in its view's order)
+            const int record = row >= 1 && row <= dc->RecordCount() ? row - 1 : -1;
             if (record < 0) {
                 BdkErr(QStringLiteral("No row %1\n").arg(row));
                 return 2;

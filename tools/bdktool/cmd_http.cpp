@@ -73,9 +73,16 @@ int RunHttp(const QStringList &args)
     TjxHTTPHeaderList answer;
     int error = -1;
     QByteArray response;
-    HttpRequest(&internet, url, postFile.isEmpty() ? QStringLiteral("GET") : QStringLiteral("POST"), body,
-                headers, timeout, options, &answer, nullptr,
-                [&error](TOsHttpRequest *, int code, QByteArray &) { error = code; }, nullptr, response);
+    TjxHttpRequest request;
+    request.Url = url;
+    request.Verb = postFile.isEmpty() ? QStringLiteral("GET") : QStringLiteral("POST");
+    request.Body = body;
+    request.Headers = headers;
+    request.Timeout = timeout;
+    request.Options = options;
+    request.ResponseHeaders = &answer;
+    request.OnError = [&error](TOsHttpRequest *, int code, QByteArray &) { error = code; };
+    HttpRequest(&internet, request, response);
     std::fwrite(response.constData(), 1, size_t(response.size()), stdout);
     std::fflush(stdout);
     if (error >= 0)

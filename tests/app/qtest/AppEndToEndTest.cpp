@@ -35,7 +35,7 @@ private slots:
         ShowProgram();
         QCOMPARE(StatusText(), u'[' + offer + u']');
         TfraOffer *f = frmAdmin->fraOffer;
-        TdtmBDX_Demand *m = dtmBDX_Demand;
+        TdtmBDX_Demand *m = OpenOfferModule();
         QVERIFY(m);
 
         // an item the bidder may price, with a quantity

@@ -39,7 +39,7 @@ bool AnswerDialog(const TSaveDialog &, QString &AFileName, int &)
 void TypeUnitPrice(const QString &AText, bool ACommit)
 {
     TfraOffer *f = frmAdmin->fraOffer;
-    TdtmBDX_Demand *m = dtmBDX_Demand;
+    TdtmBDX_Demand *m = OpenOfferModule();
     const int record =
         FindViewRecord(m->qryView, [m] { return m->qryView_priceLock->AsString() != QLatin1String("T"); });
     QVERIFY(record >= 0);

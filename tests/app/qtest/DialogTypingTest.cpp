@@ -255,7 +255,7 @@ private slots:
         TFrameHost<TfraOffer> host;
         host.Open(file);
         TfraOffer *f = host.Frame;
-        TdtmBDX_Demand *m = dtmBDX_Demand;
+        TdtmBDX_Demand *m = OpenOfferModule();
 
         for (const bool empty : {true, false}) {
             const QString round = empty ? QStringLiteral(" (empty)") : QStringLiteral(" (more)");
@@ -343,7 +343,7 @@ private slots:
         TFrameHost<TfraPumper> host;
         host.Open(file);
         TfraPumper *f = host.Frame;
-        TdtmBDX_Pump *m = dtmBDX_Pump;
+        TdtmBDX_Pump *m = OpenDrawdownModule();
 
         for (const bool empty : {true, false}) {
             const QList<TTyped> typed = TypeInDialog<Tfrm2btnSupplierCard>(f->actPumperSupplier, empty);

@@ -115,14 +115,14 @@ QString PumPercent(int APerID)
 // The view's record of an item code, -1 when none.
 int RecordOf(const QString &ACode)
 {
-    TdtmBDX_Pump *m = dtmBDX_Pump;
+    TdtmBDX_Pump *m = OpenDrawdownModule();
     return FindViewRecord(m->qryView, [m, ACode] { return m->qryView_iteCode->AsString() == ACode; });
 }
 
 // A view value of the item with that code; nullopt when null.
 std::optional<double> ViewNumber(const QString &ACode, const QString &AField)
 {
-    TDADataTable *view = dtmBDX_Pump->qryView;
+    TDADataTable *view = OpenDrawdownModule()->qryView;
     TDARowReadGuard row(*view, RecordOf(ACode));
     const TDAField *field = view->FieldByName(AField);
     return field->IsNull() ? std::nullopt : std::optional<double>(field->AsFloat());
@@ -330,7 +330,7 @@ private slots:
         QCOMPARE(view->Summary()->FooterSummaryItems()->Count(), footer);
         QCOMPARE(view->Summary()->DefaultGroupSummaryItems()->Count(), groupSums);
         QCOMPARE(view->GroupedColumnCount(), 0);
-        QVERIFY(dtmBDX_Pump.isNull());
+        QVERIFY(!OpenDrawdownModule());
         QVERIFY(!host.Frame->DataChanged(false));
 
         host.Open(two);
@@ -538,7 +538,7 @@ private slots:
         TfraPumper *frame = host.Frame;
         TcxGridDBBandedTableView *view = frame->grdView;
         TcxGridDataController *dc = view->DataController();
-        TdtmBDX_Pump *module = dtmBDX_Pump;
+        TdtmBDX_Pump *module = OpenDrawdownModule();
         const int locked = RecordOf(QStringLiteral("L-900"));
         TcxGridColumn *q3 = view->ColumnByName(QStringLiteral("grdViewpumQ_3"));
 
@@ -699,7 +699,7 @@ private slots:
         QVERIFY(OpenRaises(host.Frame, file));
         QVERIFY(!host.Frame->FileIsOpened());
         host.Frame->Finish();
-        QVERIFY(dtmBDX_Pump.isNull());
+        QVERIFY(!OpenDrawdownModule());
         QCOMPARE(host.Frame->grdView->Bands()->Count(), 1);
         QCOMPARE(host.Frame->grdView->ColumnCount(), columns);
         QVERIFY(!dtmStyle->mifMain->IniFile()->SectionExists(QStringLiteral("Supplier.Info")));
@@ -759,7 +759,7 @@ private slots:
         QCOMPARE(q, 10.0);
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(!frame->DataChanged(true));
-        QCOMPARE(dtmBDX_Pump->qryView->GetDelta()->Count(), 0);
+        QCOMPARE(OpenDrawdownModule()->qryView->GetDelta()->Count(), 0);
         QVERIFY(RecordOf(QStringLiteral("A-100")) >= 0);
         QVERIFY(!frame->actNewItem->isEnabled());
         QVERIFY(!frame->actDeleteItem->isEnabled());
@@ -786,22 +786,22 @@ private slots:
         QCOMPARE(QFileInfo(file).fileTime(QFileDevice::FileModificationTime), old);
 
         // the supplier's name is empty: nothing is asked
-        QVERIFY(dtmBDX_Pump->FindFirmByRole(QStringLiteral("D")));
-        QCOMPARE(dtmBDX_Pump->tblFirm_descr->AsString(), QString());
-        const int changes = dtmBDX_Pump->tblChange->RecordCount();
+        QVERIFY(OpenDrawdownModule()->FindFirmByRole(QStringLiteral("D")));
+        QCOMPARE(OpenDrawdownModule()->tblFirm_descr->AsString(), QString());
+        const int changes = OpenDrawdownModule()->tblChange->RecordCount();
         Mark(host.Frame, {QStringLiteral("A-100")});
         host.Frame->actPumpAll->trigger();
         host.Frame->DoSaveChanges(true);
         QCOMPARE(TMessageScript::Instance().Messages,
                  QStringList{QStringLiteral("Soubor \"%1\" byl uložen.").arg(QFileInfo(file).absoluteFilePath())});
         QVERIFY(!host.Frame->DataChanged(false));
-        QCOMPARE(dtmBDX_Pump->tblChange->RecordCount(), changes + 1);
+        QCOMPARE(OpenDrawdownModule()->tblChange->RecordCount(), changes + 1);
 
         // "save as" of the unchanged contract: written, with no change record
         const QString other = env.Path(QStringLiteral("other.bdk"));
         host.Frame->DoSaveAs(other);
         QCOMPARE(host.Frame->OpenedFileName(), other);
-        QCOMPARE(dtmBDX_Pump->tblChange->RecordCount(), changes + 1);
+        QCOMPARE(OpenDrawdownModule()->tblChange->RecordCount(), changes + 1);
         host.Frame->Finish();
 
         for (const QString &saved : {file, other}) {
@@ -822,7 +822,7 @@ private slots:
         TFrameTestEnvironment env;
         TFrameHost<TfraPumper> host;
         host.Open(WriteContract(env.Path(QStringLiteral("contract.bdk"))));
-        TdtmBDX_Pump *module = dtmBDX_Pump;
+        TdtmBDX_Pump *module = OpenDrawdownModule();
         QVERIFY(module->FindFirmByRole(QStringLiteral("I")));
         const QString investor = module->tblFirm_descr->AsString();
         const int investorID = module->tblFirm_firID->AsInteger();

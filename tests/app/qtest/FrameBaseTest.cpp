@@ -30,7 +30,7 @@ std::vector<TcxGridColumn *> BuiltColumns(TcxGridDBBandedTableView *AView)
 int TypeUnitPrice(TFrameHost<TfraOffer> &AHost, const QString &AText)
 {
     TfraOffer *frame = AHost.Frame;
-    TdtmBDX_Demand *module = dtmBDX_Demand;
+    TdtmBDX_Demand *module = OpenOfferModule();
     const int record = FindViewRecord(module->qryView, [module] {
         return module->qryView_priceLock->AsString() != QLatin1String("T") && !module->qryView_q->IsNull() &&
                module->qryView_q->AsFloat() != 0;
@@ -159,8 +159,8 @@ private slots:
         });
         host.Frame->actOfferSupplier->trigger();
         QVERIFY(!host.Frame->DataChanged(false));
-        QVERIFY(dtmBDX_Demand->FindFirmByRole(QStringLiteral("D")));
-        QCOMPARE(dtmBDX_Demand->tblFirm_descr->AsString(), QString());
+        QVERIFY(OpenOfferModule()->FindFirmByRole(QStringLiteral("D")));
+        QCOMPARE(OpenOfferModule()->tblFirm_descr->AsString(), QString());
 
         // OK with an empty name is refused and the card stays open
         bool refused = false;
@@ -184,7 +184,7 @@ private slots:
 
         // a typed price not yet committed counts only once committed
         const int record = [&] {
-            TdtmBDX_Demand *m = dtmBDX_Demand;
+            TdtmBDX_Demand *m = OpenOfferModule();
             return FindViewRecord(m->qryView, [m] { return m->qryView_priceLock->AsString() != "T"; });
         }();
         FocusCell(host.Frame->grdView, record, host.Frame->grdViewunitPrice);
@@ -208,7 +208,7 @@ private slots:
         host.Open(file);
         TypeUnitPrice(host, QStringLiteral("12,5"));
         QVERIFY(host.Frame->DataChanged(false));
-        const int rowsBefore = dtmBDX_Demand->tblChange->RecordCount();
+        const int rowsBefore = OpenOfferModule()->tblChange->RecordCount();
 
         // the folder goes away: the save raises, nothing is lost
         QVERIFY(QDir(env.Path(QStringLiteral("gone"))).removeRecursively());
@@ -221,8 +221,8 @@ private slots:
         }
         QVERIFY(raised);
         QVERIFY(host.Frame->DataChanged(false));
-        QVERIFY(dtmBDX_Demand->UnsavedChanges());
-        QCOMPARE(dtmBDX_Demand->tblChange->RecordCount(), rowsBefore);
+        QVERIFY(OpenOfferModule()->UnsavedChanges());
+        QCOMPARE(OpenOfferModule()->tblChange->RecordCount(), rowsBefore);
 
         // a failed "save as" keeps the name
         raised = false;
@@ -234,7 +234,7 @@ private slots:
         }
         QVERIFY(raised);
         QCOMPARE(host.Frame->OpenedFileName(), file);
-        QCOMPARE(dtmBDX_Demand->tblChange->RecordCount(), rowsBefore);
+        QCOMPARE(OpenOfferModule()->tblChange->RecordCount(), rowsBefore);
 
         // the folder is back: the next save writes exactly one change row
         QVERIFY(QDir().mkpath(env.Path(QStringLiteral("gone"))));
@@ -284,7 +284,7 @@ private slots:
         QVERIFY(!host.Frame->FileIsOpened());
         host.Frame->Finish();
         QVERIFY(!host.Frame->BDXModule());
-        QVERIFY(dtmBDX_Demand.isNull());
+        QVERIFY(!OpenOfferModule());
         QVERIFY(BuiltColumns(host.Frame->grdView).empty());
         QCOMPARE(host.Frame->grdView->GroupedColumnCount(), 0);
         QVERIFY(!dtmStyle->mifMain->IniFile()->SectionExists(QStringLiteral("Supplier.Info")));

@@ -10,6 +10,8 @@
 #include "Sotex.dmStyle.h"
 #include "Sotex.fm2btnBase.h"
 #include "Sotex.frBase.h"
+#include "Sotex.frOffer.h"
+#include "Sotex.frPumper.h"
 #include "asBildora.dmBDX.h"
 #include "asBildora.dmBDX_Demand.h"
 #include "asBildora.dmBDX_Pump.h"
@@ -187,6 +189,19 @@ inline int DumpRowCount(const QString &AFileName, const QString &ADataset)
 }
 
 // --- the host ------------------------------------------------------------------------------
+
+// The module of the document a frame of that class shows (the first such
+// frame with a module), or nullptr.
+template <class TFrameClass>
+auto *OpenModuleOf()
+{
+    for (QWidget *w : QApplication::allWidgets())
+        if (auto *frame = qobject_cast<TFrameClass *>(w); frame && frame->Module())
+            return frame->Module();
+    return static_cast<decltype(static_cast<TFrameClass *>(nullptr)->Module())>(nullptr);
+}
+inline TdtmBDX_Demand *OpenOfferModule() { return OpenModuleOf<TfraOffer>(); }
+inline TdtmBDX_Pump *OpenDrawdownModule() { return OpenModuleOf<TfraPumper>(); }
 
 // A plain widget of the main window's size holding one frame.
 template <class TFrameClass>

@@ -75,6 +75,42 @@ void KeepResult(TcxGridDBBandedTableView *AView, QWidget *AHost, const QString &
     AHost->grab().save(keep + u'/' + AName + QStringLiteral(".png"));
 }
 
+// bdktool shows and exports the frames' own grid: the footer sums of
+// `grid --frame` and the column captions of `grid-export` are the ones
+// the frame shows on the same document.
+template <class TFrameClass>
+void CheckToolShowsTheFrameGrid(const char *ASample)
+{
+    TFrameTestEnvironment env;
+    const QString file = CopySourceDocument(env, "BDK_E2E_NONE", ASample);
+    QVERIFY(!file.isEmpty());
+    QStringList footer, captions;
+    {
+        TFrameHost<TFrameClass> host;
+        host.Open(file);
+        TcxGridDBBandedTableView *view = host.Frame->grdView;
+        for (int i = 0; i < view->Summary()->FooterSummaryItems()->Count(); ++i)
+            footer << view->DataController()->FooterSummaryText(i);
+        for (TcxGridColumn *c : view->VisibleColumns())
+            captions << c->Caption();
+    }
+    QVERIFY(footer.size() > 3);
+    const QStringList lines = RunBdkTool({QStringLiteral("grid"), file, QStringLiteral("--frame")}).split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY(!lines.isEmpty());
+    const QString last = lines.last();
+    QVERIFY2(last.startsWith(QStringLiteral("F\t")), qPrintable(last));
+    QStringList toolFooter;
+    for (const QString &part : last.split(u'\t').mid(1))
+        toolFooter << part.section(u'=', 1);
+    QCOMPARE(toolFooter, footer);
+
+    const QString text = env.Path(QStringLiteral("grid.txt"));
+    QVERIFY(RunBdkTool({QStringLiteral("grid-export"), file, text}).startsWith(text));
+    QString header = QString::fromUtf8(ReadFileBytes(text)).section(u'\n', 0, 0).trimmed();
+    header.remove(QChar(0xFEFF));
+    QCOMPARE(header.split(u';'), captions);
+}
+
 } // namespace
 
 class FramesEndToEnd : public QObject {
@@ -94,7 +130,7 @@ private slots:
         TFrameHost<TfraOffer> host;
         host.Open(file);
         TfraOffer *f = host.Frame;
-        TdtmBDX_Demand *m = dtmBDX_Demand;
+        TdtmBDX_Demand *m = OpenOfferModule();
         const int record = FindViewRecord(m->qryView, [m] {
             return m->qryView_priceLock->AsString() != QLatin1String("T") && !m->qryView_q->IsNull() &&
                    m->qryView_q->AsFloat() != 0;
@@ -146,7 +182,7 @@ private slots:
         TFrameHost<TfraPumper> host;
         host.Open(file);
         TfraPumper *f = host.Frame;
-        TdtmBDX_Pump *m = dtmBDX_Pump;
+        TdtmBDX_Pump *m = OpenDrawdownModule();
         const int period = f->GetSingleVisiblePeriod();
         QVERIFY(period > 0);
         const TDAField *lock = m->qryView->FindField(QStringLiteral("pumLock"));
@@ -188,6 +224,9 @@ private slots:
         QCOMPARE(DumpRowCount(file, QStringLiteral("BDX_CHANGE")), changes + 1);
         KeepResult(f->grdView, &host.Host, file, QStringLiteral("pump"));
     }
+
+    void toolShowsTheOfferFrameGrid() { CheckToolShowsTheFrameGrid<TfraOffer>("demand.bdk"); }
+    void toolShowsTheDrawdownFrameGrid() { CheckToolShowsTheFrameGrid<TfraPumper>("pump.bdk"); }
 };
 
 QTEST_MAIN(FramesEndToEnd)

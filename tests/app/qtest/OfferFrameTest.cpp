@@ -27,7 +27,7 @@ namespace {
 // the offer module read that item).
 int FindRecord(const std::function<bool(TdtmBDX_Demand &)> &APredicate)
 {
-    TdtmBDX_Demand *m = dtmBDX_Demand;
+    TdtmBDX_Demand *m = OpenOfferModule();
     return FindViewRecord(m->qryView, [m, &APredicate] { return APredicate(*m); });
 }
 
@@ -201,7 +201,7 @@ private slots:
         TFrameHost<TfraOffer> host;
         host.Open(file);
         TfraOffer *f = host.Frame;
-        TdtmBDX_Demand *m = dtmBDX_Demand;
+        TdtmBDX_Demand *m = OpenOfferModule();
         TcxGridDataController *dc = f->grdView->DataController();
         QCOMPARE(f->grdView->GroupedColumnCount(), 1);
 
@@ -335,7 +335,7 @@ private slots:
         TFrameHost<TfraOffer> host;
         host.Open(file);
         TfraOffer *f = host.Frame;
-        TdtmBDX_Demand *m = dtmBDX_Demand;
+        TdtmBDX_Demand *m = OpenOfferModule();
         const int record = FindRecord([](TdtmBDX_Demand &M) {
             return !Locked(M) && !M.qryView_qOrig->IsNull() && M.qryView_q->AsVariant() == M.qryView_qOrig->AsVariant();
         });
@@ -399,7 +399,7 @@ private slots:
         const QString question = QStringLiteral("Upozornění: v nabídce není vyplněn Název uchazeče.\rBez tohoto údaje "
                                                 "nemůže být nabídka zadavatelem přijata.\r\rPřejete si doplnit Název "
                                                 "nyní?");
-        TdtmBDX_Demand *m = dtmBDX_Demand;
+        TdtmBDX_Demand *m = OpenOfferModule();
         const int record = FindRecord([](TdtmBDX_Demand &M) { return !Locked(M); });
         FocusCell(f->grdView, record);
         m->qryView->Edit();
@@ -435,7 +435,7 @@ private slots:
         TFrameHost<TfraOffer> host;
         host.Open(file);
         TfraOffer *f = host.Frame;
-        TdtmBDX_Demand *m = dtmBDX_Demand;
+        TdtmBDX_Demand *m = OpenOfferModule();
         QVERIFY(m->tblDemand->FindField(QStringLiteral("number")));
         const QString number = m->tblDemand_number->AsString();
 

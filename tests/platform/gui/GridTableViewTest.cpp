@@ -86,6 +86,77 @@ TEST(GridTableView, TypedNumberIsStoredAndEnterMovesOn)
     EXPECT_EQ(f.View->FocusedColumn(), f.Col(QStringLiteral("Weight")));
 }
 
+// The keys of the grid on a tree of two groups (A: a1 a2 a3, B: b1), one
+// after the other: where the focus goes, whether a group opens or closes,
+// and which keys the grid leaves to others.
+TEST(GridTableView, KeysMoveExpandAndLeaveTheRest)
+{
+    TGridFixture f(TreeRows());
+    f.Col(QStringLiteral("HSC_2"))->SetGroupIndex(0);
+    f.DC()->FullExpand();
+    TcxGridSite *site = SiteOf(f);
+    FocusCell(f, QStringLiteral("a1"), QStringLiteral("Code"));
+    ASSERT_EQ(f.DC()->FocusedRowIndex(), 1);
+    const struct {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        int Row;       // the focused row after the key
+        int RowCount;  // the rows after the key
+        bool Accepted; // false: left to others
+    } steps[] = {
+        {Qt::Key_Down, Qt::NoModifier, 2, 6, true},
+        {Qt::Key_End, Qt::ControlModifier, 5, 6, true},
+        {Qt::Key_Up, Qt::NoModifier, 4, 6, true},
+        {Qt::Key_Minus, Qt::NoModifier, 4, 5, true},  // B closes
+        {Qt::Key_Plus, Qt::NoModifier, 4, 6, true},   // and opens
+        {Qt::Key_Home, Qt::ControlModifier, 0, 6, true},
+        {Qt::Key_Left, Qt::NoModifier, 0, 3, true},   // A closes
+        {Qt::Key_Right, Qt::NoModifier, 0, 6, true},  // and opens
+        {Qt::Key_Return, Qt::NoModifier, 0, 3, true}, // Enter toggles a group
+        {Qt::Key_Enter, Qt::NoModifier, 0, 6, true},
+        {Qt::Key_PageDown, Qt::NoModifier, 5, 6, true},
+        {Qt::Key_PageUp, Qt::NoModifier, 0, 6, true},
+        {Qt::Key_Down, Qt::NoModifier, 1, 6, true},
+        {Qt::Key_Insert, Qt::NoModifier, 1, 6, false}, // the record actions own them
+        {Qt::Key_Delete, Qt::ControlModifier, 1, 6, false},
+        {Qt::Key_F2, Qt::ShiftModifier, 1, 6, false},
+        {Qt::Key_Escape, Qt::NoModifier, 1, 6, false}, // nothing being edited
+        {Qt::Key_F5, Qt::NoModifier, 1, 6, false},
+    };
+    int step = 0;
+    for (const auto &s : steps) {
+        QKeyEvent press(QEvent::KeyPress, s.Key, s.Modifiers);
+        QApplication::sendEvent(site, &press);
+        EXPECT_EQ(f.DC()->FocusedRowIndex(), s.Row) << "step " << step;
+        EXPECT_EQ(f.DC()->RowCount(), s.RowCount) << "step " << step;
+        EXPECT_EQ(press.isAccepted(), s.Accepted) << "step " << step;
+        ++step;
+    }
+
+    // on a data row Left and Right move between focusable columns, Home and
+    // End go to the first and the last
+    std::vector<TcxGridColumn *> focusable;
+    for (TcxGridColumn *c : f.View->VisibleColumns())
+        if (f.View->CanFocusColumn(c))
+            focusable.push_back(c);
+    ASSERT_GE(focusable.size(), 3u);
+    auto key = [&](Qt::Key AKey) {
+        QKeyEvent press(QEvent::KeyPress, AKey, Qt::NoModifier);
+        QApplication::sendEvent(site, &press);
+        return f.View->FocusedColumn();
+    };
+    EXPECT_EQ(key(Qt::Key_Home), focusable.front());
+    EXPECT_EQ(key(Qt::Key_Right), focusable[1]);
+    EXPECT_EQ(key(Qt::Key_Left), focusable.front());
+    EXPECT_EQ(key(Qt::Key_End), focusable.back());
+    EXPECT_EQ(f.DC()->FocusedRowIndex(), 1);
+    EXPECT_FALSE(site->IsEditorActive());
+    // F2 opens the editor of the cell
+    f.View->SetFocusedColumn(f.Col(QStringLiteral("Descr")));
+    key(Qt::Key_F2);
+    EXPECT_TRUE(site->IsEditorActive());
+}
+
 TEST(GridTableView, TextThatIsNoNumberIsRefused)
 {
     TGridFixture f(TreeRows());

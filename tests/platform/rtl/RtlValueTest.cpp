@@ -130,3 +130,45 @@ TEST(RtlValue, FormatRoutine)
     EXPECT_THROW(Format(u"%s %s", QStringLiteral("x")), EConvertError);
     EXPECT_THROW(Format(u"50%"), EConvertError);
 }
+
+// Each part of a specifier ([index:][-][width][.prec]type) and each type, with
+// explicit settings so that the separators are known.
+TEST(RtlValue, FormatSpecifierParts)
+{
+    TFormatSettings settings;
+    settings.DecimalSeparator = u',';
+    settings.ThousandSeparator = u'.';
+    const struct {
+        const char16_t *Format;
+        std::vector<Value> Args;
+        const char *Expected;
+    } cases[] = {
+        {u"%.3d|%.3d", {Value(7), Value(-7)}, "007|-007"},
+        {u"%u", {Value(-1)}, "4294967295"},
+        {u"%.4x|%X", {Value(255), Value(255)}, "00FF|FF"},
+        {u"%.2s|%s|", {Value(QStringLiteral("abcd")), Value()}, "ab||"},
+        {u"%-4d|%4s|", {Value(5), Value(QStringLiteral("ab"))}, "5   |  ab|"},
+        {u"%1:s %0:s %s", {Value(QStringLiteral("a")), Value(QStringLiteral("b"))}, "b a b"},
+        {u"%f|%.1f|%.0n", {Value(2.5), Value(0.25), Value(1234567.0)}, "2,50|0,2|1.234.567"},
+        {u"%g|%.1e", {Value(0.5), Value(1234.0)}, "0,5|1,2E+03"},
+        {u"%8.3f|", {Value(-1.5)}, "  -1,500|"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FormatV(c.Format, c.Args, settings), QString::fromUtf8(c.Expected)) << QString::fromUtf16(c.Format).toStdString();
+
+    const struct {
+        const char16_t *Format;
+        std::vector<Value> Args;
+    } invalid[] = {
+        {u"%.d", {Value(1)}},                    // a precision without digits
+        {u"%5", {Value(1)}},                     // cut short before the type
+        {u"%2:d", {Value(1)}},                   // no such argument
+        {u"%d", {Value(1.5)}},                   // not an integer
+        {u"%x", {Value(QStringLiteral("a"))}},  // not an integer
+        {u"%s", {Value(1)}},                     // not a text
+        {u"%f", {Value(QStringLiteral("1"))}},  // not a number
+        {u"%q", {Value(1)}},                     // unknown type
+    };
+    for (const auto &c : invalid)
+        EXPECT_THROW(FormatV(c.Format, c.Args, settings), EConvertError) << QString::fromUtf16(c.Format).toStdString();
+}
