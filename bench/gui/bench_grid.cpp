@@ -189,12 +189,11 @@ BENCHMARK(BM_GridEditSums100k)->Unit(benchmark::kMillisecond);
 // the sums read again: one pair per iteration.
 void BM_GridInsertDelete100k(benchmark::State &AState)
 {
-    std::unique_ptr<TdtmBDX_Demand> module = OpenOffer();
-    TGridSetup setup(*module);
+    TGridSetup setup(OpenOffer());
     TcxGridDataController *dc = setup.View->DataController();
     QImage image = Screen();
     setup.Paint(image);
-    TDADataTable *view = module->qryView;
+    TDADataTable *view = setup.Module()->qryView;
     // the new item copies a priced item in the middle (its groups exist)
     int row = view->RecordCount() / 2;
     for (; row < view->RecordCount(); ++row) {
