@@ -184,6 +184,49 @@ void BM_GridEditSums100k(benchmark::State &AState)
 }
 BENCHMARK(BM_GridEditSums100k)->Unit(benchmark::kMillisecond);
 
+// A new item appended to the view as the item card does (Append, the
+// fields, Post), its group and footer sums read, then the item deleted and
+// the sums read again: one pair per iteration.
+void BM_GridInsertDelete100k(benchmark::State &AState)
+{
+    TGridSetup setup(OpenOffer());
+    TcxGridDataController *dc = setup.View->DataController();
+    QImage image = Screen();
+    setup.Paint(image);
+    TDADataTable *view = setup.Module()->qryView;
+    // the new item copies a priced item in the middle (its groups exist)
+    int row = view->RecordCount() / 2;
+    for (; row < view->RecordCount(); ++row) {
+        view->SetRecNo(row + 1);
+        if (!view->FieldByName(QStringLiteral("q"))->IsNull())
+            break;
+    }
+    std::vector<std::pair<TDAField *, Value>> values;
+    for (TDAField *field : view->Fields())
+        if (!field->Calculated() && field->Name().compare(QStringLiteral("RecID"), Qt::CaseInsensitive) != 0)
+            values.emplace_back(field, field->AsVariant());
+    const auto readSums = [&](QString &AText) {
+        const int record = dc->FocusedRecordIndex();
+        for (int g = dc->GroupOfRecord(record); g >= 0; g = dc->Group(g).Parent)
+            AText += dc->GroupSummaryText(g, 0);
+        AText += dc->FooterSummaryText(0);
+    };
+    QString text;
+    for (auto _ : AState) {
+        text.clear();
+        view->Append();
+        for (const auto &[field, value] : values)
+            field->SetAsVariant(value);
+        view->Post();
+        readSums(text);
+        view->Delete();
+        readSums(text);
+        benchmark::DoNotOptimize(text);
+    }
+    AState.counters["rows"] = dc->RowCount();
+}
+BENCHMARK(BM_GridInsertDelete100k)->Unit(benchmark::kMillisecond);
+
 void BM_GridScrollPaint100k(benchmark::State &AState)
 {
     TGridSetup setup(OpenOffer());

@@ -170,15 +170,31 @@ int DataSourceModel::RowOfRecID(int ARecId) const
 {
     if (!FRowIndexValid)
         RebuildRowIndex();
+    if (!FRowOfRecIdDense.empty() || FRowOfRecId.isEmpty())
+        return ARecId >= 0 && size_t(ARecId) < FRowOfRecIdDense.size() ? FRowOfRecIdDense[size_t(ARecId)] : -1;
     return FRowOfRecId.value(ARecId, -1);
 }
 
+// RecIDs are mostly numbered from 1 on: a table by RecID then, a hash when
+// they are few over a wide range. A row inserted or removed builds it again.
 void DataSourceModel::RebuildRowIndex() const
 {
     FRowOfRecId.clear();
-    FRowOfRecId.reserve(int(FRecIds.size()));
-    for (size_t i = 0; i < FRecIds.size(); ++i)
-        FRowOfRecId.insert(FRecIds[i], int(i));
+    FRowOfRecIdDense.clear();
+    int lowest = 0, highest = -1;
+    for (int id : FRecIds) {
+        lowest = std::min(lowest, id);
+        highest = std::max(highest, id);
+    }
+    if (lowest >= 0 && size_t(highest) < 4 * FRecIds.size() + 1024) {
+        FRowOfRecIdDense.assign(size_t(highest + 1), -1);
+        for (size_t i = 0; i < FRecIds.size(); ++i)
+            FRowOfRecIdDense[size_t(FRecIds[i])] = int(i);
+    } else {
+        FRowOfRecId.reserve(int(FRecIds.size()));
+        for (size_t i = 0; i < FRecIds.size(); ++i)
+            FRowOfRecId.insert(FRecIds[i], int(i));
+    }
     FRowIndexValid = true;
 }
 

@@ -80,6 +80,7 @@ private:
     void RebuildRowIndex() const;
 
     std::vector<int> FRecIds;
-    mutable QHash<int, int> FRowOfRecId;
+    mutable std::vector<int> FRowOfRecIdDense; // row by RecID, -1 for none
+    mutable QHash<int, int> FRowOfRecId;        // when RecIDs are sparse
     mutable bool FRowIndexValid = false;
 };

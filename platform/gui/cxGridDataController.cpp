@@ -66,14 +66,42 @@ double NumberOf(const Value &AValue, bool &AOk)
     return 0;
 }
 
+// The rank of each text in Czech order (ties of the collation by code
+// points); many texts are ranked through sort keys.
+std::vector<uint64_t> RankTexts(const std::vector<QString> &ATexts)
+{
+    std::vector<int> byText(ATexts.size());
+    std::iota(byText.begin(), byText.end(), 0);
+    const QCollator &collator = TcxGridDataController::Collator();
+    if (ATexts.size() > 512) {
+        std::vector<QCollatorSortKey> sortKeys;
+        sortKeys.reserve(ATexts.size());
+        for (const QString &t : ATexts)
+            sortKeys.push_back(collator.sortKey(t));
+        std::sort(byText.begin(), byText.end(), [&](int a, int b) {
+            const int c = sortKeys[size_t(a)].compare(sortKeys[size_t(b)]);
+            return c != 0 ? c < 0 : ATexts[size_t(a)] < ATexts[size_t(b)];
+        });
+    } else {
+        std::sort(byText.begin(), byText.end(), [&](int a, int b) {
+            const int c = collator.compare(ATexts[size_t(a)], ATexts[size_t(b)]);
+            return c != 0 ? c < 0 : ATexts[size_t(a)] < ATexts[size_t(b)];
+        });
+    }
+    std::vector<uint64_t> rank(ATexts.size());
+    for (size_t i = 0; i < byText.size(); ++i)
+        rank[size_t(byText[i])] = i;
+    return rank;
+}
+
+} // namespace
+
 // One key of the display order: per record a key and a null flag.
-struct TOrderKey {
+struct TcxGridDataController::TOrderKey {
     std::vector<uint64_t> Keys;
     std::vector<uint8_t> Nulls;
     bool Descending = false;
 };
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Summary cache
@@ -123,14 +151,45 @@ static Value SummaryOver(const TcxSummarySpec &ASpec, int ASlot, const std::vect
     return any ? Value(sum) : Value::Null();
 }
 
+// The footer adds up the records that pass the filters in the table's order
+// (a straight pass over the cached values): the same sum whatever the
+// display order, and cheap to take again after a record came or went.
+static Value FooterSummaryOver(const TcxSummarySpec &ASpec, int ASlot, const std::vector<int> &APosOfRecord,
+                               const std::vector<std::vector<double>> &AValues,
+                               const std::vector<std::vector<uint8_t>> &AStates)
+{
+    if (ASlot < 0)
+        return ASpec.Kind == TcxSummaryKindValue::Count ? Value(0) : Value::Null();
+    const std::vector<double> &values = AValues[size_t(ASlot)];
+    const std::vector<uint8_t> &states = AStates[size_t(ASlot)];
+    const size_t n = std::min(APosOfRecord.size(), states.size());
+    if (ASpec.Kind == TcxSummaryKindValue::Count) {
+        int count = 0;
+        for (size_t r = 0; r < n; ++r)
+            count += APosOfRecord[r] >= 0 && states[r] != 0;
+        return Value(count);
+    }
+    double sum = 0;
+    bool any = false;
+    for (size_t r = 0; r < n; ++r) {
+        if (APosOfRecord[r] >= 0 && states[r] == 1) {
+            sum += values[r];
+            any = true;
+        }
+    }
+    return any ? Value(sum) : Value::Null();
+}
+
 // ---------------------------------------------------------------------------
 
 TcxGridDataController::TcxGridDataController(QObject *AParent)
     : QObject(AParent), FModel(std::make_unique<DataSourceModel>()), FSummary(std::make_unique<TSummaryCache>())
 {
     connect(FModel.get(), &QAbstractItemModel::modelReset, this, &TcxGridDataController::ModelReset);
-    connect(FModel.get(), &QAbstractItemModel::rowsInserted, this, &TcxGridDataController::ModelRowsChanged);
-    connect(FModel.get(), &QAbstractItemModel::rowsRemoved, this, &TcxGridDataController::ModelRowsChanged);
+    connect(FModel.get(), &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int AFirst, int ALast) { ModelRowsInserted(AFirst, ALast); });
+    connect(FModel.get(), &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex &, int AFirst, int ALast) { ModelRowsRemoved(AFirst, ALast); });
     connect(FModel.get(), &QAbstractItemModel::rowsMoved, this, &TcxGridDataController::ModelRowsChanged);
     connect(FModel.get(), &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &a, const QModelIndex &b) { ModelDataChanged(a.row(), b.row()); });
@@ -420,30 +479,46 @@ bool TcxGridDataController::RecordKeepsPlace(int ARecordIndex) const
     return true;
 }
 
-// Compares two records by the sorted items (ties by record index), as Sort orders them.
+// Compares two records by one item as Sort orders them ascending: nulls
+// first, numbers, dates and Booleans by value, texts by Czech collation
+// (ties by code points).
+int TcxGridDataController::CompareItemValues(int A, int B, int AItem) const
+{
+    const Value va = GetValue(A, AItem), vb = GetValue(B, AItem);
+    const TDAField *field = ItemField(AItem);
+    const bool byValue = field ? IsValueOrderedType(field->DataType())
+                               : (va.IsNull() || IsValueOrdered(va)) && (vb.IsNull() || IsValueOrdered(vb));
+    if (byValue) {
+        bool oka = false, okb = false;
+        const double da = va.IsNull() ? 0 : NumberOf(va, oka), db = vb.IsNull() ? 0 : NumberOf(vb, okb);
+        const bool na = va.IsNull() || !oka, nb = vb.IsNull() || !okb;
+        if (na || nb)
+            return na == nb ? 0 : (na ? -1 : 1);
+        const uint64_t ka = OrderKey(da), kb = OrderKey(db);
+        return ka < kb ? -1 : (ka > kb ? 1 : 0);
+    }
+    if (va.IsNull() || vb.IsNull())
+        return va.IsNull() == vb.IsNull() ? 0 : (va.IsNull() ? -1 : 1);
+    const QString ta = FItems->DataItemDisplayText(AItem, va), tb = FItems->DataItemDisplayText(AItem, vb);
+    if (ta == tb)
+        return 0;
+    const int c = Collator().compare(ta, tb);
+    if (c != 0)
+        return c < 0 ? -1 : 1;
+    return ta < tb ? -1 : 1;
+}
+
+// Compares two records as the display order has them (ties by record index).
 int TcxGridDataController::CompareRecordsForOrder(int A, int B) const
 {
-    if (FItems) {
-        std::vector<std::pair<int, TcxSortDirection>> sorting;
-        FItems->GetSorting(sorting);
-        for (const auto &[item, dir] : sorting) {
-            const Value va = GetValue(A, item), vb = GetValue(B, item);
-            int c = 0;
-            if (va.IsNull() || vb.IsNull()) {
-                c = va.IsNull() == vb.IsNull() ? 0 : (va.IsNull() ? -1 : 1);
-            } else if (IsValueOrdered(va) && IsValueOrdered(vb)) {
-                bool ok = false;
-                const double da = NumberOf(va, ok), db = NumberOf(vb, ok);
-                c = da < db ? -1 : (da > db ? 1 : 0);
-            } else {
-                c = Collator().compare(GetDisplayText(A, item), GetDisplayText(B, item));
-                c = c < 0 ? -1 : (c > 0 ? 1 : 0);
-            }
-            if (dir == TcxSortDirection::Descending)
-                c = -c;
-            if (c != 0)
-                return c;
-        }
+    TOrderItems items;
+    GetOrderItems(items);
+    for (const auto &[item, dir] : items) {
+        int c = CompareItemValues(A, B, item);
+        if (dir == TcxSortDirection::Descending)
+            c = -c;
+        if (c != 0)
+            return c;
     }
     return A < B ? -1 : (A > B ? 1 : 0);
 }
@@ -490,97 +565,95 @@ void TcxGridDataController::ComputeFilter(std::vector<int> &APassing)
             APassing.push_back(r);
 }
 
-void TcxGridDataController::Sort(std::vector<int> &ARecords)
+// The items of the display order: the grouped items in their groups'
+// direction, then the sorted items that are not grouped.
+void TcxGridDataController::GetOrderItems(TOrderItems &AItems) const
 {
-    std::vector<std::pair<int, TcxSortDirection>> keys;
+    AItems.clear();
+    if (!FItems)
+        return;
     for (int item : FGroupItems)
-        keys.emplace_back(item, FItems->DataItemGroupDirection(item));
-    std::vector<std::pair<int, TcxSortDirection>> sorting;
+        AItems.emplace_back(item, FItems->DataItemGroupDirection(item));
+    TOrderItems sorting;
     FItems->GetSorting(sorting);
     for (const auto &s : sorting)
         if (std::find(FGroupItems.begin(), FGroupItems.end(), s.first) == FGroupItems.end())
-            keys.push_back(s);
-    if (keys.empty())
-        return;
+            AItems.push_back(s);
+}
 
-    const int n = RecordCount();
-    std::vector<TOrderKey> orderKeys(keys.size());
-    for (size_t k = 0; k < keys.size(); ++k) {
-        TOrderKey &key = orderKeys[k];
-        key.Keys.assign(size_t(n), 0);
-        key.Nulls.assign(size_t(n), 0);
-        key.Descending = keys[k].second == TcxSortDirection::Descending;
-        const int item = keys[k].first;
-        const TDAField *field = ItemField(item);
-        bool byValue = field && IsValueOrderedType(field->DataType());
-        if (!field) {
-            // an unbound item orders by value when its values are numbers
-            byValue = true;
-            for (int r : ARecords) {
-                const Value v = GetValue(r, item);
-                if (!v.IsNull() && !IsValueOrdered(v)) {
-                    byValue = false;
-                    break;
-                }
-            }
-        }
-        if (byValue) {
-            for (int r : ARecords) {
-                const Value v = GetValue(r, item);
-                bool ok = false;
-                const double d = v.IsNull() ? 0 : NumberOf(v, ok);
-                if (v.IsNull() || !ok)
-                    key.Nulls[size_t(r)] = 1;
-                else
-                    key.Keys[size_t(r)] = OrderKey(d);
-            }
+// A bound item of a number, date or Boolean type orders by value; an
+// unbound one when all its values are numbers.
+bool TcxGridDataController::ItemOrdersByValue(int AItem, const std::vector<int> &ARecords) const
+{
+    if (const TDAField *field = ItemField(AItem))
+        return IsValueOrderedType(field->DataType());
+    for (int r : ARecords) {
+        const Value v = GetValue(r, AItem);
+        if (!v.IsNull() && !IsValueOrdered(v))
+            return false;
+    }
+    return true;
+}
+
+void TcxGridDataController::FillValueKeys(TOrderKey &AKey, int AItem, const std::vector<int> &ARecords) const
+{
+    for (int r : ARecords) {
+        const Value v = GetValue(r, AItem);
+        bool ok = false;
+        const double d = v.IsNull() ? 0 : NumberOf(v, ok);
+        if (v.IsNull() || !ok)
+            AKey.Nulls[size_t(r)] = 1;
+        else
+            AKey.Keys[size_t(r)] = OrderKey(d);
+    }
+}
+
+// Texts: the key is the rank of the display text among the distinct texts.
+void TcxGridDataController::FillTextKeys(TOrderKey &AKey, int AItem, const std::vector<int> &ARecords) const
+{
+    QHash<QString, int> distinct;
+    std::vector<QString> texts;
+    std::vector<int> textOf(AKey.Keys.size(), -1);
+    for (int r : ARecords) {
+        const Value v = GetValue(r, AItem);
+        if (v.IsNull()) {
+            AKey.Nulls[size_t(r)] = 1;
             continue;
         }
-        // texts: rank of the display text among the distinct texts
-        QHash<QString, int> distinct;
-        std::vector<QString> texts;
-        std::vector<int> textOf(size_t(n), -1);
-        for (int r : ARecords) {
-            const Value v = GetValue(r, item);
-            if (v.IsNull()) {
-                key.Nulls[size_t(r)] = 1;
-                continue;
-            }
-            const QString text = FItems->DataItemDisplayText(item, v);
-            auto it = distinct.constFind(text);
-            if (it == distinct.constEnd()) {
-                it = distinct.insert(text, int(texts.size()));
-                texts.push_back(text);
-            }
-            textOf[size_t(r)] = *it;
+        const QString text = FItems->DataItemDisplayText(AItem, v);
+        auto it = distinct.constFind(text);
+        if (it == distinct.constEnd()) {
+            it = distinct.insert(text, int(texts.size()));
+            texts.push_back(text);
         }
-        std::vector<int> byText(texts.size());
-        std::iota(byText.begin(), byText.end(), 0);
-        const QCollator &collator = Collator();
-        if (texts.size() > 512) {
-            std::vector<QCollatorSortKey> sortKeys;
-            sortKeys.reserve(texts.size());
-            for (const QString &t : texts)
-                sortKeys.push_back(collator.sortKey(t));
-            std::sort(byText.begin(), byText.end(), [&](int a, int b) {
-                const int c = sortKeys[size_t(a)].compare(sortKeys[size_t(b)]);
-                return c != 0 ? c < 0 : texts[size_t(a)] < texts[size_t(b)];
-            });
-        } else {
-            std::sort(byText.begin(), byText.end(), [&](int a, int b) {
-                const int c = collator.compare(texts[size_t(a)], texts[size_t(b)]);
-                return c != 0 ? c < 0 : texts[size_t(a)] < texts[size_t(b)];
-            });
-        }
-        std::vector<uint64_t> rank(texts.size());
-        for (size_t i = 0; i < byText.size(); ++i)
-            rank[size_t(byText[i])] = i;
-        for (int r : ARecords)
-            if (textOf[size_t(r)] >= 0)
-                key.Keys[size_t(r)] = rank[size_t(textOf[size_t(r)])];
+        textOf[size_t(r)] = *it;
+    }
+    const std::vector<uint64_t> rank = RankTexts(texts);
+    for (int r : ARecords)
+        if (textOf[size_t(r)] >= 0)
+            AKey.Keys[size_t(r)] = rank[size_t(textOf[size_t(r)])];
+}
+
+void TcxGridDataController::Sort(std::vector<int> &ARecords)
+{
+    TOrderItems items;
+    GetOrderItems(items);
+    if (items.empty())
+        return;
+    const size_t n = size_t(RecordCount());
+    std::vector<TOrderKey> keys(items.size());
+    for (size_t k = 0; k < items.size(); ++k) {
+        TOrderKey &key = keys[k];
+        key.Keys.assign(n, 0);
+        key.Nulls.assign(n, 0);
+        key.Descending = items[k].second == TcxSortDirection::Descending;
+        if (ItemOrdersByValue(items[k].first, ARecords))
+            FillValueKeys(key, items[k].first, ARecords);
+        else
+            FillTextKeys(key, items[k].first, ARecords);
     }
     std::sort(ARecords.begin(), ARecords.end(), [&](int a, int b) {
-        for (const TOrderKey &key : orderKeys) {
+        for (const TOrderKey &key : keys) {
             const bool na = key.Nulls[size_t(a)], nb = key.Nulls[size_t(b)];
             if (na != nb)
                 return key.Descending ? nb : na;
@@ -592,73 +665,77 @@ void TcxGridDataController::Sort(std::vector<int> &ARecords)
         }
         return a < b;
     });
-    // group boundaries need equality of the group keys; keep them for BuildGroups
+    // the grouped items' keys lead: group boundaries are where they change
+    BuildGroupTree(ARecords, keys);
+}
+
+// The group tree over the sorted records: a group of each level begins
+// where a key of its level or above differs from the previous record's.
+void TcxGridDataController::BuildGroupTree(const std::vector<int> &ARecords, const std::vector<TOrderKey> &AKeys)
+{
+    FGroups.clear();
+    FTopGroups.clear();
     FLeafGroupOfPos.clear();
-    if (!FGroupItems.empty()) {
-        // positions where a level changes: computed here while the keys exist
-        const size_t levels = FGroupItems.size();
-        FGroups.clear();
-        FTopGroups.clear();
-        std::vector<int> open(levels, -1);
-        FLeafGroupOfPos.assign(ARecords.size(), -1);
-        for (size_t p = 0; p < ARecords.size(); ++p) {
-            const int r = ARecords[p];
-            size_t changed = levels; // first level whose key differs from the previous record
-            if (p == 0) {
-                changed = 0;
-            } else {
-                const int prev = ARecords[p - 1];
-                for (size_t l = 0; l < levels; ++l) {
-                    const TOrderKey &key = orderKeys[l];
-                    if (key.Nulls[size_t(r)] != key.Nulls[size_t(prev)] ||
-                        (!key.Nulls[size_t(r)] && key.Keys[size_t(r)] != key.Keys[size_t(prev)])) {
-                        changed = l;
-                        break;
-                    }
-                }
-            }
-            for (size_t l = changed; l < levels; ++l) {
-                if (open[l] >= 0)
-                    FGroups[size_t(open[l])].End = int(p);
-                TcxDataGroupInfo g;
-                g.Level = int(l);
-                g.Parent = l == 0 ? -1 : open[l - 1];
-                g.Begin = int(p);
-                g.End = int(p);
-                const int index = int(FGroups.size());
-                FGroups.push_back(std::move(g));
-                if (l == 0) {
-                    FTopGroups.push_back(index);
-                } else {
-                    TcxDataGroupInfo &parent = FGroups[size_t(open[l - 1])];
-                    if (parent.FirstChild < 0)
-                        parent.FirstChild = index;
-                    ++parent.ChildGroupCount;
-                }
-                open[l] = index;
-            }
-            FLeafGroupOfPos[p] = open[levels - 1];
-        }
-        for (size_t l = 0; l < levels; ++l)
+    const size_t levels = FGroupItems.size();
+    if (levels == 0)
+        return;
+    const auto sameKey = [&](size_t ALevel, int A, int B) {
+        const TOrderKey &key = AKeys[ALevel];
+        return key.Nulls[size_t(A)] == key.Nulls[size_t(B)] &&
+               (key.Nulls[size_t(A)] || key.Keys[size_t(A)] == key.Keys[size_t(B)]);
+    };
+    std::vector<int> open(levels, -1);
+    FLeafGroupOfPos.assign(ARecords.size(), -1);
+    for (size_t p = 0; p < ARecords.size(); ++p) {
+        size_t changed = 0; // first level whose key differs from the previous record
+        if (p > 0)
+            while (changed < levels && sameKey(changed, ARecords[p], ARecords[p - 1]))
+                ++changed;
+        for (size_t l = changed; l < levels; ++l) {
             if (open[l] >= 0)
-                FGroups[size_t(open[l])].End = int(ARecords.size());
+                FGroups[size_t(open[l])].End = int(p);
+            TcxDataGroupInfo g;
+            g.Level = int(l);
+            g.Parent = l == 0 ? -1 : open[l - 1];
+            g.Begin = g.End = int(p);
+            const int index = int(FGroups.size());
+            FGroups.push_back(std::move(g));
+            if (l == 0) {
+                FTopGroups.push_back(index);
+            } else {
+                TcxDataGroupInfo &parent = FGroups[size_t(open[l - 1])];
+                if (parent.FirstChild < 0)
+                    parent.FirstChild = index;
+                ++parent.ChildGroupCount;
+            }
+            open[l] = index;
+        }
+        FLeafGroupOfPos[p] = open[levels - 1];
     }
+    for (size_t l = 0; l < levels; ++l)
+        if (open[l] >= 0)
+            FGroups[size_t(open[l])].End = int(ARecords.size());
+}
+
+// A group's value, display text and key, from its first record.
+void TcxGridDataController::FillGroupValue(int AGroupIndex)
+{
+    TcxDataGroupInfo &g = FGroups[size_t(AGroupIndex)];
+    const int item = FGroupItems[size_t(g.Level)];
+    const int record = FOrder[size_t(g.Begin)];
+    g.GroupValue = GetValue(record, item);
+    g.DisplayText = GetDisplayText(record, item);
+    const QString part = QString::number(g.Level) + u':' + g.DisplayText;
+    g.KeyText = g.Parent < 0 ? part : FGroups[size_t(g.Parent)].KeyText + u'@' + part;
 }
 
 void TcxGridDataController::BuildGroups()
 {
-    // Sort built the tree; fill the values, texts and keys. A group's
-    // children of the next level follow each other in FGroups only within
-    // their parent's range, so child groups are found by walking siblings.
+    // Sort built the tree; fill the values, texts and keys (a parent comes
+    // before its children).
     for (size_t gi = 0; gi < FGroups.size(); ++gi) {
-        TcxDataGroupInfo &g = FGroups[gi];
-        const int item = FGroupItems[size_t(g.Level)];
-        const int record = FOrder[size_t(g.Begin)];
-        g.GroupValue = GetValue(record, item);
-        g.DisplayText = GetDisplayText(record, item);
-        const QString part = QString::number(g.Level) + u':' + g.DisplayText;
-        g.KeyText = g.Parent < 0 ? part : FGroups[size_t(g.Parent)].KeyText + u'@' + part;
-        g.Expanded = FExpandedKeys.contains(g.KeyText);
+        FillGroupValue(int(gi));
+        FGroups[gi].Expanded = FExpandedKeys.contains(FGroups[gi].KeyText);
     }
 }
 
@@ -670,13 +747,9 @@ void TcxGridDataController::Rebuild()
     const bool tableMoved = std::exchange(FCursorDirty, false);
     const int prevRow = FFocusedRow;
     const int prevRecord = FocusedRecordIndex();
-    // keep what identifies the focus and the expansion
-    for (const TcxDataGroupInfo &g : FGroups) {
-        if (g.Expanded)
-            FExpandedKeys.insert(g.KeyText);
-        else
-            FExpandedKeys.remove(g.KeyText);
-    }
+    // keep what identifies the expansion
+    for (const TcxDataGroupInfo &g : FGroups)
+        KeepExpansion(g);
 
     std::vector<QObject *> prevGroupObjects = FGroupItemObjects;
     FGroupItems.clear();
@@ -684,29 +757,40 @@ void TcxGridDataController::Rebuild()
     FGroups.clear();
     FTopGroups.clear();
     FLeafGroupOfPos.clear();
-    if (FItems && Active()) {
+    if (FItems)
         FItems->GetGrouping(FGroupItems);
-        for (int item : FGroupItems)
-            FGroupItemObjects.push_back(FItems->DataItemObject(item));
+    for (int item : FGroupItems)
+        FGroupItemObjects.push_back(FItems->DataItemObject(item));
+    if (FItems && Active()) {
         ComputeFilter(FOrder);
         Sort(FOrder);
         BuildGroups();
     } else {
         FOrder.clear();
-        if (FItems)
-            FItems->GetGrouping(FGroupItems);
-        for (int item : FGroupItems)
-            FGroupItemObjects.push_back(FItems->DataItemObject(item));
     }
     FPosOfRecord.assign(size_t(RecordCount()), -1);
     for (size_t p = 0; p < FOrder.size(); ++p)
         FPosOfRecord[size_t(FOrder[p])] = int(p);
     FSummariesDirty = true;
     RebuildRows();
+    FinishLayoutChange(prevRow, prevRecord, tableMoved, prevGroupObjects != FGroupItemObjects);
+}
 
-    // focus: a group row by its key, else the table's current record, else the record kept
+void TcxGridDataController::KeepExpansion(const TcxDataGroupInfo &AGroup)
+{
+    if (AGroup.Expanded)
+        FExpandedKeys.insert(AGroup.KeyText);
+    else
+        FExpandedKeys.remove(AGroup.KeyText);
+}
+
+// The order, groups and rows are new: the focus goes to a group row by its
+// key, else the new record's row, the table's current record, the record
+// kept or the row kept; then the change is told.
+void TcxGridDataController::FinishLayoutChange(int APrevRow, int APrevRecord, bool ATableMoved, bool AGroupingChanged)
+{
     int row = -1;
-    if (!FFocusedGroupKey.isEmpty() && !tableMoved) {
+    if (!FFocusedGroupKey.isEmpty() && !ATableMoved) {
         for (size_t g = 0; g < FGroups.size() && row < 0; ++g)
             if (FGroups[g].KeyText == FFocusedGroupKey)
                 row = RowIndexOfGroup(int(g));
@@ -725,8 +809,8 @@ void TcxGridDataController::Rebuild()
             row = RowIndexOfRecord(record);
         }
     }
-    if (row < 0 && !FRows.empty() && prevRow >= 0)
-        row = std::min(prevRow, int(FRows.size()) - 1);
+    if (row < 0 && !FRows.empty() && APrevRow >= 0)
+        row = std::min(APrevRow, int(FRows.size()) - 1);
     if (row < 0 && !FRows.empty())
         row = 0;
     FFocusedRow = row;
@@ -735,13 +819,292 @@ void TcxGridDataController::Rebuild()
     FFocusedRecordId = !info.IsGroup && info.RecordIndex >= 0 ? GetRecordId(info.RecordIndex) : 0;
 
     emit LayoutRebuilt();
-    if (prevGroupObjects != FGroupItemObjects && FOnGroupingChanged.Assigned())
+    if (AGroupingChanged && FOnGroupingChanged.Assigned())
         FOnGroupingChanged(this);
-    if (prevRow != FFocusedRow)
-        emit FocusedRowChanged(prevRow, FFocusedRow);
-    if (prevRecord != FocusedRecordIndex())
-        emit FocusedRecordChanged(prevRecord, FocusedRecordIndex());
+    if (APrevRow != FFocusedRow)
+        emit FocusedRowChanged(APrevRow, FFocusedRow);
+    if (APrevRecord != FocusedRecordIndex())
+        emit FocusedRecordChanged(APrevRecord, FocusedRecordIndex());
     emit SummariesChanged();
+}
+
+// --- a record inserted or removed, in place ----------------------------------------
+
+// One record inserted or removed changes the layout in place when the layout
+// is up to date over the other records and every item of the order is bound
+// (an unbound item's order depends on all its values).
+bool TcxGridDataController::CanChangeInPlace(int AOtherRecords) const
+{
+    if (FLockCount > 0 || FStructureDirty || !FItems || !Active() || FPosOfRecord.size() != size_t(AOtherRecords))
+        return false;
+    if (!FSummariesDirty && !FSummary->Items.empty() && FSummary->Values[0].size() != size_t(AOtherRecords))
+        return false;
+    TOrderItems items;
+    GetOrderItems(items);
+    for (const auto &item : items)
+        if (!ItemField(item.first))
+            return false;
+    return true;
+}
+
+void TcxGridDataController::ModelRowsInserted(int AFirst, int ALast)
+{
+    if (AFirst != ALast || !CanChangeInPlace(RecordCount() - 1)) {
+        StructureChanged();
+        return;
+    }
+    const bool tableMoved = std::exchange(FCursorDirty, false);
+    const int prevRow = FFocusedRow;
+    const int prevRecord = FocusedRecordIndex();
+    InsertRecordInPlace(AFirst);
+    RebuildRows();
+    FinishLayoutChange(prevRow, prevRecord, tableMoved, false);
+}
+
+void TcxGridDataController::ModelRowsRemoved(int AFirst, int ALast)
+{
+    if (AFirst != ALast || !CanChangeInPlace(RecordCount() + 1)) {
+        StructureChanged();
+        return;
+    }
+    const bool tableMoved = std::exchange(FCursorDirty, false);
+    const int prevRow = FFocusedRow;
+    const int prevRecord = FocusedRecordIndex();
+    RemoveRecordInPlace(AFirst);
+    RebuildRows();
+    FinishLayoutChange(prevRow, prevRecord, tableMoved, false);
+}
+
+// The record at ARecord is new in the model: the records after it move one
+// index on; when it passes the filters it takes its place in the order and
+// in its groups (new groups for keys not met yet).
+void TcxGridDataController::InsertRecordInPlace(int ARecord)
+{
+    for (int &r : FOrder)
+        if (r >= ARecord)
+            ++r;
+    FPosOfRecord.insert(FPosOfRecord.begin() + ARecord, -1);
+    if (!FSummariesDirty) {
+        TSummaryCache &c = *FSummary;
+        for (size_t s = 0; s < c.Items.size(); ++s) {
+            c.Values[s].insert(c.Values[s].begin() + ARecord, 0);
+            c.States[s].insert(c.States[s].begin() + ARecord, 0);
+        }
+        ReadSummaryValues(ARecord);
+    }
+    if (IsFiltered() && !PassesFilter(ARecord))
+        return;
+    const auto at = std::lower_bound(FOrder.begin(), FOrder.end(), ARecord,
+                                     [this](int a, int b) { return CompareRecordsForOrder(a, b) < 0; });
+    const int pos = int(at - FOrder.begin());
+    FOrder.insert(at, ARecord);
+    for (int &p : FPosOfRecord)
+        if (p >= pos)
+            ++p;
+    FPosOfRecord[size_t(ARecord)] = pos;
+    if (!FGroupItems.empty())
+        InsertIntoGroups(ARecord, pos);
+    FSummary->FooterDirty = true;
+}
+
+// The number of grouped items, from the outermost, in which two records agree.
+int TcxGridDataController::SharedGroupLevels(int A, int B) const
+{
+    int level = 0;
+    while (level < int(FGroupItems.size()) && CompareItemValues(A, B, FGroupItems[size_t(level)]) == 0)
+        ++level;
+    return level;
+}
+
+// The record, now at APos of the order, joins the groups of the neighbour it
+// shares the most levels with; the levels below get new groups.
+void TcxGridDataController::InsertIntoGroups(int ARecord, int APos)
+{
+    const int levels = int(FGroupItems.size());
+    const int last = int(FOrder.size()) - 1;
+    // the neighbours' leaf groups, by their positions before the insert
+    const int leftLeaf = APos > 0 ? FLeafGroupOfPos[size_t(APos - 1)] : -1;
+    const int rightLeaf = APos < last ? FLeafGroupOfPos[size_t(APos)] : -1;
+    const int sharedLeft = leftLeaf >= 0 ? SharedGroupLevels(ARecord, FOrder[size_t(APos - 1)]) : 0;
+    const int sharedRight = rightLeaf >= 0 ? SharedGroupLevels(ARecord, FOrder[size_t(APos + 1)]) : 0;
+    const int shared = std::max(sharedLeft, sharedRight);
+    const auto atLevel = [this](int AGroup, int ALevel) {
+        while (AGroup >= 0 && FGroups[size_t(AGroup)].Level > ALevel)
+            AGroup = FGroups[size_t(AGroup)].Parent;
+        return AGroup;
+    };
+    // the deepest existing group of the record, and its ancestors
+    const int deepest = shared == 0 ? -1 : atLevel(sharedLeft >= sharedRight ? leftLeaf : rightLeaf, shared - 1);
+    std::vector<int> chain;
+    for (int g = deepest; g >= 0; g = FGroups[size_t(g)].Parent)
+        chain.push_back(g);
+    for (size_t g = 0; g < FGroups.size(); ++g) {
+        TcxDataGroupInfo &info = FGroups[g];
+        if (std::find(chain.begin(), chain.end(), int(g)) != chain.end()) {
+            ++info.End;
+        } else if (info.Begin >= APos) {
+            ++info.Begin;
+            ++info.End;
+        }
+    }
+    int leaf = deepest;
+    if (shared < levels) {
+        // a new group goes before the right neighbour's group when that shares
+        // its parent, else after the parent's last child
+        int index = int(FGroups.size());
+        if (rightLeaf >= 0 && sharedRight == shared) {
+            index = atLevel(rightLeaf, shared);
+        } else if (deepest >= 0) {
+            index = deepest + 1;
+            while (size_t(index) < FGroups.size() && FGroups[size_t(index)].Level > FGroups[size_t(deepest)].Level)
+                ++index;
+        }
+        leaf = InsertGroups(index, shared, deepest, APos);
+    }
+    FLeafGroupOfPos.insert(FLeafGroupOfPos.begin() + APos, leaf);
+    // a group whose first record is the new one takes its value from it
+    for (int g = leaf; g >= 0; g = FGroups[size_t(g)].Parent) {
+        if (FGroups[size_t(g)].Begin == APos)
+            FillGroupValue(g);
+        if (!FSummariesDirty)
+            FSummary->GroupDirty[size_t(g)] = 1;
+    }
+}
+
+// Inserts the groups of levels AFirstLevel and below for the one record at
+// APos at AIndex of the groups (AParent, -1 at the top); returns the leaf.
+int TcxGridDataController::InsertGroups(int AIndex, int AFirstLevel, int AParent, int APos)
+{
+    const int count = int(FGroupItems.size()) - AFirstLevel;
+    const auto renumber = [&](int &AGroup) {
+        if (AGroup >= AIndex)
+            AGroup += count;
+    };
+    for (TcxDataGroupInfo &g : FGroups) {
+        renumber(g.Parent);
+        renumber(g.FirstChild);
+    }
+    std::for_each(FTopGroups.begin(), FTopGroups.end(), renumber);
+    std::for_each(FLeafGroupOfPos.begin(), FLeafGroupOfPos.end(), renumber);
+    std::vector<TcxDataGroupInfo> added(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        TcxDataGroupInfo &g = added[size_t(i)];
+        g.Level = AFirstLevel + i;
+        g.Parent = i == 0 ? AParent : AIndex + i - 1;
+        g.FirstChild = i + 1 < count ? AIndex + i + 1 : -1;
+        g.ChildGroupCount = i + 1 < count ? 1 : 0;
+        g.Begin = APos;
+        g.End = APos + 1;
+    }
+    FGroups.insert(FGroups.begin() + AIndex, added.begin(), added.end());
+    for (int i = 0; i < count; ++i) {
+        FillGroupValue(AIndex + i);
+        FGroups[size_t(AIndex + i)].Expanded = FExpandedKeys.contains(FGroups[size_t(AIndex + i)].KeyText);
+    }
+    if (AParent >= 0) {
+        TcxDataGroupInfo &parent = FGroups[size_t(AParent)];
+        ++parent.ChildGroupCount;
+        parent.FirstChild = std::min(parent.FirstChild, AIndex);
+    } else {
+        FTopGroups.insert(std::lower_bound(FTopGroups.begin(), FTopGroups.end(), AIndex), AIndex);
+    }
+    if (!FSummariesDirty) {
+        TSummaryCache &c = *FSummary;
+        c.GroupValues.insert(c.GroupValues.begin() + AIndex, size_t(count), {});
+        c.GroupDirty.insert(c.GroupDirty.begin() + AIndex, size_t(count), 1);
+    }
+    return AIndex + count - 1;
+}
+
+// The record at ARecord left the model: the records after it move one index
+// back; when it was shown it leaves the order and its groups, and the groups
+// it alone held go.
+void TcxGridDataController::RemoveRecordInPlace(int ARecord)
+{
+    const int pos = FPosOfRecord[size_t(ARecord)];
+    FPosOfRecord.erase(FPosOfRecord.begin() + ARecord);
+    if (!FSummariesDirty) {
+        TSummaryCache &c = *FSummary;
+        for (size_t s = 0; s < c.Items.size(); ++s) {
+            c.Values[s].erase(c.Values[s].begin() + ARecord);
+            c.States[s].erase(c.States[s].begin() + ARecord);
+        }
+    }
+    if (pos >= 0) {
+        FOrder.erase(FOrder.begin() + pos);
+        for (int &p : FPosOfRecord)
+            if (p > pos)
+                --p;
+    }
+    for (int &r : FOrder)
+        if (r > ARecord)
+            --r;
+    if (pos < 0)
+        return;
+    if (!FGroupItems.empty())
+        RemoveFromGroups(pos);
+    FSummary->FooterDirty = true;
+}
+
+void TcxGridDataController::RemoveFromGroups(int APos)
+{
+    const int leaf = FLeafGroupOfPos[size_t(APos)];
+    FLeafGroupOfPos.erase(FLeafGroupOfPos.begin() + APos);
+    std::vector<int> chain;
+    for (int g = leaf; g >= 0; g = FGroups[size_t(g)].Parent)
+        chain.push_back(g);
+    int emptied = -1; // the outermost group left without records
+    for (size_t g = 0; g < FGroups.size(); ++g) {
+        TcxDataGroupInfo &info = FGroups[g];
+        if (std::find(chain.begin(), chain.end(), int(g)) != chain.end()) {
+            if (--info.End == info.Begin && emptied < 0)
+                emptied = int(g); // a parent comes before its children
+        } else if (info.Begin > APos) {
+            --info.Begin;
+            --info.End;
+        }
+    }
+    int survivor = leaf;
+    if (emptied >= 0) {
+        survivor = FGroups[size_t(emptied)].Parent;
+        RemoveGroups(emptied);
+    }
+    for (int g = survivor; g >= 0; g = FGroups[size_t(g)].Parent) {
+        if (FGroups[size_t(g)].Begin == APos)
+            FillGroupValue(g);
+        if (!FSummariesDirty)
+            FSummary->GroupDirty[size_t(g)] = 1;
+    }
+}
+
+// Removes an empty group and the empty groups under it (they follow it).
+void TcxGridDataController::RemoveGroups(int AIndex)
+{
+    const int count = int(FGroupItems.size()) - FGroups[size_t(AIndex)].Level;
+    const int parent = FGroups[size_t(AIndex)].Parent;
+    for (int i = AIndex; i < AIndex + count; ++i)
+        KeepExpansion(FGroups[size_t(i)]);
+    FGroups.erase(FGroups.begin() + AIndex, FGroups.begin() + AIndex + count);
+    if (parent >= 0)
+        --FGroups[size_t(parent)].ChildGroupCount;
+    else
+        FTopGroups.erase(std::find(FTopGroups.begin(), FTopGroups.end(), AIndex));
+    // a parent's first child at AIndex is now its next child, at the same index
+    const auto renumber = [&](int &AGroup) {
+        if (AGroup >= AIndex + count)
+            AGroup -= count;
+    };
+    for (TcxDataGroupInfo &g : FGroups) {
+        renumber(g.Parent);
+        renumber(g.FirstChild);
+    }
+    std::for_each(FTopGroups.begin(), FTopGroups.end(), renumber);
+    std::for_each(FLeafGroupOfPos.begin(), FLeafGroupOfPos.end(), renumber);
+    if (!FSummariesDirty) {
+        TSummaryCache &c = *FSummary;
+        c.GroupValues.erase(c.GroupValues.begin() + AIndex, c.GroupValues.begin() + AIndex + count);
+        c.GroupDirty.erase(c.GroupDirty.begin() + AIndex, c.GroupDirty.begin() + AIndex + count);
+    }
 }
 
 void TcxGridDataController::RebuildRows()
@@ -1164,7 +1527,7 @@ void TcxGridDataController::EnsureSummaries() const
     if (c.FooterDirty) {
         c.Footer.clear();
         for (const TcxSummarySpec &s : FFooterSpecs)
-            c.Footer.push_back(SummaryOver(s, c.SlotOf(s.Item), FOrder, 0, int(FOrder.size()), c.Values, c.States));
+            c.Footer.push_back(FooterSummaryOver(s, c.SlotOf(s.Item), FPosOfRecord, c.Values, c.States));
         c.FooterDirty = false;
     }
 }

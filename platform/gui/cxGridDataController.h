@@ -11,8 +11,10 @@
 // IcxDataControllerItems) for what to show and how to order and group; it
 // builds, in one pass, the records that pass the filters in display order,
 // the data groups over them and the rows shown (group rows and data rows,
-// following expansion). Inside BeginUpdate/EndUpdate every change waits for
-// the last EndUpdate and is applied once.
+// following expansion). One record inserted or removed takes or leaves its
+// place in the order, its groups (a group made or gone with it) and the
+// summaries in place, with the same result. Inside BeginUpdate/EndUpdate
+// every change waits for the last EndUpdate and is applied once.
 //
 // Order: numbers, dates and Booleans by value, texts by display text with
 // Czech collation; nulls first; ties keep record order. Groups follow the
@@ -265,7 +267,8 @@ public:
     static const QCollator &Collator();
 
 signals:
-    // Order, groups and rows were built again.
+    // Order, groups and rows were built again, or changed in place by a
+    // record inserted or removed (record indexes after it moved).
     void LayoutRebuilt();
     // Rows were inserted or removed at AFirst by a change of expansion.
     void RowsInserted(int AFirst, int ACount);
@@ -287,15 +290,38 @@ private:
     void ModelCursorMoved(int ARow);
     void ModelStateChanged();
     void Rebuild();
+    void KeepExpansion(const TcxDataGroupInfo &AGroup);
+    void FinishLayoutChange(int APrevRow, int APrevRecord, bool ATableMoved, bool AGroupingChanged);
     void RebuildRows();
     void ComputeFilter(std::vector<int> &APassing);
+    // order: the keys of the items, the sort, then the group tree over it
+    struct TOrderKey;
+    using TOrderItems = std::vector<std::pair<int, TcxSortDirection>>;
+    void GetOrderItems(TOrderItems &AItems) const;
+    bool ItemOrdersByValue(int AItem, const std::vector<int> &ARecords) const;
+    void FillValueKeys(TOrderKey &AKey, int AItem, const std::vector<int> &ARecords) const;
+    void FillTextKeys(TOrderKey &AKey, int AItem, const std::vector<int> &ARecords) const;
     void Sort(std::vector<int> &ARecords);
+    void BuildGroupTree(const std::vector<int> &ARecords, const std::vector<TOrderKey> &AKeys);
+    void FillGroupValue(int AGroupIndex);
     void BuildGroups();
+    // one record inserted or removed, without building everything again
+    void ModelRowsInserted(int AFirst, int ALast);
+    void ModelRowsRemoved(int AFirst, int ALast);
+    bool CanChangeInPlace(int AOtherRecords) const;
+    void InsertRecordInPlace(int ARecord);
+    void InsertIntoGroups(int ARecord, int APos);
+    int InsertGroups(int AIndex, int AFirstLevel, int AParent, int APos);
+    int SharedGroupLevels(int A, int B) const;
+    void RemoveRecordInPlace(int ARecord);
+    void RemoveFromGroups(int APos);
+    void RemoveGroups(int AIndex);
     void EnsureSummaries() const;
     void ComputeGroupSummaries(int AGroup) const;
     void ReadSummaryValues(int ARecordIndex) const;
     bool RecordKeepsPlace(int ARecordIndex) const;
     bool PassesFilter(int ARecordIndex) const;
+    int CompareItemValues(int A, int B, int AItem) const;
     int CompareRecordsForOrder(int A, int B) const;
     void InvalidateRecordSummaries(int ARecordIndex);
     void EnsureRowIndex() const;
@@ -337,7 +363,6 @@ private:
 
     // expansion kept across rebuilds, by group key text
     QSet<QString> FExpandedKeys;
-    bool FExpandAllNew = false;
 
     // filters
     QString FFindText;

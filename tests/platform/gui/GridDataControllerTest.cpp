@@ -378,3 +378,215 @@ TEST(GridDataController, DeleteRecordsByIdentitySkipsBadIndexes)
     EXPECT_EQ(f.RecordOf(QStringLiteral("a3")), -1);
     EXPECT_GE(f.RecordOf(QStringLiteral("a2")), 0);
 }
+
+namespace {
+
+QString NumberText(const Value &AValue)
+{
+    return AValue.IsEmptyOrNull() ? QStringLiteral("null") : QString::number(AValue.ToDouble(), 'g', 17);
+}
+
+// Everything the controller built, a line each: the order, the groups, the
+// rows shown and the summaries; with AFocus also the focus and the selection.
+std::string Layout(const TcxGridDataController *dc, bool AFocus)
+{
+    QStringList out;
+    for (int p = 0; p < dc->FilteredRecordCount(); ++p)
+        out << QStringLiteral("order %1: %2").arg(p).arg(dc->FilteredRecordIndex(p));
+    for (int r = 0; r < dc->RecordCount(); ++r)
+        out << QStringLiteral("record %1: pos %2 group %3")
+                   .arg(r)
+                   .arg(dc->FilteredIndexByRecordIndex(r))
+                   .arg(dc->GroupOfRecord(r));
+    for (int g = 0; g < dc->GroupCount(); ++g) {
+        const TcxDataGroupInfo &i = dc->Group(g);
+        out << QStringLiteral("group %1: level %2 parent %3 first %4 children %5 [%6, %7) %8 %9 %10 %11")
+                   .arg(g)
+                   .arg(i.Level)
+                   .arg(i.Parent)
+                   .arg(i.FirstChild)
+                   .arg(i.ChildGroupCount)
+                   .arg(i.Begin)
+                   .arg(i.End)
+                   .arg(i.KeyText, i.DisplayText, i.GroupValue.IsNull() ? QStringLiteral("null") : i.GroupValue.ToString())
+                   .arg(i.Expanded);
+        for (int s = 0; s < int(dc->GroupSummaries().size()); ++s)
+            out << QStringLiteral("group %1 sum %2: %3").arg(g).arg(s).arg(NumberText(dc->GroupSummaryValue(g, s)));
+    }
+    for (int g : dc->TopLevelGroups())
+        out << QStringLiteral("top %1").arg(g);
+    for (int r = 0; r < dc->RowCount(); ++r) {
+        const TcxRowInfo i = dc->GetRowInfo(r);
+        out << QStringLiteral("row %1: group %2 level %3 index %4 record %5 new %6")
+                   .arg(r)
+                   .arg(i.IsGroup)
+                   .arg(i.Level)
+                   .arg(i.GroupIndex)
+                   .arg(i.RecordIndex)
+                   .arg(i.IsNewRecord);
+    }
+    for (int s = 0; s < int(dc->FooterSummaries().size()); ++s)
+        out << QStringLiteral("footer %1: %2").arg(s).arg(NumberText(dc->FooterSummaryValue(s)));
+    if (AFocus) {
+        out << QStringLiteral("focus: row %1 record %2").arg(dc->FocusedRowIndex()).arg(dc->FocusedRecordIndex());
+        for (int r : dc->SelectedRows())
+            out << QStringLiteral("selected row %1").arg(r);
+    }
+    return out.join(u'\n').toStdString();
+}
+
+enum class TRowChange { Append, InsertBefore, AppendInGrid, Delete };
+
+struct TRowChangeCase {
+    const char *Name;
+    TRowChange Change;
+    const char *Code; // the record inserted before or deleted
+    TGridRow Row;     // the record inserted
+    bool Filtered = false;
+    bool Descending = false;
+};
+
+// Three levels (HSC_1, HSC_2, QBill); r9 alone in top group C, r10 alone in
+// leaf group A/x/3. Prices with fractions, so that a sum added up in another
+// order than the group's shows.
+std::vector<TGridRow> ThreeLevelRows()
+{
+    std::vector<TGridRow> rows;
+    const char *l1[] = {"A", "B"}, *l2[] = {"x", "y"}, *l3[] = {"1", "2"};
+    int n = 0;
+    for (const char *a : l1)
+        for (const char *b : l2)
+            for (const char *c : l3) {
+                ++n;
+                rows.push_back({10 * n, QStringLiteral("r%1").arg(n), QStringLiteral("D%1").arg(n), 0.1 * n, 1.3 + n,
+                                n % 3 ? std::optional<double>(n) : std::nullopt, QString::fromLatin1(a),
+                                QString::fromLatin1(b), QString::fromLatin1(c)});
+            }
+    rows.push_back({95, QStringLiteral("r9"), QStringLiteral("D9"), 0.7, 3.3, 1.0, QStringLiteral("C"),
+                    QStringLiteral("x"), QStringLiteral("1")});
+    rows.push_back({5, QStringLiteral("r10"), QStringLiteral("D10"), 0.3, 0.1, 2.0, QStringLiteral("A"),
+                    QStringLiteral("x"), QStringLiteral("3")});
+    return rows;
+}
+
+void SetUpView(TcxGridDBBandedTableView *AView, const TRowChangeCase &ACase)
+{
+    TcxGridDataController *dc = AView->DataController();
+    TcxDataControllerUpdateGuard update(dc);
+    const auto col = [AView](const char *AField) { return AView->ColumnByFieldName(QString::fromLatin1(AField)); };
+    col("HSC_1")->SetGroupIndex(0);
+    col("HSC_2")->SetGroupIndex(1);
+    col("QBill")->SetGroupIndex(2);
+    col("iteOrder")->SetSortOrder(ACase.Descending ? Cx::soDescending : Cx::soAscending);
+    if (ACase.Descending)
+        col("HSC_1")->SetSortOrder(Cx::soDescending);
+    if (ACase.Filtered)
+        dc->SetItemFilterValues(col("HSC_2"), {QStringLiteral("x"), QStringLiteral("z")});
+    AView->Summary()->FooterSummaryItems()->Add(col("Price"), Cx::skSum, QStringLiteral("0.00"), Cx::spFooter);
+    AView->Summary()->FooterSummaryItems()->Add(col("Weight"), Cx::skCount, QString(), Cx::spFooter);
+    AView->Summary()->DefaultGroupSummaryItems()->Add(col("Price"), Cx::skSum, QStringLiteral("0.00"));
+    AView->Summary()->DefaultGroupSummaryItems()->Add(col("Weight"), Cx::skCount, QString());
+}
+
+} // namespace
+
+// A record inserted or deleted changes the order, the groups, the rows and
+// the sums in place: the result equals the same controller built again (with
+// its focus, selection and expansion) and a new controller over the same data.
+TEST(GridDataController, RecordInsertedOrDeletedInPlaceEqualsRebuild)
+{
+    const auto row = [](int AOrder, const char *ACode, const char *AHsc1, const char *AHsc2, const char *AQBill) {
+        const auto text = [](const char *s) { return s ? std::optional<QString>(QString::fromLatin1(s)) : std::nullopt; };
+        return TGridRow{AOrder, QString::fromLatin1(ACode), QStringLiteral("Nová"), 1.7, 2.9, 0.5,
+                        text(AHsc1), text(AHsc2), AQBill ? QString::fromLatin1(AQBill) : QString()};
+    };
+    const TRowChangeCase cases[] = {
+        {"into an existing group", TRowChange::Append, nullptr, row(25, "n", "A", "x", "2")},
+        {"first of an existing group", TRowChange::Append, nullptr, row(1, "n", "B", "y", "1")},
+        {"new top group", TRowChange::Append, nullptr, row(25, "n", "D", "x", "1")},
+        {"new top group first", TRowChange::Append, nullptr, row(25, "n", "0", "x", "1")},
+        {"new top group of nulls", TRowChange::Append, nullptr, row(25, "n", nullptr, nullptr, nullptr)},
+        {"new middle group", TRowChange::Append, nullptr, row(25, "n", "A", "w", "1")},
+        {"new leaf group", TRowChange::Append, nullptr, row(25, "n", "B", "x", "0")},
+        {"before a record of the table", TRowChange::InsertBefore, "r3", row(25, "n", "A", "x", "1")},
+        {"through the grid's new record row", TRowChange::AppendInGrid, nullptr, row(25, "n", "A", "y", "4")},
+        {"delete from a group", TRowChange::Delete, "r2", {}},
+        {"delete the first of a group", TRowChange::Delete, "r3", {}},
+        {"delete the last of a leaf group", TRowChange::Delete, "r10", {}},
+        {"delete the last of a top group", TRowChange::Delete, "r9", {}},
+        {"filtered: inserted hidden", TRowChange::Append, nullptr, row(25, "n", "A", "y", "1"), true},
+        {"filtered: inserted in a new group", TRowChange::Append, nullptr, row(25, "n", "A", "z", "1"), true},
+        {"filtered: delete a hidden record", TRowChange::Delete, "r3", {}, true},
+        {"filtered: delete the last of a group", TRowChange::Delete, "r9", {}, true},
+        {"descending: into an existing group", TRowChange::Append, nullptr, row(25, "n", "A", "x", "2"), false, true},
+        {"descending: new top group", TRowChange::Append, nullptr, row(25, "n", "B1", "x", "1"), false, true},
+        {"descending: new leaf group", TRowChange::InsertBefore, "r5", row(45, "n", "B", "x", "3"), false, true},
+        {"descending: delete the last of a group", TRowChange::Delete, "r10", {}, false, true},
+    };
+    for (const TRowChangeCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TGridFixture f(ThreeLevelRows());
+        TcxGridDataController *dc = f.DC();
+        SetUpView(f.View, c);
+        dc->ExpandToLevel(2);
+        dc->ChangeExpanding(GroupByKey(f, QStringLiteral("0:A@1:x@2:2")), true, false);
+        dc->ChangeExpanding(GroupByKey(f, QStringLiteral("0:B@1:y@2:1")), true, false);
+        dc->ChangeExpanding(GroupByKey(f, QStringLiteral("0:A@1:y")), false, false);
+        dc->SetMultiSelect(true);
+        dc->ChangeRowSelection(dc->RowIndexOfGroup(GroupByKey(f, QStringLiteral("0:B"))), true);
+        dc->SetFocusedRecordIndex(f.RecordOf(QStringLiteral("r6")));
+        dc->ChangeRowSelection(dc->FocusedRowIndex(), true);
+        Layout(dc, true); // every sum read and cached before the change
+
+        switch (c.Change) {
+        case TRowChange::Append:
+            f.Add(c.Row);
+            break;
+        case TRowChange::InsertBefore: {
+            ASSERT_TRUE(f.Table->Locate(QStringLiteral("Code"), Value(QString::fromLatin1(c.Code))));
+            f.Table->Insert();
+            f.Set(QStringLiteral("iteOrder"), Value(c.Row.Order));
+            f.Set(QStringLiteral("Code"), Value(c.Row.Code));
+            f.Set(QStringLiteral("Q"), Value(*c.Row.Q));
+            f.Set(QStringLiteral("unitPrice"), Value(*c.Row.UnitPrice));
+            f.Set(QStringLiteral("HSC_1"), Value(*c.Row.Hsc1));
+            f.Set(QStringLiteral("HSC_2"), Value(*c.Row.Hsc2));
+            f.Set(QStringLiteral("QBill"), Value(c.Row.QBill));
+            f.Table->Post();
+            break;
+        }
+        case TRowChange::AppendInGrid:
+            dc->Append();
+            ASSERT_TRUE(dc->GetRowInfo(dc->FocusedRowIndex()).IsNewRecord);
+            f.Set(QStringLiteral("iteOrder"), Value(c.Row.Order));
+            f.Set(QStringLiteral("Code"), Value(c.Row.Code));
+            f.Set(QStringLiteral("Q"), Value(*c.Row.Q));
+            f.Set(QStringLiteral("unitPrice"), Value(*c.Row.UnitPrice));
+            f.Set(QStringLiteral("HSC_1"), Value(*c.Row.Hsc1));
+            f.Set(QStringLiteral("HSC_2"), Value(*c.Row.Hsc2));
+            f.Set(QStringLiteral("QBill"), Value(c.Row.QBill));
+            dc->Post();
+            EXPECT_EQ(dc->GetValue(dc->FocusedRecordIndex(), f.Item(QStringLiteral("Code"))).ToString(),
+                      QStringLiteral("n"));
+            break;
+        case TRowChange::Delete:
+            ASSERT_TRUE(f.Table->Locate(QStringLiteral("Code"), Value(QString::fromLatin1(c.Code))));
+            f.Table->Delete();
+            break;
+        }
+
+        const std::string inPlace = Layout(dc, true);
+        // a new controller over the same data, with the same groups expanded
+        TcxGridDBBandedTableView *fresh = f.CreateView(QStringLiteral("grdFresh"));
+        SetUpView(fresh, c);
+        for (int g = 0; g < fresh->DataController()->GroupCount(); ++g) {
+            const int same = GroupByKey(f, fresh->DataController()->Group(g).KeyText);
+            fresh->DataController()->ChangeExpanding(g, same >= 0 && dc->GetExpanded(same), false);
+        }
+        EXPECT_EQ(Layout(fresh->DataController(), false), Layout(dc, false));
+        delete fresh;
+        // the same controller built again keeps its focus, selection and expansion
+        dc->StructureChanged();
+        EXPECT_EQ(inPlace, Layout(dc, true));
+    }
+}

@@ -34,6 +34,24 @@ struct TGridRow {
 
 class TGridFixture : public QObject {
 public:
+    struct TField {
+        const char *Name;
+        TDADataType Type;
+        int Size;
+        const char *Label;
+    };
+    static const std::vector<TField> &Fields()
+    {
+        static const std::vector<TField> fields = {
+            {"iteOrder", datInteger, 0, "Pořadí"},  {"Code", datString, 15, "Kód"},
+            {"Descr", datString, 100, "Popis"},    {"Q", datFloat, 0, "Výměra"},
+            {"unitPrice", datFloat, 0, "J.cena"},  {"Price", datFloat, 0, "Cena"},
+            {"Weight", datFloat, 0, "Hmotnost"},   {"QBill", datMemo, 0, "Výkaz"},
+            {"HSC_1", datString, 15, "Stavební díl"}, {"HSC_2", datString, 15, "Objekt"},
+        };
+        return fields;
+    }
+
     std::unique_ptr<TDAMemDataTable> Table;
     TDADataSource *Source = nullptr;
     QObject *Owner = nullptr; // the view's owner ("frmTest")
@@ -44,20 +62,7 @@ public:
     {
         Table = std::make_unique<TDAMemDataTable>();
         Table->setObjectName(QStringLiteral("tblItems"));
-        struct F {
-            const char *Name;
-            TDADataType Type;
-            int Size;
-            const char *Label;
-        };
-        const F fields[] = {
-            {"iteOrder", datInteger, 0, "Pořadí"},  {"Code", datString, 15, "Kód"},
-            {"Descr", datString, 100, "Popis"},    {"Q", datFloat, 0, "Výměra"},
-            {"unitPrice", datFloat, 0, "J.cena"},  {"Price", datFloat, 0, "Cena"},
-            {"Weight", datFloat, 0, "Hmotnost"},   {"QBill", datMemo, 0, "Výkaz"},
-            {"HSC_1", datString, 15, "Stavební díl"}, {"HSC_2", datString, 15, "Objekt"},
-        };
-        for (const F &f : fields) {
+        for (const TField &f : Fields()) {
             TDAField *field = Table->Fields().Add(QString::fromUtf8(f.Name), f.Type, f.Size);
             field->SetDisplayLabel(QString::fromUtf8(f.Label));
         }
@@ -71,25 +76,33 @@ public:
         Owner->setObjectName(QStringLiteral("frmTest"));
         Source = new TDADataSource(Owner);
         Source->SetDataSet(Table.get());
-        View = new TcxGridDBBandedTableView(Owner);
-        View->setObjectName(QStringLiteral("grdView"));
-        TcxDataControllerUpdateGuard update(View->DataController());
-        View->Bands()->Add()->SetCaption(QStringLiteral("Seznam položek"));
-        TcxGridColumn *mark = View->CreateColumn();
-        mark->setObjectName(QStringLiteral("grdViewMark"));
+        View = CreateView(QStringLiteral("grdView"));
+    }
+
+    // A view named AName with the mark column and one column per field
+    // (AName + field name), over the fixture's data source.
+    TcxGridDBBandedTableView *CreateView(const QString &AName)
+    {
+        auto *view = new TcxGridDBBandedTableView(Owner);
+        view->setObjectName(AName);
+        TcxDataControllerUpdateGuard update(view->DataController());
+        view->Bands()->Add()->SetCaption(QStringLiteral("Seznam položek"));
+        TcxGridColumn *mark = view->CreateColumn();
+        mark->setObjectName(AName + QStringLiteral("Mark"));
         mark->SetTag(99);
         mark->SetCaption(QStringLiteral("Označ"));
         mark->DataBinding()->SetValueType(QStringLiteral("Boolean"));
         mark->Properties()->SetKind(Cx::ekCheckBox);
         mark->SetWidth(20);
-        for (const F &f : fields) {
-            TcxGridColumn *c = View->CreateColumn();
-            c->setObjectName(QStringLiteral("grdView") + QString::fromUtf8(f.Name));
+        for (const TField &f : Fields()) {
+            TcxGridColumn *c = view->CreateColumn();
+            c->setObjectName(AName + QString::fromUtf8(f.Name));
             c->DataBinding()->SetFieldName(QString::fromUtf8(f.Name));
             c->SetCaption(QString::fromUtf8(f.Label));
         }
-        View->DataControllerProps()->SetKeyFieldNames(QStringLiteral("recID"));
-        View->SetDataSource(Source);
+        view->DataControllerProps()->SetKeyFieldNames(QStringLiteral("recID"));
+        view->SetDataSource(Source);
+        return view;
     }
 
     ~TGridFixture() override
