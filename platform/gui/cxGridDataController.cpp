@@ -29,8 +29,8 @@ bool IsValueOrdered(const Value &AValue)
 
 bool IsValueOrderedType(TDADataType AType)
 {
-    return IsIntegerType(AType) || IsFloatType(AType) || AType == datDateTime || AType == datCurrency ||
-           AType == datBoolean || AType == datDecimal;
+    // the numbers, and the dates and flags that order as numbers do
+    return IsNumericType(AType) || AType == datDateTime || AType == datBoolean;
 }
 
 // An order-preserving key of a double.
