@@ -849,28 +849,25 @@ bool TcxGridDataController::CanChangeInPlace(int AOtherRecords) const
 
 void TcxGridDataController::ModelRowsInserted(int AFirst, int ALast)
 {
-    if (AFirst != ALast || !CanChangeInPlace(RecordCount() - 1)) {
-        StructureChanged();
-        return;
-    }
-    const bool tableMoved = std::exchange(FCursorDirty, false);
-    const int prevRow = FFocusedRow;
-    const int prevRecord = FocusedRecordIndex();
-    InsertRecordInPlace(AFirst);
-    RebuildRows();
-    FinishLayoutChange(prevRow, prevRecord, tableMoved, false);
+    ChangeOneRecord(AFirst, ALast, RecordCount() - 1, &TcxGridDataController::InsertRecordInPlace);
 }
 
 void TcxGridDataController::ModelRowsRemoved(int AFirst, int ALast)
 {
-    if (AFirst != ALast || !CanChangeInPlace(RecordCount() + 1)) {
+    ChangeOneRecord(AFirst, ALast, RecordCount() + 1, &TcxGridDataController::RemoveRecordInPlace);
+}
+
+void TcxGridDataController::ChangeOneRecord(int AFirst, int ALast, int ACountBefore,
+                                            void (TcxGridDataController::*AInPlace)(int))
+{
+    if (AFirst != ALast || !CanChangeInPlace(ACountBefore)) {
         StructureChanged();
         return;
     }
     const bool tableMoved = std::exchange(FCursorDirty, false);
     const int prevRow = FFocusedRow;
     const int prevRecord = FocusedRecordIndex();
-    RemoveRecordInPlace(AFirst);
+    (this->*AInPlace)(AFirst);
     RebuildRows();
     FinishLayoutChange(prevRow, prevRecord, tableMoved, false);
 }

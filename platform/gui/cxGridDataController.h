@@ -308,6 +308,9 @@ private:
     // one record inserted or removed, without building everything again
     void ModelRowsInserted(int AFirst, int ALast);
     void ModelRowsRemoved(int AFirst, int ALast);
+    // One record (AFirst == ALast) through AInPlace, else the full rebuild;
+    // ACountBefore: the records the model had before the change.
+    void ChangeOneRecord(int AFirst, int ALast, int ACountBefore, void (TcxGridDataController::*AInPlace)(int));
     bool CanChangeInPlace(int AOtherRecords) const;
     void InsertRecordInPlace(int ARecord);
     void InsertIntoGroups(int ARecord, int APos);
