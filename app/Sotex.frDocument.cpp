@@ -38,10 +38,16 @@ TfraBase *OpenDocumentFrame(const QString &AFileName, QWidget *AParent)
     TBDXProbe probe;
     std::unique_ptr<TdtmBDX> module = TBDXStreamer::ReadNewDocument(AFileName, probe);
     if (!probe.Readable)
-        TBDXStreamer(AFileName, false).IsBDXDocument(); // raises why the file cannot be read
-    std::unique_ptr<TfraBase> frame(module ? CreateDocumentFrame(module->ClassType(), AParent) : nullptr);
+        std::rethrow_exception(probe.Failure);
+    return OpenDocumentFrame(std::move(module), probe, AFileName, AParent);
+}
+
+TfraBase *OpenDocumentFrame(std::unique_ptr<TdtmBDX> AModule, const TBDXProbe &AProbe, const QString &AFileName,
+                            QWidget *AParent)
+{
+    std::unique_ptr<TfraBase> frame(AModule ? CreateDocumentFrame(AModule->ClassType(), AParent) : nullptr);
     if (!frame)
-        throw Exception(QStringLiteral("\"%1\" is no document a frame shows (type \"%2\")").arg(AFileName, probe.DocType));
-    frame->OpenDocument(std::move(module), AFileName);
+        throw Exception(QStringLiteral("\"%1\" is no document a frame shows (type \"%2\")").arg(AFileName, AProbe.DocType));
+    frame->OpenDocument(std::move(AModule), AFileName);
     return frame.release();
 }

@@ -7,8 +7,12 @@
 
 #include <QString>
 
+#include <memory>
+
 class QWidget;
+class TdtmBDX;
 class TfraBase;
+struct TBDXProbe;
 
 // A new frame (owned by AParent) that shows documents of AClass: the offer
 // frame for offers, the drawdown frame for drawdowns; nullptr for a class no
@@ -19,3 +23,6 @@ TfraBase *CreateDocumentFrame(TdtmBDX_Class AClass, QWidget *AParent);
 // AParent) as the main window does. Raises when the file is no document of
 // a type a frame shows, or cannot be loaded.
 TfraBase *OpenDocumentFrame(const QString &AFileName, QWidget *AParent);
+// The same for a module the open road has read already (AProbe what it found).
+TfraBase *OpenDocumentFrame(std::unique_ptr<TdtmBDX> AModule, const TBDXProbe &AProbe, const QString &AFileName,
+                            QWidget *AParent);

@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -36,6 +37,7 @@ struct TBDXProbe {
     bool Document = false; // holds a document (BDX_DOCUMENT)
     QString DocType;       // "" and -1 without a document or its header row
     int Version = -1;
+    std::exception_ptr Failure; // why the file could not be read (Readable false)
 };
 
 class TBDXStreamer : public TDABin2DataStreamer {
@@ -120,7 +122,7 @@ public:
     // probed and, for a document type with a registered module class, loaded
     // into a new module. A file that cannot be read, or that is no table
     // stream or has no readable document header, gives nullptr without an
-    // error (AProbe.Readable false); a stream without a document, or of a
+    // error (AProbe.Readable false, the error in AProbe.Failure); a stream without a document, or of a
     // type no class is registered for, gives nullptr; a load error passes on.
     static std::unique_ptr<TdtmBDX> ReadNewDocument(const QString &AFileName, TBDXProbe &AProbe);
     static std::shared_ptr<TDADataTable> ReadDocumentInfo(QIODevice *AStream);

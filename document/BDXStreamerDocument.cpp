@@ -126,6 +126,7 @@ std::unique_ptr<TdtmBDX> TBDXStreamer::ReadNewDocument(const QString &AFileName,
         AProbe.Document = streamer->IsBDXDocument(AProbe.DocType, AProbe.Version);
     } catch (const std::exception &) {
         AProbe = TBDXProbe();
+        AProbe.Failure = std::current_exception();
         return nullptr;
     }
     AProbe.Readable = true;

@@ -125,9 +125,12 @@ struct TcxGridDataController::TSummaryCache {
     }
 };
 
-static Value SummaryOver(const TcxSummarySpec &ASpec, int ASlot, const std::vector<int> &AOrder, int ABegin, int AEnd,
-                         const std::vector<std::vector<double>> &AValues,
-                         const std::vector<std::vector<uint8_t>> &AStates)
+// A summary over the records AForEach visits (it calls its argument with
+// each record index): the count of non-null values, or the sum of the
+// numbers (null without any).
+template <class TForEach>
+static Value SummaryOf(const TcxSummarySpec &ASpec, int ASlot, const std::vector<std::vector<double>> &AValues,
+                       const std::vector<std::vector<uint8_t>> &AStates, const TForEach &AForEach)
 {
     if (ASlot < 0)
         return ASpec.Kind == TcxSummaryKindValue::Count ? Value(0) : Value::Null();
@@ -135,20 +138,29 @@ static Value SummaryOver(const TcxSummarySpec &ASpec, int ASlot, const std::vect
     const std::vector<uint8_t> &states = AStates[size_t(ASlot)];
     if (ASpec.Kind == TcxSummaryKindValue::Count) {
         int count = 0;
-        for (int p = ABegin; p < AEnd; ++p)
-            count += states[size_t(AOrder[size_t(p)])] != 0;
+        AForEach([&](size_t r) { count += states[r] != 0; });
         return Value(count);
     }
     double sum = 0;
     bool any = false;
-    for (int p = ABegin; p < AEnd; ++p) {
-        const int r = AOrder[size_t(p)];
-        if (states[size_t(r)] == 1) {
-            sum += values[size_t(r)];
+    AForEach([&](size_t r) {
+        if (states[r] == 1) {
+            sum += values[r];
             any = true;
         }
-    }
+    });
     return any ? Value(sum) : Value::Null();
+}
+
+// A group's summary: its records in the display order.
+static Value SummaryOver(const TcxSummarySpec &ASpec, int ASlot, const std::vector<int> &AOrder, int ABegin, int AEnd,
+                         const std::vector<std::vector<double>> &AValues,
+                         const std::vector<std::vector<uint8_t>> &AStates)
+{
+    return SummaryOf(ASpec, ASlot, AValues, AStates, [&](const auto &AVisit) {
+        for (int p = ABegin; p < AEnd; ++p)
+            AVisit(size_t(AOrder[size_t(p)]));
+    });
 }
 
 // The footer adds up the records that pass the filters in the table's order
@@ -158,26 +170,12 @@ static Value FooterSummaryOver(const TcxSummarySpec &ASpec, int ASlot, const std
                                const std::vector<std::vector<double>> &AValues,
                                const std::vector<std::vector<uint8_t>> &AStates)
 {
-    if (ASlot < 0)
-        return ASpec.Kind == TcxSummaryKindValue::Count ? Value(0) : Value::Null();
-    const std::vector<double> &values = AValues[size_t(ASlot)];
-    const std::vector<uint8_t> &states = AStates[size_t(ASlot)];
-    const size_t n = std::min(APosOfRecord.size(), states.size());
-    if (ASpec.Kind == TcxSummaryKindValue::Count) {
-        int count = 0;
+    const size_t n = ASlot < 0 ? 0 : std::min(APosOfRecord.size(), AStates[size_t(ASlot)].size());
+    return SummaryOf(ASpec, ASlot, AValues, AStates, [&](const auto &AVisit) {
         for (size_t r = 0; r < n; ++r)
-            count += APosOfRecord[r] >= 0 && states[r] != 0;
-        return Value(count);
-    }
-    double sum = 0;
-    bool any = false;
-    for (size_t r = 0; r < n; ++r) {
-        if (APosOfRecord[r] >= 0 && states[r] == 1) {
-            sum += values[r];
-            any = true;
-        }
-    }
-    return any ? Value(sum) : Value::Null();
+            if (APosOfRecord[r] >= 0)
+                AVisit(r);
+    });
 }
 
 // ---------------------------------------------------------------------------

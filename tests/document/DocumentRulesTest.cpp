@@ -231,6 +231,7 @@ TEST(DocumentRules, OpenRoadReadsProbesAndLoads)
             TBDXStreamer::ReadNewDocument(write(QString::fromLatin1(c.name) + QStringLiteral(".bdk"), c.bytes), probe);
         EXPECT_EQ(probe.Readable, c.readable);
         EXPECT_EQ(probe.Document, c.document);
+        EXPECT_EQ(bool(probe.Failure), !c.readable);
         EXPECT_EQ(module ? module->ClassType() : nullptr, c.loaded);
         if (module)
             EXPECT_GT(module->tblItem->RecordCount(), 0);
@@ -238,6 +239,7 @@ TEST(DocumentRules, OpenRoadReadsProbesAndLoads)
     TBDXProbe probe;
     EXPECT_FALSE(TBDXStreamer::ReadNewDocument(dir.filePath(QStringLiteral("missing.bdk")), probe));
     EXPECT_FALSE(probe.Readable);
+    EXPECT_THROW(std::rethrow_exception(probe.Failure), EStreamError); // why: the file is missing
     // a document the registered class refuses: the load error passes on
     EXPECT_THROW(TBDXStreamer::ReadNewDocument(write(u"v8.bdk"_qs, Edge(u"version-8"_qs)), probe), Exception);
     EXPECT_TRUE(probe.Readable);

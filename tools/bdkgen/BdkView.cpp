@@ -14,7 +14,7 @@ std::unique_ptr<TdtmBDX> BdkOpenDocument(const QString &AFileName)
     TBDXProbe probe;
     std::unique_ptr<TdtmBDX> module = TBDXStreamer::ReadNewDocument(AFileName, probe);
     if (!probe.Readable)
-        TBDXStreamer(AFileName, false).IsBDXDocument(); // raises why the file cannot be read
+        std::rethrow_exception(probe.Failure);
     if (!probe.Document)
         throw Exception(QStringLiteral("\"%1\" is not a BDK document (no BDX_DOCUMENT)").arg(AFileName));
     if (!module)

@@ -162,13 +162,15 @@ int Run(const QStringList &AArgs, bool AExport)
     std::unique_ptr<TdtmStyle> style;
     TfraBase *document = nullptr;
     TBdkFixtureGrid *fixture = nullptr;
-    if (TBDXStreamer::IsBDXDocument(args.File)) {
-        RegisterBDXDocumentClasses();
+    RegisterBDXDocumentClasses();
+    TBDXProbe probe;
+    std::unique_ptr<TdtmBDX> module = TBDXStreamer::ReadNewDocument(args.File, probe);
+    if (probe.Document) {
         RegisterGuiIdentTables();
         RegisterGuiClasses();
         TdtmStyle::SetSettingsFileOverride(settings.filePath(QStringLiteral("bdSotex.ini")));
         style.reset(JxCreateComponent<TdtmStyle>());
-        document = OpenDocumentFrame(args.File, &window);
+        document = OpenDocumentFrame(std::move(module), probe, args.File, &window);
         if (!args.DrawCell)
             document->DrawCell->SetGridView(nullptr);
         layout->addWidget(document);

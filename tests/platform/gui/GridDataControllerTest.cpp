@@ -538,6 +538,16 @@ TEST(GridDataController, RecordInsertedOrDeletedInPlaceEqualsRebuild)
         dc->ChangeRowSelection(dc->FocusedRowIndex(), true);
         Layout(dc, true); // every sum read and cached before the change
 
+        // the new row's values, on the row being inserted
+        auto fillRow = [&] {
+            f.Set(QStringLiteral("iteOrder"), Value(c.Row.Order));
+            f.Set(QStringLiteral("Code"), Value(c.Row.Code));
+            f.Set(QStringLiteral("Q"), Value(*c.Row.Q));
+            f.Set(QStringLiteral("unitPrice"), Value(*c.Row.UnitPrice));
+            f.Set(QStringLiteral("HSC_1"), Value(*c.Row.Hsc1));
+            f.Set(QStringLiteral("HSC_2"), Value(*c.Row.Hsc2));
+            f.Set(QStringLiteral("QBill"), Value(c.Row.QBill));
+        };
         switch (c.Change) {
         case TRowChange::Append:
             f.Add(c.Row);
@@ -545,26 +555,14 @@ TEST(GridDataController, RecordInsertedOrDeletedInPlaceEqualsRebuild)
         case TRowChange::InsertBefore: {
             ASSERT_TRUE(f.Table->Locate(QStringLiteral("Code"), Value(QString::fromLatin1(c.Code))));
             f.Table->Insert();
-            f.Set(QStringLiteral("iteOrder"), Value(c.Row.Order));
-            f.Set(QStringLiteral("Code"), Value(c.Row.Code));
-            f.Set(QStringLiteral("Q"), Value(*c.Row.Q));
-            f.Set(QStringLiteral("unitPrice"), Value(*c.Row.UnitPrice));
-            f.Set(QStringLiteral("HSC_1"), Value(*c.Row.Hsc1));
-            f.Set(QStringLiteral("HSC_2"), Value(*c.Row.Hsc2));
-            f.Set(QStringLiteral("QBill"), Value(c.Row.QBill));
+            fillRow();
             f.Table->Post();
             break;
         }
         case TRowChange::AppendInGrid:
             dc->Append();
             ASSERT_TRUE(dc->GetRowInfo(dc->FocusedRowIndex()).IsNewRecord);
-            f.Set(QStringLiteral("iteOrder"), Value(c.Row.Order));
-            f.Set(QStringLiteral("Code"), Value(c.Row.Code));
-            f.Set(QStringLiteral("Q"), Value(*c.Row.Q));
-            f.Set(QStringLiteral("unitPrice"), Value(*c.Row.UnitPrice));
-            f.Set(QStringLiteral("HSC_1"), Value(*c.Row.Hsc1));
-            f.Set(QStringLiteral("HSC_2"), Value(*c.Row.Hsc2));
-            f.Set(QStringLiteral("QBill"), Value(c.Row.QBill));
+            fillRow();
             dc->Post();
             EXPECT_EQ(dc->GetValue(dc->FocusedRecordIndex(), f.Item(QStringLiteral("Code"))).ToString(),
                       QStringLiteral("n"));
