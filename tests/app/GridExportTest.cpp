@@ -357,6 +357,87 @@ TEST(GridExport, RoundingAsASpreadsheetShows)
     }
 }
 
+// Texts a spreadsheet would take for formulas (a DDE call that starts a
+// program among them) and control characters. LibreOffice opens the txt
+// export with formulas evaluated and finds no formula: each such text reads
+// as text behind an apostrophe, control characters are gone, the numbers of
+// the numeric columns are numbers (a negative one too). The other formats
+// keep the texts as they stand, and the spreadsheets hold no formula.
+TEST(GridExport, FormulaTextsStayTexts)
+{
+    const QString dde = QStringLiteral("=DDE(\"cmd\";\"/C calc\";\"A1\")");
+    const QString link = QStringLiteral("=HYPERLINK(\"http://example.com\";\"klik\")");
+    QString controls = QStringLiteral("a_b_c_d");
+    controls[1] = QChar(0x0000);
+    controls[3] = QChar(0x001B);
+    controls[5] = QChar(0x007F);
+    TExportWindow w(true, {
+                              {QStringLiteral("=1+1"), dde, -5.0, 2.0, -10.0, {}, link, QStringLiteral("12"),
+                               QStringLiteral("A")},
+                              {QStringLiteral("+1+1"), QStringLiteral("@SUM(A1)"), 1.0, 1.0, 1.0, {},
+                               QStringLiteral("\t=1+1"), QStringLiteral("12"), QStringLiteral("A")},
+                              {QStringLiteral("-1+1"), QStringLiteral("\r=2+2"), 1.0, 1.0, 1.0, {}, controls,
+                               QStringLiteral("12"), QStringLiteral("A")},
+                          });
+    TDialogs dialogs;
+    w.ExportEachFormat();
+    ASSERT_TRUE(TDialogs::Messages.isEmpty()) << TDialogs::Messages.join(u'|').toStdString();
+    const QStringList formulas{QStringLiteral("=1+1"), dde, link, QStringLiteral("+1+1"), QStringLiteral("@SUM(A1)"),
+                               QStringLiteral("\t=1+1"), QStringLiteral("-1+1"), QStringLiteral("\r=2+2")};
+    auto lines = [](QString AText) { return AText.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n'); };
+
+    // txt: no control character but tab, CR and LF in the file
+    QFile txt(w.Path(QStringLiteral("r.txt")));
+    ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
+    for (const char c : txt.readAll())
+        EXPECT_TRUE(uchar(c) >= 0x20 ? c != 0x7F : (c == '\t' || c == '\r' || c == '\n')) << int(c);
+    // ... and LibreOffice finds texts and numbers, no formula
+    const QString opened = ExportReaders::OpenTextWithLibreOffice(w.Path(QStringLiteral("r.txt")), w.Dir.path());
+    ASSERT_FALSE(opened.isEmpty());
+    const QJsonArray rows =
+        ExportReaders::RunPython(ExportReaders::OpenpyxlScript, {opened}).value(QStringLiteral("rows")).toArray();
+    QStringList texts;
+    QList<double> numbers;
+    for (const QJsonValue &r : rows)
+        for (const QJsonValue &c : r.toArray()) {
+            const QJsonObject cell = c.toObject();
+            EXPECT_FALSE(cell.contains(QStringLiteral("formula"))) << cell.value(QStringLiteral("s")).toString().toStdString();
+            if (cell.contains(QStringLiteral("s")))
+                texts << lines(cell.value(QStringLiteral("s")).toString());
+            if (cell.contains(QStringLiteral("n")))
+                numbers << cell.value(QStringLiteral("n")).toDouble();
+        }
+    for (const QString &f : formulas)
+        EXPECT_TRUE(texts.contains(lines(u'\'' + f))) << f.toStdString() << " in " << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("abcd"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(numbers.contains(-5.0)) << "Výměra";
+    EXPECT_TRUE(numbers.contains(-10.0)) << "Cena";
+
+    // xlsx, xls, html and xml: the texts as they stand, no formula
+    auto expectTexts = [&](const QStringList &ATexts, const char *AFormat) {
+        for (const QString &f : formulas)
+            EXPECT_TRUE(ATexts.contains(lines(f))) << AFormat << ": " << f.toStdString();
+    };
+    for (const auto &[file, script] : {std::pair{QStringLiteral("r.xls"), ExportReaders::XlrdScript},
+                                       std::pair{QStringLiteral("r.xlsx"), ExportReaders::OpenpyxlScript}}) {
+        QStringList sheetTexts;
+        for (const QJsonValue &r : ExportReaders::RunPython(script, {w.Path(file)}).value(QStringLiteral("rows")).toArray())
+            for (const QJsonValue &c : r.toArray()) {
+                EXPECT_FALSE(c.toObject().contains(QStringLiteral("formula"))) << file.toStdString();
+                sheetTexts << lines(c.toObject().value(QStringLiteral("s")).toString());
+            }
+        expectTexts(sheetTexts, qPrintable(file));
+    }
+    for (const auto &[file, script] : {std::pair{QStringLiteral("r.html"), ExportReaders::HtmlScript},
+                                       std::pair{QStringLiteral("r.xml"), ExportReaders::XmlScript}}) {
+        QStringList cellTexts;
+        for (const QJsonValue &r : ExportReaders::RunPython(script, {w.Path(file)}).value(QStringLiteral("rows")).toArray())
+            for (const QJsonValue &c : r.toObject().value(QStringLiteral("cells")).toArray())
+                cellTexts << lines(c.toObject().value(QStringLiteral("s")).toString());
+        expectTexts(cellTexts, qPrintable(file));
+    }
+}
+
 TEST(GridExport, GroupRowsHiddenTextColumnLevelsAndNoDrawCell)
 {
     {
