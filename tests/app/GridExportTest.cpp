@@ -6,6 +6,7 @@
 #include "ExportReadersTestUtil.h"
 
 #include "GuiDialogs.h"
+#include "RtlFormatSettings.h"
 #include "GuiForms.h"
 #include "cxGridSite.h"
 #include "cxGridTableView.h"
@@ -21,6 +22,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -221,9 +224,9 @@ TEST(GridExport, AllFormatsReadBack)
         EXPECT_EQ(ARows.last().value(0), QStringLiteral("3")) << AFormat; // the footer's count
     };
 
-    // the footer: the count of Kód, the sums of Cena and Hmotnost (by formats with plain spaces)
+    // the footer: the count of Kód, the sums of Cena and Hmotnost
     const QStringList footerRow{QStringLiteral("3"), QString(), QString(), QString(),
-                                QStringLiteral("5 307"), QStringLiteral("3,75000"),
+                                QStringLiteral("5") + NBSP + QStringLiteral("307"), QStringLiteral("3,75000"),
                                 QString()};
 
     // txt
@@ -504,7 +507,7 @@ TEST(GridExport, OneSetOfTotalsAfterAnEdit)
     table->FieldByName(QStringLiteral("Price"))->SetAsFloat(1000);
     table->Post();
     const QString screen = w.Frame->View()->DataController()->FooterSummaryText(0);
-    EXPECT_EQ(screen, QStringLiteral("6 306")); // the footer's format writes spaces as they stand
+    EXPECT_EQ(screen, QStringLiteral("6") + NBSP + QStringLiteral("306")); // the settings' separator
     w.Export(w.Path(QStringLiteral("totals.txt")), 5);
     EXPECT_EQ(TextRows(w.Path(QStringLiteral("totals.txt"))).last().value(4), screen);
     TjxCustomCxAction::UpdateAll();
@@ -513,7 +516,55 @@ TEST(GridExport, OneSetOfTotalsAfterAnEdit)
     pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), w.Path(QStringLiteral("totals.pdf")),
                                                   QStringLiteral("-")});
     ASSERT_TRUE(pdftotext.waitForFinished(30000));
-    EXPECT_TRUE(QString::fromUtf8(pdftotext.readAllStandardOutput()).contains(screen));
+    // pdftotext reads the separator's glyph as a space
+    EXPECT_TRUE(QString::fromUtf8(pdftotext.readAllStandardOutput()).contains(QString(screen).replace(NBSP, u' ')));
+}
+
+// Every number of an export and of a print groups its digits with the one
+// separator of the format settings, the screen's: the group rows' sums (by
+// the fields' ",0.00") and the footer's (by "### ### ### ##0") alike.
+TEST(GridExport, OneThousandsSeparator)
+{
+    TExportWindow w;
+    TDialogs dialogs;
+    const QChar separator = FormatSettings().ThousandSeparator;
+    static const QRegularExpression grouped(QStringLiteral("\\d(\\D)\\d{3}(?!\\d)"));
+    // the separators between digits of the texts, and the texts that group
+    auto separatorsOf = [&](const QStringList &ATexts, QStringList &AGrouped) {
+        QSet<QChar> found;
+        for (const QString &t : ATexts)
+            for (auto it = grouped.globalMatch(t); it.hasNext();) {
+                const QChar c = it.next().captured(1).front();
+                if (c != u',') { // a decimal comma
+                    found.insert(c);
+                    AGrouped << t;
+                }
+            }
+        return found;
+    };
+
+    w.Export(w.Path(QStringLiteral("r.txt")), 5);
+    const QList<QStringList> rows = TextRows(w.Path(QStringLiteral("r.txt")));
+    ASSERT_EQ(rows.size(), 9);
+    QStringList texts, groupedTexts;
+    for (const QStringList &row : rows)
+        texts << row;
+    EXPECT_EQ(separatorsOf(texts, groupedTexts), QSet<QChar>{separator}) << groupedTexts.join(u'|').toStdString();
+    EXPECT_EQ(rows[1].value(4), QStringLiteral("5") + separator + QStringLiteral("306,00")); // a group row
+    EXPECT_EQ(rows.last().value(4), QStringLiteral("5") + separator + QStringLiteral("307")); // the footer
+
+    RegisterJxPSReportLinks();
+    TBasedxReportLink *link = JxPrepareCurrentLink(&w.Printer, w.Frame->Grid());
+    ASSERT_NE(link, nullptr);
+    link->RebuildReport();
+    QStringList printed, printedGrouped;
+    for (const auto *part : {&link->Report().Rows, &link->Report().FooterRows})
+        for (const TdxReportRow &row : *part)
+            for (const TdxReportItem &item : row.Items)
+                printed << item.Text;
+    EXPECT_EQ(separatorsOf(printed, printedGrouped), QSet<QChar>{separator}) << printedGrouped.join(u'|').toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("5") + separator + QStringLiteral("307")))
+        << printed.join(u'|').toStdString();
 }
 
 TEST(GridExport, TargetsThatCannotBeWritten)

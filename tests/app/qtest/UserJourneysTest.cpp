@@ -403,7 +403,8 @@ private slots:
         const QString all = pages.join(u'\n');
         const QString total = FooterText(f, f->grdViewPrice);
         QVERIFY(!total.isEmpty());
-        QVERIFY2(all.contains(total), qPrintable(total));
+        // pdftotext reads the thousand separator's glyph as a space
+        QVERIFY2(all.contains(QString(total).replace(QChar(0x00A0), u' ')), qPrintable(total));
         // the first level's group captions
         const QStringList groups = TopGroupTexts(f);
         QVERIFY(!groups.isEmpty());
