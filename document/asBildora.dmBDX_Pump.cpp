@@ -3,9 +3,30 @@
 
 #include "asBildora.dmBDX_Pump.h"
 
+#include "RtlFormatFloat.h"
 #include "RtlScope.h"
 
 #include "jxClassesFieldList.h"
+
+#include <cmath>
+
+double BDXRoundQuantity(double AValue)
+{
+    if (!std::isfinite(AValue))
+        return AValue;
+    // FormatFloat rounds as the screen shows the number; its text in the C
+    // notation is read back.
+    static const TFormatSettings plain = [] {
+        TFormatSettings s = FormatSettings();
+        s.DecimalSeparator = u'.';
+        s.ThousandSeparator = QChar();
+        return s;
+    }();
+    static const QString mask = QStringLiteral("0.") + QString(BDXQuantityDecimals, u'0');
+    bool ok = false;
+    const double rounded = FormatFloat(mask, AValue, plain).toDouble(&ok);
+    return ok ? rounded : AValue;
+}
 
 TdtmBDX_Pump::TdtmBDX_Pump(QObject *AOwner) : TdtmBDX(AOwner, BDXPumpTables)
 {
@@ -165,10 +186,12 @@ void TdtmBDX_Pump::qryViewCalcFields(TDADataTable *ATable)
             qryView_pumSumQPercent->SetAsFloat(sumQ / q * 100);
         qryView_pumSumPrice->SetAsFloat(sumPrice);
     }
-    if (BDXIsZero(q - sumQ))
+    // the rest in the quantity's decimals: an item drawn whole has none
+    const double restQ = BDXRoundQuantity(q - sumQ);
+    if (BDXIsZero(restQ))
         qryView_pumRestQ->Clear();
     else
-        qryView_pumRestQ->SetAsFloat(q - sumQ);
+        qryView_pumRestQ->SetAsFloat(restQ);
     const double price = qryView_Price->AsFloat();
     if (BDXIsZero(price - sumPrice))
         qryView_pumRestPrice->Clear();
@@ -202,7 +225,7 @@ void TdtmBDX_Pump::qryView_pumPercentChange(TDAField *AField)
         ClearField(period->qryView_pumQ);
         ClearField(AField);
     } else {
-        SetField(period->qryView_pumQ, q * (AField->AsFloat() / 100));
+        SetField(period->qryView_pumQ, BDXRoundQuantity(q * (AField->AsFloat() / 100)));
     }
 }
 
@@ -284,7 +307,7 @@ int TdtmBDX_Pump::DrawRest(const std::vector<int> &ARecIds, int APerID)
             return false;
         const double quantity = NumberOrZero(APeriod.qryView_pumQ);
         qryView->Edit();
-        APeriod.qryView_pumQ->SetAsFloat(quantity + rest);
+        APeriod.qryView_pumQ->SetAsFloat(BDXRoundQuantity(quantity + rest));
         return true;
     });
 }

@@ -38,6 +38,13 @@ public:
 
 using TBDXViewPeriodDictionary = TBDXOrderedDictionary<int, TPumpPeriodViewFields *>;
 
+// A drawn quantity as it is stored: rounded half away from zero to the
+// quantity's decimals (3, those of its display ",0.000"), from the 15
+// significant digits the number shows, so that 45.2 - 30 is 15.2 and not
+// 15.200000000000003; a quantity that rounds to zero is 0.
+constexpr int BDXQuantityDecimals = 3;
+double BDXRoundQuantity(double AValue);
+
 #define BDX_PUMP_FIELD_REFERENCES(X)                                                                            \
     X(tblPeriod_proID) X(tblPeriod_perID) X(tblPeriod_perGUID) X(tblPeriod_perOrder) X(tblPeriod_begDate)         \
     X(tblPeriod_endDate) X(tblPeriod_descr) X(tblPeriod_genID)                                                    \
@@ -78,11 +85,13 @@ public:
     // The view's item of that RecID may be drawn (its pumLock is not "T").
     bool CanDrawItem(int ARecId) const;
     // "Dočerpat": adds the rest of each listed item that may be drawn and has
-    // a rest to its quantity drawn in the period APerID. Gives the number of
-    // items changed (0 for a period the view has no columns for).
+    // a rest to its quantity drawn in the period APerID (the sum rounded as
+    // BDXRoundQuantity rounds). Gives the number of items changed (0 for a
+    // period the view has no columns for).
     int DrawRest(const std::vector<int> &ARecIds, int APerID);
     // Sets the percentage drawn in the period APerID of each listed item that
-    // may be drawn. Gives the number of items changed.
+    // may be drawn (the change rule makes it a rounded quantity). Gives the
+    // number of items changed.
     int DrawPercent(const std::vector<int> &ARecIds, int APerID, double APercent);
 
 protected:

@@ -6,8 +6,11 @@
 #include "RtlFormatSettings.h"
 
 #include <QDesktopServices>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 int TcxEditProperties::CheckState(const Value &AValue) const
@@ -113,6 +116,51 @@ bool OpenHyperlink(const QString &AText, const QString &APrefix)
     if (!url.isValid() || !OpenUrlProc)
         return false;
     return OpenUrlProc(url);
+}
+
+namespace {
+
+bool IsLineBreak(QChar AChar)
+{
+    return AChar == u'\r' || AChar == u'\n' || AChar == QChar::ParagraphSeparator || AChar == QChar::LineSeparator;
+}
+
+// The text with each line break as ABreak.
+QString WithLineBreaks(const QString &AText, QStringView ABreak)
+{
+    if (std::none_of(AText.cbegin(), AText.cend(), IsLineBreak))
+        return AText;
+    QString out;
+    out.reserve(AText.size() + AText.size() / 16);
+    for (qsizetype i = 0; i < AText.size(); ++i) {
+        const QChar c = AText[i];
+        if (!IsLineBreak(c)) {
+            out += c;
+            continue;
+        }
+        if (c == u'\r' && i + 1 < AText.size() && AText[i + 1] == u'\n')
+            ++i;
+        out += ABreak;
+    }
+    return out;
+}
+
+} // namespace
+
+QString MemoText(const QString &AText)
+{
+    return WithLineBreaks(AText, u"\r\n");
+}
+
+QString MemoText(const QPlainTextEdit *AEditor)
+{
+    // the raw text: toPlainText would turn no-break spaces into spaces
+    return MemoText(AEditor->document()->toRawText());
+}
+
+bool SameMemoText(const QString &A, const QString &B)
+{
+    return A == B || WithLineBreaks(A, u"\n") == WithLineBreaks(B, u"\n");
 }
 
 } // namespace CxEdit

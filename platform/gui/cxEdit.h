@@ -20,6 +20,7 @@
 #include <QUrl>
 #include <QVariant>
 
+class QPlainTextEdit;
 class QWidget;
 
 class TcxEditProperties : public TPersistent {
@@ -102,4 +103,14 @@ using TOpenUrlProc = bool (*)(const QUrl &AUrl);
 extern TOpenUrlProc OpenUrlProc;
 // Opens the hyperlink of a text when HyperlinkUrl accepts it.
 bool OpenHyperlink(const QString &AText, const QString &APrefix = QStringLiteral("http://"));
+// Memo texts break their lines with CR LF, as the documents and the program
+// that reads them do. MemoText: the text of a memo editor as a memo stores
+// it: each line break (CR LF, CR, LF, a paragraph or line separator) as
+// CR LF, everything else as typed (no-break spaces too).
+QString MemoText(const QString &AText);
+QString MemoText(const QPlainTextEdit *AEditor);
+// Whether two memo texts differ only in how their lines end: an editor that
+// shows a memo and is left as it was writes nothing back, and the memo keeps
+// its bytes.
+bool SameMemoText(const QString &A, const QString &B);
 } // namespace CxEdit

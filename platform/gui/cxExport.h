@@ -140,7 +140,10 @@ private:
 // What each format makes of a row:
 //   txt   every row, the header's captions included, one line each; a cell is
 //         BeginString + text + EndString, quoted when it holds the separator,
-//         a quote or a line break
+//         a quote or a line break; control characters other than tab, CR and
+//         LF are left out, and a text beginning with =, +, -, @, a tab or a CR
+//         gets a leading apostrophe so that a spreadsheet reads it as text
+//         (not a number of a numeric column, nor a number written as text)
 //   html  the header as <th> cells; <tr class="group"> (bold) and
 //         <tr class="footer">; a cell's alignment other than left and its
 //         bold become its style

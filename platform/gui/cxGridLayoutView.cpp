@@ -300,7 +300,7 @@ void TcxGridLayoutViewSite::Refresh()
             check->setEnabled(editable);
         } else if (auto *memo = qobject_cast<QPlainTextEdit *>(editor)) {
             const QString text = v.IsEmptyOrNull() ? QString() : v.ToString();
-            if (memo->toPlainText() != text) {
+            if (!CxEdit::SameMemoText(CxEdit::MemoText(memo), text)) {
                 // a new text keeps the cursor where the user left it
                 const int position = memo->textCursor().position();
                 memo->setPlainText(text);
@@ -346,7 +346,7 @@ void TcxGridLayoutViewSite::ItemEdited(TcxGridDBLayoutViewItem *AItem)
             const TDAField *f = AItem->Field();
             value = AItem->EffectiveProperties()->CheckValue(check->isChecked(), f && IsStringType(f->DataType()));
         } else if (auto *memo = qobject_cast<QPlainTextEdit *>(editor)) {
-            const QString text = memo->toPlainText();
+            const QString text = CxEdit::MemoText(memo);
             value = text.isEmpty() ? Value::Null() : Value(text);
         } else if (auto *line = qobject_cast<QLineEdit *>(editor)) {
             if (!line->isModified())
@@ -364,7 +364,8 @@ void TcxGridLayoutViewSite::ItemEdited(TcxGridDBLayoutViewItem *AItem)
         if (value.IsNull() && old.IsEmptyOrNull())
             return;
         if (!value.IsNull() && !old.IsEmptyOrNull() && value.IsText() && old.IsText() &&
-            value.ToString() == old.ToString())
+            (value.ToString() == old.ToString() ||
+             (AItem->EditKind() == Cx::ekMemo && CxEdit::SameMemoText(value.ToString(), old.ToString()))))
             return;
         // the editor keeps its text and cursor while the value is stored
         FStoring = AItem;

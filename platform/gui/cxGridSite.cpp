@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextCursor>
 #include <QToolTip>
 #include <QWidgetAction>
 #include <algorithm>
@@ -1806,7 +1807,7 @@ Value TcxGridSite::EditorValue() const
     if (auto *line = qobject_cast<QLineEdit *>(FEditor.data()))
         text = line->text();
     else if (auto *memo = qobject_cast<QPlainTextEdit *>(FEditor.data()))
-        text = memo->toPlainText();
+        text = CxEdit::MemoText(memo);
     if (FEditorColumn->EditKind() == Cx::ekCalc) {
         Value v;
         return CxEdit::ParseNumber(text, v) ? v : Value(text);
@@ -1884,7 +1885,7 @@ void TcxGridSite::CommitEditor()
     if (auto *line = qobject_cast<QLineEdit *>(FEditor.data()))
         text = line->text();
     else if (auto *memo = qobject_cast<QPlainTextEdit *>(FEditor.data()))
-        text = memo->toPlainText();
+        text = CxEdit::MemoText(memo);
     const int record = FEditorIsNew ? TcxGridDataController::NewRecordIndex
                                     : dc->FindRecordIndexByRecId(FEditorRecordId);
     if (!FEditorIsNew && record < 0)
@@ -1902,7 +1903,9 @@ void TcxGridSite::CommitEditor()
     const QString oldText = old.IsEmptyOrNull() ? QString() : (old.IsText() ? old.ToString() : QString());
     if (value.IsNull() && old.IsEmptyOrNull())
         return;
-    if (value.IsText() && old.IsText() && oldText == value.ToString())
+    if (value.IsText() && old.IsText() &&
+        (oldText == value.ToString() ||
+         (column->EditKind() == Cx::ekMemo && CxEdit::SameMemoText(oldText, value.ToString()))))
         return;
     if (!value.IsText() && !value.IsNull() && !old.IsEmptyOrNull() && old.IsNumeric()) {
         if (old.ToDouble() == value.ToDouble())
@@ -1953,7 +1956,12 @@ bool TcxGridSite::eventFilter(QObject *AObject, QEvent *AEvent)
             switch (key->key()) {
             case Qt::Key_Return:
             case Qt::Key_Enter:
-                if (memo && (key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))
+                if (memo && (key->modifiers() & Qt::ControlModifier)) {
+                    // a line break in the memo (the editor itself knows only Enter and Shift+Enter)
+                    static_cast<QPlainTextEdit *>(FEditor.data())->textCursor().insertBlock();
+                    return true;
+                }
+                if (memo && (key->modifiers() & Qt::ShiftModifier))
                     return false; // a line break in the memo
                 HideEditor(true);
                 if (FView->OptionsBehavior()->GoToNextCellOnEnter())

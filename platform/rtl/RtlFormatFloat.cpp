@@ -248,6 +248,15 @@ const std::vector<TSection> &ParsedMask(QStringView format)
 // ---------------------------------------------------------------------------
 // Writing
 
+// Whether the integer part's literal I is spaces between two placeholders
+// ("### ##0"): it groups the digits, with the settings' thousand separator.
+bool IsGroupSpace(const TSection &s, size_t i)
+{
+    const TToken &t = s.Int[i];
+    return !t.Placeholder && i > 0 && i + 1 < s.Int.size() && s.Int[i - 1].Placeholder && s.Int[i + 1].Placeholder &&
+           !t.Text.isEmpty() && std::all_of(t.Text.cbegin(), t.Text.cend(), [](QChar c) { return c == u' '; });
+}
+
 QString IntegerText(const TSection &s, QString digits, bool thousands, QChar separator)
 {
     while (digits.size() < s.ForcedInt)
@@ -267,10 +276,11 @@ QString IntegerText(const TSection &s, QString digits, bool thousands, QChar sep
         for (qsizetype i = 0; i < n; ++i)
             put(i);
     qsizetype k = 0;
-    for (const TToken &t : s.Int) {
+    for (size_t i = 0; i < s.Int.size(); ++i) {
+        const TToken &t = s.Int[i];
         if (!t.Placeholder) {
             if (written)
-                out += t.Text;
+                out += IsGroupSpace(s, i) && !separator.isNull() ? QString(separator) : t.Text;
             continue;
         }
         if (k == 0)

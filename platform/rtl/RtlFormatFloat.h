@@ -20,6 +20,10 @@
 //   a fraction digit follows); a further '.' is ignored.
 // - ',' among the integer placeholders groups the integer digits by three with
 //   the settings' thousand separator; in the fraction it is ignored.
+// - Spaces between two integer placeholders ("### ### ##0") group the digits:
+//   they are written as the settings' thousand separator (as a ',' groups),
+//   so that every number of a screen, an export or a print shows one
+//   separator.
 // - Any other character, and text in single or double quotes, is a literal.
 //   A literal among the integer placeholders is written only after a digit has
 //   been written, one among the fraction placeholders only before a written

@@ -6,6 +6,7 @@
 #include "ExportReadersTestUtil.h"
 
 #include "GuiDialogs.h"
+#include "RtlFormatSettings.h"
 #include "GuiForms.h"
 #include "cxGridSite.h"
 #include "cxGridTableView.h"
@@ -21,6 +22,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -221,9 +224,9 @@ TEST(GridExport, AllFormatsReadBack)
         EXPECT_EQ(ARows.last().value(0), QStringLiteral("3")) << AFormat; // the footer's count
     };
 
-    // the footer: the count of Kód, the sums of Cena and Hmotnost (by formats with plain spaces)
+    // the footer: the count of Kód, the sums of Cena and Hmotnost
     const QStringList footerRow{QStringLiteral("3"), QString(), QString(), QString(),
-                                QStringLiteral("5 307"), QStringLiteral("3,75000"),
+                                QStringLiteral("5") + NBSP + QStringLiteral("307"), QStringLiteral("3,75000"),
                                 QString()};
 
     // txt
@@ -357,6 +360,87 @@ TEST(GridExport, RoundingAsASpreadsheetShows)
     }
 }
 
+// Texts a spreadsheet would take for formulas (a DDE call that starts a
+// program among them) and control characters. LibreOffice opens the txt
+// export with formulas evaluated and finds no formula: each such text reads
+// as text behind an apostrophe, control characters are gone, the numbers of
+// the numeric columns are numbers (a negative one too). The other formats
+// keep the texts as they stand, and the spreadsheets hold no formula.
+TEST(GridExport, FormulaTextsStayTexts)
+{
+    const QString dde = QStringLiteral("=DDE(\"cmd\";\"/C calc\";\"A1\")");
+    const QString link = QStringLiteral("=HYPERLINK(\"http://example.com\";\"klik\")");
+    QString controls = QStringLiteral("a_b_c_d");
+    controls[1] = QChar(0x0000);
+    controls[3] = QChar(0x001B);
+    controls[5] = QChar(0x007F);
+    TExportWindow w(true, {
+                              {QStringLiteral("=1+1"), dde, -5.0, 2.0, -10.0, {}, link, QStringLiteral("12"),
+                               QStringLiteral("A")},
+                              {QStringLiteral("+1+1"), QStringLiteral("@SUM(A1)"), 1.0, 1.0, 1.0, {},
+                               QStringLiteral("\t=1+1"), QStringLiteral("12"), QStringLiteral("A")},
+                              {QStringLiteral("-1+1"), QStringLiteral("\r=2+2"), 1.0, 1.0, 1.0, {}, controls,
+                               QStringLiteral("12"), QStringLiteral("A")},
+                          });
+    TDialogs dialogs;
+    w.ExportEachFormat();
+    ASSERT_TRUE(TDialogs::Messages.isEmpty()) << TDialogs::Messages.join(u'|').toStdString();
+    const QStringList formulas{QStringLiteral("=1+1"), dde, link, QStringLiteral("+1+1"), QStringLiteral("@SUM(A1)"),
+                               QStringLiteral("\t=1+1"), QStringLiteral("-1+1"), QStringLiteral("\r=2+2")};
+    auto lines = [](QString AText) { return AText.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n'); };
+
+    // txt: no control character but tab, CR and LF in the file
+    QFile txt(w.Path(QStringLiteral("r.txt")));
+    ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
+    for (const char c : txt.readAll())
+        EXPECT_TRUE(uchar(c) >= 0x20 ? c != 0x7F : (c == '\t' || c == '\r' || c == '\n')) << int(c);
+    // ... and LibreOffice finds texts and numbers, no formula
+    const QString opened = ExportReaders::OpenTextWithLibreOffice(w.Path(QStringLiteral("r.txt")), w.Dir.path());
+    ASSERT_FALSE(opened.isEmpty());
+    const QJsonArray rows =
+        ExportReaders::RunPython(ExportReaders::OpenpyxlScript, {opened}).value(QStringLiteral("rows")).toArray();
+    QStringList texts;
+    QList<double> numbers;
+    for (const QJsonValue &r : rows)
+        for (const QJsonValue &c : r.toArray()) {
+            const QJsonObject cell = c.toObject();
+            EXPECT_FALSE(cell.contains(QStringLiteral("formula"))) << cell.value(QStringLiteral("s")).toString().toStdString();
+            if (cell.contains(QStringLiteral("s")))
+                texts << lines(cell.value(QStringLiteral("s")).toString());
+            if (cell.contains(QStringLiteral("n")))
+                numbers << cell.value(QStringLiteral("n")).toDouble();
+        }
+    for (const QString &f : formulas)
+        EXPECT_TRUE(texts.contains(lines(u'\'' + f))) << f.toStdString() << " in " << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("abcd"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(numbers.contains(-5.0)) << "Výměra";
+    EXPECT_TRUE(numbers.contains(-10.0)) << "Cena";
+
+    // xlsx, xls, html and xml: the texts as they stand, no formula
+    auto expectTexts = [&](const QStringList &ATexts, const char *AFormat) {
+        for (const QString &f : formulas)
+            EXPECT_TRUE(ATexts.contains(lines(f))) << AFormat << ": " << f.toStdString();
+    };
+    for (const auto &[file, script] : {std::pair{QStringLiteral("r.xls"), ExportReaders::XlrdScript},
+                                       std::pair{QStringLiteral("r.xlsx"), ExportReaders::OpenpyxlScript}}) {
+        QStringList sheetTexts;
+        for (const QJsonValue &r : ExportReaders::RunPython(script, {w.Path(file)}).value(QStringLiteral("rows")).toArray())
+            for (const QJsonValue &c : r.toArray()) {
+                EXPECT_FALSE(c.toObject().contains(QStringLiteral("formula"))) << file.toStdString();
+                sheetTexts << lines(c.toObject().value(QStringLiteral("s")).toString());
+            }
+        expectTexts(sheetTexts, qPrintable(file));
+    }
+    for (const auto &[file, script] : {std::pair{QStringLiteral("r.html"), ExportReaders::HtmlScript},
+                                       std::pair{QStringLiteral("r.xml"), ExportReaders::XmlScript}}) {
+        QStringList cellTexts;
+        for (const QJsonValue &r : ExportReaders::RunPython(script, {w.Path(file)}).value(QStringLiteral("rows")).toArray())
+            for (const QJsonValue &c : r.toObject().value(QStringLiteral("cells")).toArray())
+                cellTexts << lines(c.toObject().value(QStringLiteral("s")).toString());
+        expectTexts(cellTexts, qPrintable(file));
+    }
+}
+
 TEST(GridExport, GroupRowsHiddenTextColumnLevelsAndNoDrawCell)
 {
     {
@@ -423,7 +507,7 @@ TEST(GridExport, OneSetOfTotalsAfterAnEdit)
     table->FieldByName(QStringLiteral("Price"))->SetAsFloat(1000);
     table->Post();
     const QString screen = w.Frame->View()->DataController()->FooterSummaryText(0);
-    EXPECT_EQ(screen, QStringLiteral("6 306")); // the footer's format writes spaces as they stand
+    EXPECT_EQ(screen, QStringLiteral("6") + NBSP + QStringLiteral("306")); // the settings' separator
     w.Export(w.Path(QStringLiteral("totals.txt")), 5);
     EXPECT_EQ(TextRows(w.Path(QStringLiteral("totals.txt"))).last().value(4), screen);
     TjxCustomCxAction::UpdateAll();
@@ -432,7 +516,55 @@ TEST(GridExport, OneSetOfTotalsAfterAnEdit)
     pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), w.Path(QStringLiteral("totals.pdf")),
                                                   QStringLiteral("-")});
     ASSERT_TRUE(pdftotext.waitForFinished(30000));
-    EXPECT_TRUE(QString::fromUtf8(pdftotext.readAllStandardOutput()).contains(screen));
+    // pdftotext reads the separator's glyph as a space
+    EXPECT_TRUE(QString::fromUtf8(pdftotext.readAllStandardOutput()).contains(QString(screen).replace(NBSP, u' ')));
+}
+
+// Every number of an export and of a print groups its digits with the one
+// separator of the format settings, the screen's: the group rows' sums (by
+// the fields' ",0.00") and the footer's (by "### ### ### ##0") alike.
+TEST(GridExport, OneThousandsSeparator)
+{
+    TExportWindow w;
+    TDialogs dialogs;
+    const QChar separator = FormatSettings().ThousandSeparator;
+    static const QRegularExpression grouped(QStringLiteral("\\d(\\D)\\d{3}(?!\\d)"));
+    // the separators between digits of the texts, and the texts that group
+    auto separatorsOf = [&](const QStringList &ATexts, QStringList &AGrouped) {
+        QSet<QChar> found;
+        for (const QString &t : ATexts)
+            for (auto it = grouped.globalMatch(t); it.hasNext();) {
+                const QChar c = it.next().captured(1).front();
+                if (c != u',') { // a decimal comma
+                    found.insert(c);
+                    AGrouped << t;
+                }
+            }
+        return found;
+    };
+
+    w.Export(w.Path(QStringLiteral("r.txt")), 5);
+    const QList<QStringList> rows = TextRows(w.Path(QStringLiteral("r.txt")));
+    ASSERT_EQ(rows.size(), 9);
+    QStringList texts, groupedTexts;
+    for (const QStringList &row : rows)
+        texts << row;
+    EXPECT_EQ(separatorsOf(texts, groupedTexts), QSet<QChar>{separator}) << groupedTexts.join(u'|').toStdString();
+    EXPECT_EQ(rows[1].value(4), QStringLiteral("5") + separator + QStringLiteral("306,00")); // a group row
+    EXPECT_EQ(rows.last().value(4), QStringLiteral("5") + separator + QStringLiteral("307")); // the footer
+
+    RegisterJxPSReportLinks();
+    TBasedxReportLink *link = JxPrepareCurrentLink(&w.Printer, w.Frame->Grid());
+    ASSERT_NE(link, nullptr);
+    link->RebuildReport();
+    QStringList printed, printedGrouped;
+    for (const auto *part : {&link->Report().Rows, &link->Report().FooterRows})
+        for (const TdxReportRow &row : *part)
+            for (const TdxReportItem &item : row.Items)
+                printed << item.Text;
+    EXPECT_EQ(separatorsOf(printed, printedGrouped), QSet<QChar>{separator}) << printedGrouped.join(u'|').toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("5") + separator + QStringLiteral("307")))
+        << printed.join(u'|').toStdString();
 }
 
 TEST(GridExport, TargetsThatCannotBeWritten)

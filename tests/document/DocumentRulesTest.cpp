@@ -8,6 +8,7 @@
 #include "jxDAClasses.h"
 #include "uDAFields.h"
 
+#include <QLocale>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -33,6 +34,12 @@ std::vector<int> ViewRecIds(TdtmBDX &AModule)
     for (int id : AModule.qryView->RecIDs(rsAllRows))
         ids.push_back(id);
     return ids;
+}
+
+// A number in its shortest exact form ("15.200000000000003").
+std::string Exact(double AValue)
+{
+    return QString::number(AValue, 'g', QLocale::FloatingPointShortest).toStdString();
 }
 
 Value ViewValue(TdtmBDX &AModule, int ARecId, TDAField *AField)
@@ -143,6 +150,65 @@ TEST(DocumentRules, DrawRestAndPercentLeaveLockedItems)
     EXPECT_EQ(module->DrawPercent(ids, period, 25), int(ids.size()) - 1);
     EXPECT_DOUBLE_EQ(ViewValue(*module, ids[1], fields->qryView_pumPercent).ToDouble(), 25.0);
     EXPECT_NE(ViewValue(*module, ids[0], fields->qryView_pumPercent), Value(25.0));
+}
+
+// What "Dočerpat" and a percentage store is a quantity in its own decimals
+// (3): 45.2 - 30 is stored as 15.2, not 15.200000000000003, and an item
+// drawn whole has no rest left, not even one below the quantity's decimals.
+TEST(DocumentRules, DrawnQuantitiesKeepTheQuantityDecimals)
+{
+    struct Case {
+        const char *name;
+        double q;        // the item's quantity
+        double drawn;    // drawn before in period 2 (0: none)
+        double percent;  // < 0: "Dočerpat" in period 4, else that percentage in period 4
+        double stored;   // what period 4 then holds, exactly
+        double rest;     // the rest left (0: none, the column empty)
+    };
+    const Case cases[] = {
+        {"rest of 45.2 after 30", 45.2, 30, -1, 15.2, 0},
+        {"rest of a quantity with four decimals", 10.0004, 0, -1, 10.0, 0},
+        {"10 % of 0.7", 0.7, 0, 10, 0.07, 0.63},
+        {"33 % of 8.15, half away from zero", 8.15, 0, 33, 2.69, 5.46},
+        {"the rest after a percentage", 0.7, 0.07, -1, 0.63, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TdtmBDX_Pump> module = Load<TdtmBDX_Pump>(Sample(u"pump"_qs));
+        ASSERT_TRUE(Find(module->tblItem, "iteID", 2));
+        module->tblItem->Edit();
+        module->tblItem_q->SetAsFloat(c.q);
+        module->tblItem->Post();
+        while (!module->tblPump->IsEmpty())
+            module->tblPump->Delete();
+        if (c.drawn != 0) {
+            module->tblPump->Append();
+            module->tblPump_perID->SetAsInteger(2);
+            module->tblPump_q->SetAsFloat(c.drawn);
+            module->tblPump->Post();
+        }
+        module->OpenView();
+        ASSERT_TRUE(Find(module->qryView, "iteID", 2));
+        const int recId = module->qryView->GetRowRecIDValue();
+        const TPumpPeriodViewFields *period = module->ViewPeriodFields()->Find(4);
+        ASSERT_NE(period, nullptr);
+
+        const int changed = c.percent < 0 ? module->DrawRest({recId}, 4) : module->DrawPercent({recId}, 4, c.percent);
+        EXPECT_EQ(changed, 1);
+        EXPECT_EQ(Exact(ViewValue(*module, recId, period->qryView_pumQ).ToDouble()), Exact(c.stored));
+        const Value rest = ViewValue(*module, recId, module->qryView_pumRestQ);
+        if (c.rest == 0)
+            EXPECT_TRUE(rest.IsNull()) << Exact(rest.ToDouble());
+        else
+            EXPECT_EQ(Exact(rest.ToDouble()), Exact(c.rest));
+        if (c.percent < 0)
+            EXPECT_EQ(module->DrawRest({recId}, 4), 0); // nothing left to draw
+
+        module->ApplyViewChanges();
+        ASSERT_TRUE(Find(module->tblItem, "iteID", 2));
+        ASSERT_TRUE(module->tblPump->Locate(u"perID"_qs, Value(4)));
+        EXPECT_EQ(Exact(module->tblPump_q->AsFloat()), Exact(c.stored));
+    }
 }
 
 TEST(DocumentRules, NewRowKeysThroughAFilteredClone)

@@ -10,6 +10,7 @@
 #include "Sotex.fm2btnItem.h"
 #include "Sotex.fm2btnOfferCard.h"
 #include "Sotex.fm2btnOfferPriceIndex.h"
+#include "cxGridLayoutView.h"
 #include "cxPrinting.h"
 #include "jxCxActions.h"
 #include "jxCxGridDrawCell.h"
@@ -28,6 +29,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -401,7 +403,8 @@ private slots:
         const QString all = pages.join(u'\n');
         const QString total = FooterText(f, f->grdViewPrice);
         QVERIFY(!total.isEmpty());
-        QVERIFY2(all.contains(total), qPrintable(total));
+        // pdftotext reads the thousand separator's glyph as a space
+        QVERIFY2(all.contains(QString(total).replace(QChar(0x00A0), u' ')), qPrintable(total));
         // the first level's group captions
         const QStringList groups = TopGroupTexts(f);
         QVERIFY(!groups.isEmpty());
@@ -582,6 +585,108 @@ private slots:
         QVERIFY(ClickRibbonButton(QStringLiteral("Nabídka"), QStringLiteral("btnOfferOfferCard")));
         QTRY_VERIFY(!typedInto.isEmpty());
         QCOMPARE(typedInto, QStringLiteral("Nabídka"));
+    }
+
+    // Memos break their lines as the documents do (CR LF): a comment typed
+    // on two lines into the offer card and one typed into a grid cell are
+    // saved so, and a memo of the file opened in its editor and left as it
+    // was is written back as it was read.
+    void typedMemosKeepTheDocumentsLineEnds()
+    {
+        const QString offer = CopySample(*FEnv, QStringLiteral("demand.bdk"), QStringLiteral("radky.bdk"));
+        // the bidder's own item brings a comment of two lines from the file
+        const QString read = QStringLiteral("Úklid a odvoz obalů.\r\nPo dokončení prací.");
+        {
+            TdtmBDX_Demand module;
+            module.LoadFromFile(offer);
+            QVERIFY(module.tblItem->Locate(QStringLiteral("iteCode"), Value(QStringLiteral("114441"))));
+            module.tblItem->Edit();
+            module.tblItem_comment2->SetAsString(read);
+            module.tblItem->Post();
+            module.SaveToFile(offer);
+        }
+        Start(offer);
+        TfraOffer *f = frmAdmin->fraOffer;
+        TdtmBDX_Demand *m = static_cast<TdtmBDX_Demand *>(f->BDXModule());
+        // the grid's in-place memo editor, once F2 opened it (a closed one
+        // waits for its deletion, hidden)
+        auto openMemo = [f]() -> QPlainTextEdit * {
+            QTest::keyClick(Site(f), Qt::Key_F2);
+            Settle();
+            for (QPlainTextEdit *memo : Site(f)->findChildren<QPlainTextEdit *>(QStringLiteral("InplaceEditor")))
+                if (memo->isVisible())
+                    return memo;
+            return nullptr;
+        };
+        auto itemOfCode = [m](const QString &ACode) {
+            return FindViewRecord(m->qryView, [m, ACode] { return m->qryView_iteCode->AsString() == ACode; });
+        };
+
+        // the comment read from the file: its editor opened and closed untouched
+        const int own = itemOfCode(QStringLiteral("114441"));
+        QVERIFY(own >= 0);
+        ClickCell(f, own, f->grdViewcomment2);
+        QPlainTextEdit *memo = openMemo();
+        QVERIFY(memo);
+        QTest::keyClick(memo, Qt::Key_Return);
+        Settle();
+        QVERIFY(!f->DataChanged(true));
+
+        // three lines typed into another item's comment (Ctrl+Enter and
+        // Shift+Enter break the line, Enter closes the editor)
+        const int other = itemOfCode(QStringLiteral("113960"));
+        QVERIFY(other >= 0);
+        ClickCell(f, other, f->grdViewcomment2);
+        memo = openMemo();
+        QVERIFY(memo);
+        TypeInto(memo, QStringLiteral("Cena platí"));
+        QTest::keyClick(memo, Qt::Key_Return, Qt::ControlModifier);
+        TypeInto(memo, QStringLiteral("do konce roku."));
+        QTest::keyClick(memo, Qt::Key_Return, Qt::ShiftModifier);
+        TypeInto(memo, QStringLiteral("Bez DPH."));
+        QTest::keyClick(memo, Qt::Key_Return);
+        Settle();
+
+        // two lines typed into the card's comment of the bidder
+        bool typed = false;
+        WhenDialogShows<Tfrm2btnOfferCard>([&typed](Tfrm2btnOfferCard *ADialog) {
+            QTabBar *tabs = ADialog->pgeCard->tabBar();
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->tabText(i).remove(u'&') == QStringLiteral("Komentáře"))
+                    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(i).center());
+            QApplication::processEvents();
+            TcxGridDBLayoutViewItem *item = nullptr;
+            for (int i = 0; i < ADialog->layComment->ItemCount(); ++i)
+                if (ADialog->layComment->Items(i)->DataBinding()->FieldName() == QLatin1String("supComment"))
+                    item = ADialog->layComment->Items(i);
+            auto *editor = item ? qobject_cast<QPlainTextEdit *>(ADialog->layComment->ItemEditor(item)) : nullptr;
+            if (editor && editor->isVisible()) {
+                QTest::mouseClick(editor->viewport(), Qt::LeftButton);
+                TypeInto(editor, QStringLiteral("První řádek"));
+                QTest::keyClick(editor, Qt::Key_Return);
+                TypeInto(editor, QStringLiteral("druhý řádek"));
+                typed = true;
+            }
+            QTest::mouseClick(ADialog->btnOK, Qt::LeftButton);
+        });
+        QVERIFY(ClickRibbonButton(QStringLiteral("Nabídka"), QStringLiteral("btnOfferOfferCard")));
+        QTRY_VERIFY(typed);
+
+        TMessageScript::Instance().Answers = {mrNo}; // no bidder's name
+        QVERIFY(ClickRibbonButton(QStringLiteral("Soubor"), QStringLiteral("btnSaveFile")));
+        QCOMPARE(TMessageScript::Instance().Messages.last(), QStringLiteral("Soubor \"%1\" byl uložen.").arg(offer));
+        TMessageScript::Instance().Reset();
+        QVERIFY(CloseProgram());
+        EndProgram();
+
+        TdtmBDX_Demand saved;
+        saved.LoadFromFile(offer);
+        QVERIFY(saved.FindFirmByRole(QStringLiteral("D")));
+        QCOMPARE(saved.tblProFirm_comment->AsString(), QStringLiteral("První řádek\r\ndruhý řádek"));
+        QVERIFY(saved.tblItem->Locate(QStringLiteral("iteCode"), Value(QStringLiteral("113960"))));
+        QCOMPARE(saved.tblItem_comment2->AsString(), QStringLiteral("Cena platí\r\ndo konce roku.\r\nBez DPH."));
+        QVERIFY(saved.tblItem->Locate(QStringLiteral("iteCode"), Value(QStringLiteral("114441"))));
+        QCOMPARE(saved.tblItem_comment2->AsString(), read);
     }
 
     // A new item with the next order in the focused item's group takes its

@@ -6,7 +6,8 @@
 //
 // Every spreadsheet reader answers JSON {"sheet", "rows", "widths"}: rows of
 // cells, a cell {} when empty, {"n": number} or {"s": text}, with "b" (bold)
-// and "f" (number format) when the reader knows them.
+// and "f" (number format) when the reader knows them; openpyxl marks a
+// formula cell "formula" (its "s" is the formula).
 
 #include <QDir>
 #include <QJsonDocument>
@@ -60,6 +61,8 @@ for r in ws.iter_rows(min_row=1, max_row=ws.max_row, max_col=ws.max_column):
         if item:
             item["b"] = bool(cell.font.b)
             item["f"] = cell.number_format
+            if cell.data_type == 'f':
+                item["formula"] = True
         row.append(item)
     rows.append(row)
 widths = [ws.column_dimensions[get_column_letter(c)].width for c in range(1, ws.max_column + 1)]
@@ -165,6 +168,37 @@ inline QStringList ConvertToCsvWithLibreOffice(const QStringList &AFiles, const 
     QStringList result;
     for (const QString &file : AFiles)
         result << outDir + u'/' + QFileInfo(file).completeBaseName() + QStringLiteral(".csv");
+    return result;
+}
+
+// Opens a text export as a user opens it in LibreOffice Calc: ";" separated,
+// '"' quoted, UTF-8, Czech numbers, formulas evaluated (the import's
+// "Evaluate formulas"); saves what it read as xlsx in AWorkDir/opened and
+// returns that file's path (empty when LibreOffice failed).
+inline QString OpenTextWithLibreOffice(const QString &AFile, const QString &AWorkDir)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) {
+        ADD_FAILURE() << "no reader: LibreOffice (soffice) is missing";
+        return {};
+    }
+    const QString outDir = AWorkDir + QStringLiteral("/opened");
+    QDir().mkpath(outDir);
+    QProcess p;
+    p.start(soffice,
+            {QStringLiteral("-env:UserInstallation=file://") + AWorkDir + QStringLiteral("/lo-profile"),
+             QStringLiteral("--headless"), QStringLiteral("--norestore"),
+             QStringLiteral("--infilter=Text - txt - csv (StarCalc):59,34,76,1,,1029,false,true,false,false,false,"
+                            "false,true"),
+             QStringLiteral("--convert-to"), QStringLiteral("xlsx"), QStringLiteral("--outdir"), outDir, AFile});
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        p.kill();
+        ADD_FAILURE() << "LibreOffice failed: " << p.readAllStandardError().toStdString();
+        return {};
+    }
+    const QString result = outDir + u'/' + QFileInfo(AFile).completeBaseName() + QStringLiteral(".xlsx");
+    if (!QFile::exists(result))
+        ADD_FAILURE() << "LibreOffice wrote no " << result.toStdString();
     return result;
 }
 

@@ -148,6 +148,8 @@ QString Expected(const QString &AText, bool AXmlSafe, bool ACut)
     text.replace(QChar(0xD800), QChar::ReplacementCharacter);
     if (AXmlSafe)
         text.replace(QChar(1), QChar::ReplacementCharacter).replace(QChar(7), QChar::ReplacementCharacter);
+    else
+        text.remove(QChar(1)).remove(QChar(7)); // the text export leaves control characters out
     if (ACut && text.size() > cxSpreadsheetMaxText)
         text.truncate(text.at(cxSpreadsheetMaxText - 1).isHighSurrogate() ? cxSpreadsheetMaxText - 1
                                                                           : cxSpreadsheetMaxText);
@@ -217,6 +219,54 @@ void CheckSpreadsheet(const QJsonObject &ARead, const std::function<void(int, do
 }
 
 } // namespace
+
+// A text cell the spreadsheets would read as a formula gets the apostrophe
+// that marks a text; numbers of numeric columns, and sums written as texts,
+// stay as they are; control characters but tab, CR and LF are left out.
+TEST(ExportWriters, TextCellsAreNoFormulas)
+{
+    using K = TcxExportRowKind;
+    const QString nb(QChar(0x00A0));
+    struct Case {
+        const char *name;
+        K kind;
+        TcxExportCell cell;
+        QString written; // as csv reads it back
+    };
+    const Case cases[] = {
+        {"equals", K::Data, Text(QStringLiteral("=1+1")), QStringLiteral("'=1+1")},
+        {"DDE", K::Data, Text(QStringLiteral("=DDE(\"cmd\";\"/C calc\";\"A1\")")),
+         QStringLiteral("'=DDE(\"cmd\";\"/C calc\";\"A1\")")},
+        {"plus", K::Data, Text(QStringLiteral("+1+1")), QStringLiteral("'+1+1")},
+        {"minus", K::Data, Text(QStringLiteral("-1+1")), QStringLiteral("'-1+1")},
+        {"at", K::Data, Text(QStringLiteral("@SUM(A1)")), QStringLiteral("'@SUM(A1)")},
+        {"tab", K::Data, Text(QStringLiteral("\t=1+1")), QStringLiteral("'\t=1+1")},
+        {"carriage return", K::Data, Text(QStringLiteral("\r=1+1")), QStringLiteral("'\r=1+1")},
+        {"behind a NUL", K::Data, Text(QString(QChar(0)) + QStringLiteral("=1+1")), QStringLiteral("'=1+1")},
+        {"in a group row", K::Group, Text(QStringLiteral("=1+1")), QStringLiteral("'=1+1")},
+        {"controls left out", K::Data,
+         Text(QStringLiteral("a") + QChar(0x1B) + QChar(0x7F) + QChar(0x85) + QStringLiteral("b\tc\r\nd")),
+         QStringLiteral("ab\tc\r\nd")},
+        {"a negative number", K::Data, Number(-5, QStringLiteral("-5,000"), kWeightFormat), QStringLiteral("-5,000")},
+        {"a zero shown as a dash", K::Data, Number(0, QStringLiteral("-"), kPriceFormat), QStringLiteral("-")},
+        {"a negative sum", K::Group, Text(QStringLiteral("-1") + nb + QStringLiteral("234,50")),
+         QStringLiteral("-1") + nb + QStringLiteral("234,50")},
+        {"a negative total", K::Footer, Text(QStringLiteral("-974 111")), QStringLiteral("-974 111")},
+        {"a text in the middle", K::Data, Text(QStringLiteral("a=1+1")), QStringLiteral("a=1+1")},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("formulas.txt"));
+    std::vector<TcxExportRow> rows;
+    for (const Case &c : cases)
+        rows.push_back(Row(c.kind, {c.cell}));
+    Export(TcxExportFormat::Text, path, rows, {{QStringLiteral("grdViewDescr"), QStringLiteral("Popis"), 100}});
+    const QJsonArray read = RunPython(CsvScript, {path, QStringLiteral(";"), QStringLiteral("utf-8-sig")})
+                                .value("rows")
+                                .toArray();
+    ASSERT_EQ(read.size(), qsizetype(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(read[qsizetype(i)].toArray().at(0).toString(), cases[i].written) << cases[i].name;
+}
 
 TEST(ExportWriters, TextReadBackByCsv)
 {

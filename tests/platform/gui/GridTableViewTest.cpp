@@ -352,8 +352,9 @@ TEST(GridTableView, NumbersTooWideArePaintedAsTheMark)
     for (int g = 0; g < f.DC()->GroupCount(); ++g)
         numbers << f.DC()->GroupSummaryText(g, 0);
     numbers << f.DC()->FooterSummaryText(0);
-    ASSERT_TRUE(numbers.contains(QStringLiteral("3 691 694 107,00"))) << numbers.join(u'|').toStdString();
-    ASSERT_TRUE(numbers.contains(QStringLiteral("148 530,27")));
+    const QChar nb(0x00A0); // the settings' thousand separator
+    ASSERT_TRUE(numbers.contains(QStringLiteral("3 691 694 107,00").replace(u' ', nb))) << numbers.join(u'|').toStdString();
+    ASSERT_TRUE(numbers.contains(QStringLiteral("148 530,27").replace(u' ', nb)));
     auto digitsOf = [](const QString &AText) {
         QString d;
         for (QChar c : AText)

@@ -42,25 +42,27 @@ TEST(RtlFormatFloat, ColumnFormats)
     const double inf = std::numeric_limits<double>::infinity();
     const char *threeDec = "### ### ##0.000;-### ### ##0.000;-";
     const char *whole = "### ### ### ##0;-### ### ### ##0";
+    // spaces between placeholders group by the settings' thousand separator
+    auto g = [&nb](const char *AText) { return QString::fromUtf8(AText).replace(u' ', nb); };
     struct TCase {
         const char *Mask;
         double Value;
         QString Expected;
     };
     const TCase cases[] = {
-        {threeDec, 1234567.5, "1 234 567,500"},
+        {threeDec, 1234567.5, g("1 234 567,500")},
         {threeDec, 12.5, "12,500"},
         {threeDec, -0.5, "-0,500"},
         {threeDec, 0, "-"},
         {threeDec, 0.0004, "-"},
         {threeDec, -0.0004, "-"},
         {threeDec, 0.0005, "0,001"},
-        {whole, 1234567.5, "1 234 568"},
-        {whole, -1234.4, "-1 234"},
+        {whole, 1234567.5, g("1 234 568")},
+        {whole, -1234.4, g("-1 234")},
         {whole, 0, "0"},
         {whole, -0.4, "0"},
-        {whole, 999.5, "1 000"},
-        {"### ### ##0", 1234567890, "1234 567 890"},
+        {whole, 999.5, g("1 000")},
+        {"### ### ##0", 1234567890, g("1234 567 890")},
         {"### ### ##0", 5, "5"},
         {"#####", 12, "12"},
         {"#####", 0, ""},
@@ -80,7 +82,7 @@ TEST(RtlFormatFloat, ColumnFormats)
         // as a spreadsheet shows them: from 15 significant digits, half away from zero
         {"0.00", 512.35 * 289.90, "148530,27"},
         {"0.00", 148530.26499999998, "148530,27"},
-        {"### ### ##0.00", 148530.26499999998, "148 530,27"},
+        {"### ### ##0.00", 148530.26499999998, g("148 530,27")},
         {"0.00", 1.005, "1,01"},
         {"0.00", 0.285, "0,29"},
         {"0.00", 2.675, "2,68"},
@@ -88,9 +90,18 @@ TEST(RtlFormatFloat, ColumnFormats)
         {"0.00", -2.675, "-2,68"},
         {"0", -2.5, "-3"},
         {"0.0", 0.15, "0,2"},
+        // a space elsewhere is a literal
+        {"0 'ks'", 5, "5 ks"},
+        {"0 ", 5, "5 "},
     };
     for (const TCase &c : cases)
         EXPECT_EQ(FormatFloat(QString::fromUtf8(c.Mask), c.Value), c.Expected) << c.Mask << " " << c.Value;
+    // the grouping follows the settings
+    TFormatSettings english = FormatSettings();
+    english.DecimalSeparator = u'.';
+    english.ThousandSeparator = u',';
+    EXPECT_EQ(FormatFloat(QString::fromUtf8(threeDec), 1234567.5, english), QStringLiteral("1,234,567.500"));
+    EXPECT_EQ(FormatFloat(QString::fromUtf8(whole), -1234.4, english), QStringLiteral("-1,234"));
 }
 
 // Masks typed by hand or damaged, and extreme values: text by the rules, never
