@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -29,6 +30,8 @@ const QString SAgent = QStringLiteral("SotexUpdate");
 const QString SDefaultScript = QStringLiteral("bdupdate.php");
 const QString SUpdateSection = QStringLiteral("Update");
 constexpr int kEmptyChunksAllowed = 3; // in a row; the third fails the download
+constexpr qint64 kDownloadFloorMs = 10 * 60 * 1000;
+constexpr qint64 kDownloadBytesPerSecond = 8 * 1024;
 
 // AText has ALength characters, each one that AAllowed accepts.
 bool IsTextOf(const QString &AText, qsizetype ALength, bool (*AAllowed)(char16_t))
@@ -133,6 +136,14 @@ void TWebUpdateSettings::Sleep(int AMilliseconds) const
         std::this_thread::sleep_for(std::chrono::milliseconds(AMilliseconds));
 }
 
+qint64 TWebUpdateSettings::NowMs() const
+{
+    if (Clock)
+        return Clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // ---------------------------------------------------------------------------
 // The update thread
 
@@ -208,6 +219,11 @@ QString TUpdateThread::UpdateKey(const QString &ASession, const QString &AHandsh
     return SHA1Hex(QStringLiteral("%1_%2_%3_%4").arg(SAgent, ASession, SClientId, AHandshake).toUtf8()).toLower();
 }
 
+qint64 TUpdateThread::DownloadDeadlineMs(qint64 ASetSize)
+{
+    return std::max(kDownloadFloorMs, std::max<qint64>(ASetSize, 0) / kDownloadBytesPerSecond * 1000);
+}
+
 void TUpdateThread::Fail(const QString &AReason)
 {
     FError = AReason;
@@ -236,7 +252,8 @@ std::unique_ptr<TjxXMLDocument> TUpdateThread::BuildRequest(const QString &AActi
     return doc;
 }
 
-std::unique_ptr<TjxXMLDocument> TUpdateThread::SendRequest(TOsInternetHandle &AInternet, TjxXMLDocument &ARequest)
+std::unique_ptr<TjxXMLDocument> TUpdateThread::SendRequest(TOsInternetHandle &AInternet, TjxXMLDocument &ARequest,
+                                                           int ATimeout)
 {
     const IjxBinaryString text = ARequest.ToText(true, false);
     const QByteArray body = text ? text->GetBytes() : QByteArray();
@@ -256,7 +273,7 @@ std::unique_ptr<TjxXMLDocument> TUpdateThread::SendRequest(TOsInternetHandle &AI
     request.Verb = QStringLiteral("POST");
     request.Body = body;
     request.Headers = {TjxHTTPHeaderItem(QStringLiteral("Content-Type"), QStringLiteral("text/xml"))};
-    request.Timeout = FSettings.Timeout;
+    request.Timeout = ATimeout > 0 ? ATimeout : FSettings.Timeout;
     request.Options = TjxHttpOption::SchemeFromUrl;
     request.OnProgress = onProgress;
     HttpRequest(&AInternet, request, response);
@@ -266,10 +283,11 @@ std::unique_ptr<TjxXMLDocument> TUpdateThread::SendRequest(TOsInternetHandle &AI
 }
 
 std::unique_ptr<TjxXMLDocument> TUpdateThread::ExecuteAction(TOsInternetHandle &AInternet, const QString &AAction,
-                                                             const TParams &AParams, TjxXMLItem *&AResponse)
+                                                             const TParams &AParams, TjxXMLItem *&AResponse,
+                                                             int ATimeout)
 {
     std::unique_ptr<TjxXMLDocument> request = BuildRequest(AAction, AParams);
-    std::unique_ptr<TjxXMLDocument> answer = SendRequest(AInternet, *request);
+    std::unique_ptr<TjxXMLDocument> answer = SendRequest(AInternet, *request, ATimeout);
     QString error;
     AResponse = WebUpdateAnswer::Response(answer.get(), &error);
     if (!AResponse)
@@ -313,6 +331,18 @@ WebUpdateAnswer::TOffer TUpdateThread::AskForUpdate()
 
 void TUpdateThread::Download()
 {
+    // A server that sends its chunks slowly, each within the request's
+    // time-out, is given the set's deadline in all; no request outlasts it.
+    qint64 total = 0;
+    for (const TUpdateFileItem &file : FFiles)
+        total += file.Size;
+    const qint64 deadline = FSettings.NowMs() + DownloadDeadlineMs(total);
+    auto secondsLeft = [&] {
+        const qint64 left = deadline - FSettings.NowMs();
+        if (left <= 0)
+            Fail(QStringLiteral("Download deadline passed"));
+        return int(std::min<qint64>(FSettings.Timeout, (left + 999) / 1000));
+    };
     for (TUpdateFileItem &file : FFiles) {
         file.Data.clear();
         file.Data.reserve(qsizetype(file.Size));
@@ -322,7 +352,7 @@ void TUpdateThread::Download()
             const auto answer = ExecuteAction(
                 *FInternet, QStringLiteral("get_update_file"),
                 {QStringLiteral("name=") + file.Name, QStringLiteral("offset=") + QString::number(file.Data.size())},
-                response);
+                response, secondsLeft());
             const QByteArray chunk = WebUpdateAnswer::ReadFileChunk(response);
             const qsizetype size = chunk.size();
             if (size == 0) {
@@ -336,6 +366,7 @@ void TUpdateThread::Download()
             }
             if (Terminated())
                 throw TStop{};
+            secondsLeft();
         }
         if (MD5Hex(file.Data).compare(file.MD5, Qt::CaseInsensitive) != 0)
             Fail(QStringLiteral("Update corrupted"));
@@ -370,11 +401,14 @@ void TUpdateThread::ExecuteThread()
         const WebUpdateAnswer::TOffer offer = AskForUpdate();
         finish = true;
         failed = offer == WebUpdateAnswer::TOffer::Refused;
-        if (offer == WebUpdateAnswer::TOffer::Newer) {
+        if (offer == WebUpdateAnswer::TOffer::Newer || offer == WebUpdateAnswer::TOffer::Empty) {
             if (Terminated())
                 throw TStop{};
+            // An answer without a version is reported as it came, empty;
+            // nothing is downloaded and DoUpdate installs nothing.
             Post(WebUpdateEventFound, FUpdateVersion, FUpdateDate);
-            Download();
+            if (offer == WebUpdateAnswer::TOffer::Newer)
+                Download();
             Post(WebUpdateEventReady, FUpdateVersion, FUpdateDate);
         }
     } catch (const TStop &) {

@@ -7,7 +7,8 @@
 // -----------------
 // 1. TdtmWebUpdate starts TUpdateThread. The thread identifies the client
 //    ("prepare"), asks for an update ("get_update"), downloads every file of
-//    the offered version in chunks ("get_update_file"), checks each MD5 and
+//    the offered version in chunks ("get_update_file") within a deadline that
+//    grows with the set's size, checks each MD5 and
 //    then the signed manifest of the set (VerifyUpdateSet), and says goodbye
 //    ("finish"). It reports through three named events of the application's
 //    dispatcher (Base.MessageHandler), each posted with the version and the
@@ -65,14 +66,15 @@ inline constexpr char16_t WebUpdateSignatureName[] = u"bdsotex-update.manifest.s
 inline constexpr qint64 WebUpdateMaxSetSize = qint64(256) * 1024 * 1024; // all files of a version
 inline constexpr qint64 WebUpdateMaxAnswerSize = qint64(32) * 1024 * 1024; // one answer
 inline constexpr qsizetype WebUpdateMaxVersionLength = 23; // "65535.65535.65535.65535"
-inline constexpr qsizetype WebUpdateMaxDateLength = 23;    // "yyyy-mm-ddThh:mm:ss.zzz"
+inline constexpr qsizetype WebUpdateMaxDateLength = 64;    // room for any time-zone designator
 
 // The offered version and its date are shown to the user before anything of
-// the set is verified, so they are checked first: a version is four dotted
-// numbers of 0 to 65535 ("4.1.0.7"); a date is "yyyy-mm-dd", optionally
-// followed by a blank or "T" and "hh:mm", ":ss" and ".z" to ".zzz", naming a
-// real day and time. Both are bounded in length. WebUpdateAnswer::ReadUpdate
-// refuses an offer that fails either.
+// the set is verified, so they are checked first. A version is four dotted
+// numbers of 0 to 65535 ("4.1.0.7"); WebUpdateAnswer::ReadUpdate refuses an
+// offer without one. A date is what ISOTextToDateTime reads as a date
+// ("2026-12-15 16:19", "2026/12/15", "20261215", "2026" ...), at most
+// WebUpdateMaxDateLength characters; the date is only shown, so an offer
+// whose date is none goes on without a date.
 bool IsWebUpdateVersionText(const QString &AText);
 bool IsWebUpdateDateText(const QString &AText);
 
@@ -90,6 +92,8 @@ using TUpdateFileItems = std::vector<TUpdateFileItem>;
 // false on failure.
 using TUpdateWriter = std::function<bool(const QString &ATarget, const QByteArray &AData, int AMode)>;
 using TUpdateSleeper = std::function<void(int AMilliseconds)>;
+// Milliseconds of a clock that never goes back.
+using TUpdateClock = std::function<qint64()>;
 
 // Everything the module reads from outside, in one value. The four first
 // fields are the update settings; the rest are seams whose empty values mean
@@ -108,6 +112,7 @@ struct TWebUpdateSettings {
     std::shared_ptr<IOsProcessLauncher> Launcher;
     TUpdateWriter Writer;   // OsReplaceFileWithData when empty
     TUpdateSleeper Sleeper; // a real sleep when empty
+    TUpdateClock Clock;     // the system's steady clock when empty
 
     // The build's values.
     static TWebUpdateSettings FromBuild();
@@ -124,6 +129,7 @@ struct TWebUpdateSettings {
     IOsProcessLauncher &ProcessLauncher() const;
     bool Write(const QString &ATarget, const QByteArray &AData, int AMode) const;
     void Sleep(int AMilliseconds) const;
+    qint64 NowMs() const;
 };
 
 // The base address of an update server: an http or https URL with a host (no
@@ -170,14 +176,16 @@ TjxXMLItem *Response(TjxXMLDocument *AAnswer, QString *AError);
 // address), the script and the session. False when any of them is empty.
 bool ReadPrepare(TjxXMLItem *AResponse, const QString &ABaseAddress, QString &AHost, QString &AScript,
                  QString &ASession);
-// "get_update": the offered version, its date and its files. None when no
-// version is offered, or (the version cleared) none newer than
-// ACurrentVersion. Refused (and the reason; version and date cleared, nothing
-// to show) when the version or the date fails IsWebUpdateVersionText or
-// IsWebUpdateDateText, whichever version it names. Bad (and the reason) for a
-// file size that is no number, negative or beyond the set's limit, or for
-// names TUpdateManifest::CheckNames refuses; AVersion and ADate are kept then.
-enum class TOffer { None, Newer, Refused, Bad };
+// "get_update": the offered version, its date and its files. Empty (version
+// and date empty, no files) when the answer offers no version: no element
+// "update", or one without a version. None (the version cleared) when the
+// version is not newer than ACurrentVersion. Refused (and the reason; version
+// and date cleared, nothing to show) when the version fails
+// IsWebUpdateVersionText. A date that fails IsWebUpdateDateText is no date:
+// ADate comes back empty. Bad (and the reason) for a file size that is no
+// number, negative or beyond the set's limit, or for names
+// TUpdateManifest::CheckNames refuses; AVersion and ADate are kept then.
+enum class TOffer { Empty, None, Newer, Refused, Bad };
 TOffer ReadUpdate(TjxXMLItem *AResponse, const QString &ACurrentVersion, QString &AVersion, QString &ADate,
                   TUpdateFileItems &AFiles, QString *AReason = nullptr);
 // "get_update_file": the bytes of the chunk, empty when there is none.
@@ -215,6 +223,10 @@ public:
     static QByteArray ClientDataKey(const QString &AClientKey);
     // The key of "get_update".
     static QString UpdateKey(const QString &ASession, const QString &AHandshake);
+    // How long the download of a set of ASetSize bytes may take in all, in
+    // milliseconds: 10 minutes, or 1 second per 8 KiB when that is longer.
+    // Once it has passed, the download fails.
+    static qint64 DownloadDeadlineMs(qint64 ASetSize);
     // The server that "prepare" names, normalised; "" when it is not an http(s)
     // URL with a host, or when it is http while the base is https.
     static QString AcceptPrepareHost(const QString &ABaseAddress, const QString &AHost);
@@ -228,10 +240,12 @@ private:
     using TParams = QStringList; // "name=value"
 
     std::unique_ptr<TjxXMLDocument> BuildRequest(const QString &AAction, const TParams &AParams) const;
-    std::unique_ptr<TjxXMLDocument> SendRequest(TOsInternetHandle &AInternet, TjxXMLDocument &ARequest);
+    // ATimeout: seconds the request may take; FSettings.Timeout when 0.
+    std::unique_ptr<TjxXMLDocument> SendRequest(TOsInternetHandle &AInternet, TjxXMLDocument &ARequest,
+                                                int ATimeout = 0);
     // The answer and its element "response" with code "200"; TFailure otherwise.
     std::unique_ptr<TjxXMLDocument> ExecuteAction(TOsInternetHandle &AInternet, const QString &AAction,
-                                                  const TParams &AParams, TjxXMLItem *&AResponse);
+                                                  const TParams &AParams, TjxXMLItem *&AResponse, int ATimeout = 0);
     void Prepare();
     WebUpdateAnswer::TOffer AskForUpdate(); // Bad ends in Fail
     void Download();
@@ -306,8 +320,9 @@ public:
     static bool InstallCleanup(const QString &ASourcePath,
                                const TWebUpdateSettings &ASettings = TWebUpdateSettings::FromBuild());
 
-    // A real directory (no symbolic link) of the user, directly in the
-    // canonical temporary folder, named "off…".
+    // A real directory (no symbolic link) of the user, private to the user
+    // (mode 0700, as DoUpdate makes it), directly in the canonical temporary
+    // folder, named "off…".
     static bool IsDownloadFolder(const QString &APath, const TWebUpdateSettings &ASettings = {});
     // A real directory holding a regular file named like the running program.
     static bool IsInstallTarget(const QString &APath, const TWebUpdateSettings &ASettings = {});

@@ -8,8 +8,6 @@
 #include "jxUtils.h"
 #include "jxXMLParser.h"
 
-#include <QDate>
-#include <QTime>
 #include <QUrl>
 
 namespace {
@@ -38,13 +36,6 @@ bool ReadNumber(const QString &AText, qsizetype &APos, int AMaxDigits, int &AVal
     return APos > start;
 }
 
-// Exactly ADigits decimal digits at APos.
-bool ReadField(const QString &AText, qsizetype &APos, int ADigits, int &AValue)
-{
-    const qsizetype start = APos;
-    return ReadNumber(AText, APos, ADigits, AValue) && APos - start == ADigits;
-}
-
 bool Refuse(QString *AReason, const QString &AText)
 {
     if (AReason)
@@ -71,33 +62,7 @@ bool IsWebUpdateVersionText(const QString &AText)
 
 bool IsWebUpdateDateText(const QString &AText)
 {
-    if (AText.size() > WebUpdateMaxDateLength)
-        return false;
-    qsizetype pos = 0;
-    int year = 0, month = 0, day = 0;
-    auto separator = [&](char16_t c) { return pos < AText.size() && AText[pos++] == c; };
-    if (!ReadField(AText, pos, 4, year) || !separator(u'-') || !ReadField(AText, pos, 2, month) || !separator(u'-')
-        || !ReadField(AText, pos, 2, day) || !QDate::isValid(year, month, day))
-        return false;
-    if (pos == AText.size())
-        return true;
-    int hour = 0, minute = 0, second = 0;
-    if (AText[pos] != u' ' && AText[pos] != u'T')
-        return false;
-    ++pos;
-    if (!ReadField(AText, pos, 2, hour) || !separator(u':') || !ReadField(AText, pos, 2, minute))
-        return false;
-    if (pos < AText.size()) {
-        if (!separator(u':') || !ReadField(AText, pos, 2, second))
-            return false;
-        if (pos < AText.size()) {
-            const qsizetype start = ++pos;
-            int msec = 0;
-            if (AText[start - 1] != u'.' || !ReadNumber(AText, pos, 3, msec))
-                return false;
-        }
-    }
-    return pos == AText.size() && QTime::isValid(hour, minute, second);
+    return AText.size() <= WebUpdateMaxDateLength && ISOTextToDateTime(AText) != 0;
 }
 
 QString WebUpdateServerAddress(const QString &AText)
@@ -157,17 +122,22 @@ TOffer ReadUpdate(TjxXMLItem *AResponse, const QString &ACurrentVersion, QString
     AVersion = update ? update->GetValue(u"version") : QString();
     ADate = update ? update->GetValue(u"date") : QString();
     AFiles.clear();
-    if (AVersion.isEmpty())
-        return TOffer::None;
+    if (AVersion.isEmpty()) {
+        ADate.clear();
+        return TOffer::Empty;
+    }
     // The two texts reach the user's screen: only a version and a date do.
-    if (!IsWebUpdateVersionText(AVersion) || !IsWebUpdateDateText(ADate)) {
+    if (!IsWebUpdateVersionText(AVersion)) {
         AVersion.clear();
         ADate.clear();
-        Refuse(AReason, QStringLiteral("Bad version or date"));
+        Refuse(AReason, QStringLiteral("Bad version"));
         return TOffer::Refused;
     }
+    if (!IsWebUpdateDateText(ADate))
+        ADate.clear(); // only shown: a text that is no date is no date
     if (CompareVersionText(AVersion, ACurrentVersion) <= 0) {
         AVersion.clear(); // nothing newer: nothing to report or install
+        ADate.clear();
         return TOffer::None;
     }
     qint64 total = 0;

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <unistd.h>
 
 namespace {
 
@@ -52,10 +53,16 @@ TBDXStreamer::TBDXStreamer(const QString &AFileName, bool AWriteMode) : FFileNam
 {
     if (AWriteMode) {
         // The document goes into a temporary file beside the target, which
-        // Commit puts in the target's place.
+        // Commit puts in the target's place: only a regular file is replaced
+        // (never a device, a pipe or a folder), and only where a file may be
+        // made; that is known before anything is written.
+        const QString refusal = FileReplaceRefusal(AFileName);
+        if (!refusal.isEmpty())
+            throw EStreamError(QStringLiteral("Soubor \"%1\" nelze uložit: %2.").arg(NativeName(AFileName), refusal));
         auto file = std::make_unique<QSaveFile>(AFileName);
-        if (FileIsReadOnly(AFileName) || !file->open(QIODevice::WriteOnly))
-            RaiseCreateError(*file, 0);
+        errno = 0;
+        if (!file->open(QIODevice::WriteOnly))
+            RaiseCreateError(*file, errno);
         FSaveFile = file.get();
         Open(file.release(), true, true);
         return;
@@ -126,7 +133,7 @@ void TBDXStreamer::RaiseCreateError(const QFileDevice &AFile, int AErrno) const
         AErrno = ENOSPC;
     const QString name = FFileName.isEmpty() ? AFile.fileName() : FFileName;
     throw EStreamError(QStringLiteral("Soubor \"%1\" nelze uložit: %2.")
-                           .arg(NativeName(name), FileWriteReason(name, AErrno, AFile.errorString())));
+                           .arg(NativeName(name), FileWriteReason(name, AErrno, DeviceWriteReason(AFile, AErrno))));
 }
 
 void TBDXStreamer::Writing(const std::function<void()> &AWrite)
@@ -137,7 +144,8 @@ void TBDXStreamer::Writing(const std::function<void()> &AWrite)
         // a write the file refused reads as the file error it is, with the
         // system's reason
         const int code = LastStreamWriteErrno();
-        if (auto *file = qobject_cast<QFileDevice *>(FStream); file && file->error() != QFileDevice::NoError)
+        if (auto *file = qobject_cast<QFileDevice *>(FStream);
+            file && (code != 0 || file->error() != QFileDevice::NoError))
             RaiseCreateError(*file, code);
         throw;
     }
@@ -153,6 +161,15 @@ void TBDXStreamer::Commit()
     if (!FSaveFile)
         return;
 
+    // Everything on the disk before the file is replaced: a disk that fills
+    // up now is reported with its reason (the commit would only tell that
+    // something failed).
+    errno = 0;
+    if (!FSaveFile->flush())
+        RaiseCreateError(*FSaveFile, errno);
+    if (::fsync(FSaveFile->handle()) != 0)
+        RaiseCreateError(*FSaveFile, errno);
+
     TCommitHook hook;
     {
         std::lock_guard guard(commitHookLock);
@@ -160,8 +177,9 @@ void TBDXStreamer::Commit()
     }
     if (hook && !hook(*FSaveFile))
         FSaveFile->cancelWriting();
+    errno = 0;
     if (!FSaveFile->commit())
-        RaiseCreateError(*FSaveFile, 0);
+        RaiseCreateError(*FSaveFile, errno);
 }
 
 // ---------------------------------------------------------------------------

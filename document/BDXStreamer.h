@@ -46,8 +46,10 @@ public:
     TBDXStreamer(QIODevice *AStream, bool AWriteMode, bool AOwnsStream);
     // Over a file. Read mode raises "Soubor ... nelze otevřít: ..." for a file
     // that cannot be read and "Stream may not me empty for Read mode." for an
-    // empty one; write mode raises "Soubor ... nelze uložit: ..." when it
-    // cannot create the temporary file, and touches the file only in Commit.
+    // empty one; write mode raises "Soubor ... nelze uložit: <reason>." when
+    // the file may not be replaced (FileReplaceRefusal: a folder, a device or
+    // a pipe, a read-only file, a folder that takes no new file) or the
+    // temporary file cannot be created, and touches the file only in Commit.
     TBDXStreamer(const QString &AFileName, bool AWriteMode);
     ~TBDXStreamer() override;
 

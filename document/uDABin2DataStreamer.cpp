@@ -16,6 +16,8 @@
 #include <QFileDevice>
 #include <QHash>
 
+#include <cerrno>
+
 namespace {
 
 const char kSignature[8] = {'D', 'A', 'B', 'I', 'N', '2', '0', '0'};
@@ -121,8 +123,9 @@ void TDABin2DataStreamer::CompleteStream()
         if (buffer->buffer().size() > end)
             buffer->buffer().truncate(end);
     } else if (auto *file = qobject_cast<QFileDevice *>(dev)) {
+        errno = 0;
         if (file->size() > end && !file->resize(end))
-            RaiseStreamWriteError();
+            RaiseStreamWriteError(errno);
     }
     if (!dev->isSequential())
         dev->seek(m_infoIntOffset + 4);

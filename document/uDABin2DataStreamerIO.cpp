@@ -15,19 +15,30 @@ void RaiseCorruptStream(qint64 position)
     throw EDAException(QStringLiteral("Corrupt or truncated table stream at position %1").arg(position));
 }
 
+namespace {
+
+thread_local int lastWriteErrno = 0;
+
+} // namespace
+
 void RaiseStreamWriteError()
 {
     throw EDAException(QStringLiteral("Stream write error"));
 }
 
-namespace {
+void RaiseStreamWriteError(int AErrno)
+{
+    lastWriteErrno = AErrno;
+    RaiseStreamWriteError();
+}
 
-thread_local int lastWriteErrno = 0;
+namespace {
 
 // Writes all bytes: a short write is followed by another for the rest, so
 // that a refusal (a full disk) is reported by the device with its reason.
 bool WriteAll(QIODevice *device, const char *data, qint64 n)
 {
+    lastWriteErrno = 0;
     errno = 0;
     while (n > 0) {
         const qint64 written = device->write(data, n);
@@ -217,6 +228,8 @@ void TBin2Writer::Patch32(qint64 pos, int32_t v)
     }
     char bytes[4];
     qToLittleEndian<int32_t>(v, bytes);
+    // a seek writes out what the device still buffers: it may fail as a write does
+    errno = 0;
     if (!m_device->seek(pos) || m_device->write(bytes, 4) != 4 || !m_device->seek(m_base))
-        RaiseStreamWriteError();
+        RaiseStreamWriteError(errno);
 }

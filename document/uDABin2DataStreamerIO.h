@@ -15,10 +15,13 @@ class TCodePage;
 
 // EDAException "Corrupt or truncated table stream at position %d".
 [[noreturn]] void RaiseCorruptStream(qint64 position);
-// EDAException "Stream write error".
+// EDAException "Stream write error". With AErrno, errno of the device call
+// that failed, kept for LastStreamWriteErrno.
 [[noreturn]] void RaiseStreamWriteError();
-// The error code (errno) of the last write this thread's writers saw
-// refused, 0 when the device gave none.
+[[noreturn]] void RaiseStreamWriteError(int AErrno);
+// The error code (errno) of this thread's writers' last write when the
+// device refused it; 0 after a write that went through, or when the device
+// gave none.
 int LastStreamWriteErrno();
 
 // The bytes of a stream being read, taken whole from the device (shared with

@@ -29,13 +29,22 @@ QString SystemReason(int AErrno)
     return SysErrorReason(AErrno);
 }
 
-// The reason a device gives for a refused write (a full disk in words of our own).
-QString DeviceReason(QIODevice *ADevice)
+// The reason for a write the device refused, in our own words: AErrno is
+// errno right after the failed call.
+QString DeviceReason(QIODevice *ADevice, int AErrno)
 {
-    auto *file = qobject_cast<QFileDevice *>(ADevice);
-    if (file && file->error() == QFileDevice::ResourceError)
-        return SysErrorReason(ENOSPC);
-    return ADevice->errorString();
+    if (auto *file = qobject_cast<QFileDevice *>(ADevice))
+        return DeviceWriteReason(*file, AErrno);
+    return AErrno != 0 ? SysErrorReason(AErrno) : QStringLiteral("zápis na disk se nezdařil");
+}
+
+// Writes all of ABytes; false (and errno in AErrno) when the device refused.
+bool WriteAll(QIODevice *ADevice, const char *AData, qint64 ASize, int &AErrno)
+{
+    errno = 0;
+    const bool ok = ADevice->write(AData, ASize) == ASize;
+    AErrno = ok ? 0 : errno;
+    return ok;
 }
 
 QString LockDate(const QDateTime &ATime)
@@ -72,12 +81,6 @@ void CheckNotLocked(const QString &AFileName, const QString &ATargetPath)
                                LockDate(process.lastModified()));
 }
 
-// Whether the permissions grant somebody writing.
-bool GrantsWriting(const struct stat &AStat)
-{
-    return (AStat.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-}
-
 } // namespace
 
 EcxExportOpenError::EcxExportOpenError(const QString &AFileName, const QString &AReason)
@@ -107,29 +110,17 @@ TcxExportFile::TcxExportFile(const QString &AFileName) : FFileName(AFileName), F
         FTargetPath = link.canonicalFilePath();
     const QByteArray target = QFile::encodeName(FTargetPath);
     const QString folder = QFileInfo(FTargetPath).absolutePath();
-    const QByteArray folderName = QFile::encodeName(folder);
 
+    // Only a regular file is replaced (a folder, a device or a pipe is
+    // refused), in a folder that may take a new file.
+    const QString refusal = FileReplaceRefusal(FTargetPath);
+    if (!refusal.isEmpty())
+        refuse(refusal);
     struct stat st {};
-    bool exists = false;
-    if (::stat(target.constData(), &st) == 0) {
-        exists = true;
-        if (S_ISDIR(st.st_mode))
-            refuse(QStringLiteral("je to složka"));
-        if (!S_ISREG(st.st_mode))
-            refuse(QStringLiteral("není to obyčejný soubor"));
-        if (!GrantsWriting(st) || ::access(target.constData(), W_OK) != 0)
-            refuse(QStringLiteral("soubor je jen pro čtení"));
+    const bool exists = ::stat(target.constData(), &st) == 0;
+    if (exists)
         CheckNotLocked(AFileName, FTargetPath);
-    } else if (errno != ENOENT) {
-        refuse(errno == ENOTDIR ? QStringLiteral("složka %1 neexistuje").arg(folder) : SystemReason(errno));
-    }
     const mode_t oldMode = st.st_mode & 07777;
-
-    struct stat dir {};
-    if (::stat(folderName.constData(), &dir) != 0 || !S_ISDIR(dir.st_mode))
-        refuse(QStringLiteral("složka %1 neexistuje").arg(folder));
-    if (!GrantsWriting(dir) || ::access(folderName.constData(), W_OK | X_OK) != 0)
-        refuse(QStringLiteral("do složky %1 nelze zapisovat").arg(folder));
 
     // A hidden name beside the target, created exclusively so that no other
     // file is ever reused or truncated.
@@ -142,17 +133,19 @@ TcxExportFile::TcxExportFile(const QString &AFileName) : FFileName(AFileName), F
         fd = ::open(QFile::encodeName(FTemporaryPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
             const int error = errno;
+            const QString reason = FileWriteReason(FTemporaryPath, error, QString());
             FTemporaryPath.clear();
-            refuse(QStringLiteral("do složky %1 nelze zapisovat (%2)").arg(folder, SystemReason(error)));
+            refuse(reason);
         }
     }
     if (exists)
         (void)::fchmod(fd, oldMode);
     FFile = std::make_unique<QFile>();
     if (!FFile->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        const int error = errno;
         ::close(fd);
         ::unlink(QFile::encodeName(FTemporaryPath).constData());
-        refuse(FFile->errorString());
+        refuse(DeviceReason(FFile.get(), error));
     }
 }
 
@@ -174,13 +167,15 @@ void TcxExportFile::Commit()
 {
     if (FCommitted)
         return;
+    errno = 0;
     if (!FFile->flush())
-        RaiseExportWriteError(FFileName, DeviceReason(FFile.get()));
+        RaiseExportWriteError(FFileName, DeviceReason(FFile.get(), errno));
     if (::fsync(FFile->handle()) != 0)
         RaiseExportWriteError(FFileName, SystemReason(errno));
+    errno = 0;
     FFile->close();
     if (FFile->error() != QFileDevice::NoError)
-        RaiseExportWriteError(FFileName, DeviceReason(FFile.get()));
+        RaiseExportWriteError(FFileName, DeviceReason(FFile.get(), errno));
     if (::rename(QFile::encodeName(FTemporaryPath).constData(), QFile::encodeName(FTargetPath).constData()) != 0)
         RaiseExportWriteError(FFileName, SystemReason(errno));
     FCommitted = true;
@@ -204,8 +199,9 @@ void TcxExportSink::Flush()
     if (FBuffer.isEmpty())
         return;
     QIODevice *device = FTarget.Device();
-    if (device->write(FBuffer) != FBuffer.size())
-        RaiseExportWriteError(FTarget.FileName(), DeviceReason(device));
+    int error = 0;
+    if (!WriteAll(device, FBuffer.constData(), FBuffer.size(), error))
+        RaiseExportWriteError(FTarget.FileName(), DeviceReason(device, error));
     FBuffer.resize(0);
 }
 
@@ -218,8 +214,9 @@ void TcxExportSink::Write(QByteArrayView ABytes)
     }
     Flush();
     QIODevice *device = FTarget.Device();
-    if (device->write(ABytes.data(), ABytes.size()) != ABytes.size())
-        RaiseExportWriteError(FTarget.FileName(), DeviceReason(device));
+    int error = 0;
+    if (!WriteAll(device, ABytes.data(), ABytes.size(), error))
+        RaiseExportWriteError(FTarget.FileName(), DeviceReason(device, error));
 }
 
 QString ExportSafeText(const QString &AText, bool AXmlSafe)

@@ -60,7 +60,8 @@ class EcxExportError : public Exception {
     using Exception::Exception;
 };
 // The target cannot be opened for writing (a read-only file, a folder that
-// refuses new files, a folder named as the target, a missing folder). The
+// refuses new files, a folder named as the target, a device or a pipe, a
+// missing folder). The
 // message names the file and the reason; both are also kept apart, for a
 // notice that words them itself.
 class EcxExportOpenError : public EcxExportError {

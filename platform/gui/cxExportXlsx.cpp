@@ -3,6 +3,8 @@
 
 #include "cxExportWriters.h"
 
+#include "RtlFileErrors.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -10,6 +12,7 @@
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -42,9 +45,11 @@ public:
         FTemporaryFolder = QFile::encodeName(QFileInfo(FTarget.TemporaryPath()).absolutePath());
         options.tmpdir = FTemporaryFolder.data();
         const QByteArray path = QFile::encodeName(FTarget.TemporaryPath());
+        errno = 0;
         FBook = workbook_new_opt(path.constData(), &options);
         if (!FBook)
-            RaiseExportWriteError(FTarget.FileName(), QStringLiteral("sešit nelze založit"));
+            RaiseExportWriteError(FTarget.FileName(),
+                                  errno != 0 ? SysErrorReason(errno) : QStringLiteral("sešit nelze založit"));
         FSheet = workbook_add_worksheet(FBook, SpreadsheetSheetName(AViewName).toUtf8().constData());
         if (!FSheet)
             RaiseExportWriteError(FTarget.FileName(), QStringLiteral("list nelze založit"));
@@ -62,6 +67,7 @@ public:
                                      .arg(kXlsxMaxRows)
                                      .arg(kXlsxMaxColumns));
         const bool bold = IsSpreadsheetBoldRow(ARow);
+        errno = 0; // what Check finds is the library's
         for (size_t i = 0; i < FColumns; ++i) {
             const TcxExportCell &cell = ExportCellAt(ARow, i);
             const lxw_col_t col = lxw_col_t(i);
@@ -80,10 +86,13 @@ public:
         // The library writes the rows into a temporary file of its own and
         // does not report a failed write there: its stream tells.
         FILE *rows = FSheet->optimize_tmpfile;
+        errno = 0;
         if (rows && (std::fflush(rows) != 0 || std::ferror(rows)))
-            RaiseExportWriteError(FTarget.FileName(), QStringLiteral("dočasný soubor listu nelze zapsat"));
+            RaiseExportWriteError(FTarget.FileName(), errno != 0 ? SysErrorReason(errno)
+                                                                  : QStringLiteral("dočasný soubor listu nelze zapsat"));
         lxw_workbook *book = FBook;
         FBook = nullptr;
+        errno = 0;
         Check(workbook_close(book));
         CheckZipEnd();
     }
@@ -134,10 +143,16 @@ private:
             RaiseExportWriteError(FTarget.FileName(), QStringLiteral("sešit nebyl zapsán celý"));
     }
 
+    // A failed call of the library: the system's reason when it left one,
+    // else the library's own words after ours.
     void Check(lxw_error AError)
     {
+        const int error = errno;
         if (AError != LXW_NO_ERROR)
-            RaiseExportWriteError(FTarget.FileName(), QString::fromUtf8(lxw_strerror(AError)));
+            RaiseExportWriteError(FTarget.FileName(),
+                                  error != 0 ? SysErrorReason(error)
+                                             : QStringLiteral("sešit nelze zapsat (%1)")
+                                                   .arg(QString::fromUtf8(lxw_strerror(AError))));
     }
 
     TcxExportFile &FTarget;

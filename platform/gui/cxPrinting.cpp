@@ -5,6 +5,8 @@
 
 #include "cxCellText.h"
 
+#include "RtlFileErrors.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -18,9 +20,12 @@
 #include <QPrinter>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -53,9 +58,34 @@ double PointSizeOf(const QFont &AFont)
     return 9;
 }
 
-QString FileErrorText(const QString &AFileName)
+QString FileErrorText(const QString &AFileName, const QString &AReason)
 {
-    return QStringLiteral("Soubor %1 nelze zapsat.").arg(QDir::toNativeSeparators(AFileName));
+    return QStringLiteral("Soubor %1 nelze zapsat: %2.").arg(QDir::toNativeSeparators(AFileName), AReason);
+}
+
+// Whether the PDF file ends as a whole one does, with its end-of-file marker
+// (a disk that filled up while it was written cuts it short).
+bool IsWholePdf(const QString &AFileName)
+{
+    QFile file(AFileName);
+    const qint64 size = file.size();
+    if (size <= 0 || !file.open(QIODevice::ReadOnly) || !file.seek(std::max<qint64>(0, size - 32)))
+        return false;
+    return file.read(32).trimmed().endsWith("%%EOF");
+}
+
+// Why a PDF came out short: the disk is full, or the file may not grow.
+QString ShortPdfReason(const QString &AFileName)
+{
+    struct statvfs disk {};
+    if (::statvfs(QFile::encodeName(QFileInfo(AFileName).absolutePath()).constData(), &disk) == 0 &&
+        disk.f_bavail == 0)
+        return SysErrorReason(ENOSPC);
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        QFileInfo(AFileName).size() >= qint64(limit.rlim_cur))
+        return SysErrorReason(EFBIG);
+    return SysErrorReason(EIO);
 }
 
 } // namespace
@@ -613,15 +643,19 @@ int TBasedxReportLink::ExportToPDFFile(const QString &AFileName)
     const QFileInfo target(AFileName);
     const QDir folder = target.absoluteDir();
     // a target that could not be opened for writing (or is marked read-only,
-    // which binds the superuser too) is refused before anything is written
-    const bool readOnly =
-        target.exists() && (!target.isWritable() || !target.permission(QFileDevice::WriteOwner));
-    if (target.isDir() || readOnly || !folder.exists())
-        throw EdxPrintError(FileErrorText(AFileName));
+    // which binds the superuser too), or that is no regular file (a folder, a
+    // device, a pipe), is refused before anything is written
+    const QString refusal = FileReplaceRefusal(AFileName);
+    if (!refusal.isEmpty())
+        throw EdxPrintError(FileErrorText(AFileName, refusal));
     QTemporaryFile temporary(folder.filePath(QStringLiteral(".") + target.completeBaseName() +
                                              QStringLiteral(".XXXXXX.pdf")));
-    if (!temporary.open())
-        throw EdxPrintError(FileErrorText(AFileName));
+    errno = 0;
+    if (!temporary.open()) {
+        const int error = errno;
+        throw EdxPrintError(FileErrorText(
+            AFileName, FileWriteReason(temporary.fileTemplate(), error, DeviceWriteReason(temporary, error))));
+    }
     const QString temporaryName = temporary.fileName();
     temporary.close();
 
@@ -635,13 +669,13 @@ int TBasedxReportLink::ExportToPDFFile(const QString &AFileName)
         TdxReportRenderer renderer(*FReport, RenderOptions());
         pages = renderer.Render(&printer);
     }
-    if (QFileInfo(temporaryName).size() <= 0)
-        throw EdxPrintError(FileErrorText(AFileName));
+    if (!IsWholePdf(temporaryName))
+        throw EdxPrintError(FileErrorText(AFileName, ShortPdfReason(temporaryName)));
     std::error_code error;
     std::filesystem::rename(QFile::encodeName(temporaryName).toStdString(),
                             QFile::encodeName(target.absoluteFilePath()).toStdString(), error);
     if (error)
-        throw EdxPrintError(FileErrorText(AFileName));
+        throw EdxPrintError(FileErrorText(AFileName, SysErrorReason(error.value())));
     temporary.setAutoRemove(false);
     return pages;
 }

@@ -62,6 +62,12 @@ QString OsCreatePrivateFolder(const QString &AParent, const QString &APrefix)
     QByteArray templ = Path(WithoutTrailingSlash(AParent) + QLatin1Char('/') + APrefix) + "XXXXXX";
     if (!mkdtemp(templ.data()))
         RaiseLastOSError(errno);
+    // exactly 0700, whatever the umask took away
+    if (::chmod(templ.constData(), 0700) != 0) {
+        const int error = errno;
+        ::rmdir(templ.constData());
+        RaiseLastOSError(error);
+    }
     return QFile::decodeName(templ);
 }
 
@@ -69,7 +75,8 @@ bool OsIsPrivateFolderIn(const QString &APath, const QString &AParent, const QSt
 {
     const QString path = WithoutTrailingSlash(APath);
     struct stat st;
-    if (path.isEmpty() || !LStat(path, st) || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+    if (path.isEmpty() || !LStat(path, st) || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
+        || (st.st_mode & 07777) != 0700)
         return false;
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const QString name = path.mid(slash + 1);

@@ -15,8 +15,9 @@
 QString OsCreatePrivateFolder(const QString &AParent, const QString &APrefix);
 
 // True when APath (a trailing '/' allowed) is a directory itself, not a
-// symbolic link, owned by the effective user, named APrefix... and lying
-// directly in AParent (both compared as canonical paths).
+// symbolic link, owned by the effective user, of mode 0700 (private, as
+// OsCreatePrivateFolder makes it), named APrefix... and lying directly in
+// AParent (both compared as canonical paths).
 bool OsIsPrivateFolderIn(const QString &APath, const QString &AParent, const QString &APrefix);
 
 // lstat facts: a directory, or a regular file, that is not a symbolic link.

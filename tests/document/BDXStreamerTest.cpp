@@ -1,5 +1,6 @@
 #include "DocumentTestUtil.h"
 
+#include "RtlFileErrors.h"
 #include "uDAExceptions.h"
 
 #include <QDir>
@@ -8,7 +9,10 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <csignal>
 #include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace doctest;
 
@@ -282,6 +286,88 @@ TEST(BDXStreamer, FailedSaveNamesTheReasonInCzech)
         EXPECT_EQ(MessageOf<EStreamError>(c.save), c.message);
     }
     EXPECT_EQ(ReadFile(readOnly), Sample(u"demand"_qs));
+}
+
+// A write the disk refuses (here the system's limit on a file's size) says
+// why in Czech, as a refusal before the write does: whether it comes while
+// the document is written or only when its last bytes go to the disk before
+// the file is replaced. The file that was there stays as it was, and no
+// temporary file is left.
+TEST(BDXStreamer, SaveFailingDuringTheWriteNamesTheReasonInCzech)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"nabídka.bdk"_qs);
+    std::unique_ptr<TdtmBDX_Demand> module = Load<TdtmBDX_Demand>(Sample(u"demand"_qs));
+    const qint64 size = Save(*module).size();
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+
+    const std::pair<const char *, qint64> limits[] = {
+        {"all but its last bytes", size - 100},
+        {"half of the document", size / 2},
+    };
+    for (const auto &[name, limit] : limits) {
+        SCOPED_TRACE(name);
+        WriteFile(path, QByteArray("old"));
+        struct rlimit lower = saved;
+        lower.rlim_cur = rlim_t(limit);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lower), 0);
+        const QString message = MessageOf<Exception>([&] { module->SaveDocument(path, true); });
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+
+        EXPECT_EQ(message.toStdString(),
+                  (u"Soubor \""_qs + QDir::toNativeSeparators(path) + u"\" nelze uložit: soubor je příliš velký."_qs)
+                      .toStdString());
+        EXPECT_EQ(ReadFile(path), QByteArray("old"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{u"nabídka.bdk"_qs});
+    }
+}
+
+// Only a regular file is replaced: a target that is a pipe or a folder, or a
+// file in a folder that grants nobody writing (refused even to a user the
+// system would let through), is refused with the reason before anything is
+// written, and stays what it was.
+TEST(BDXStreamer, SaveRefusesTargetsThatAreNoRegularFile)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(u"roura.bdk"_qs);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const QString folder = dir.filePath(u"složka.bdk"_qs);
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString locked = dir.filePath(u"zamčená"_qs);
+    ASSERT_TRUE(QDir().mkdir(locked));
+    const QString inLocked = locked + u"/nabídka.bdk"_qs;
+    WriteFile(inLocked, QByteArray("old"));
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
+    std::unique_ptr<TdtmBDX_Demand> module = Load<TdtmBDX_Demand>(Sample(u"demand"_qs));
+
+    const auto native = [](const QString &APath) { return QDir::toNativeSeparators(APath); };
+    const std::pair<QString, QString> cases[] = {
+        {fifo, u"není to obyčejný soubor"_qs},
+        {folder, u"je to složka"_qs},
+        {inLocked, u"nemáte oprávnění zapisovat do složky "_qs + native(locked)},
+    };
+    for (const auto &[target, reason] : cases) {
+        SCOPED_TRACE(target.toStdString());
+        EXPECT_EQ(FileReplaceRefusal(target).toStdString(), reason.toStdString());
+        EXPECT_EQ(MessageOf<Exception>([&] { module->SaveToFile(target); }).toStdString(),
+                  (u"Soubor \""_qs + native(target) + u"\" nelze uložit: "_qs + reason + u"."_qs).toStdString());
+    }
+    ::chmod(QFile::encodeName(locked).constData(), 0755);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_EQ(ReadFile(inLocked), QByteArray("old"));
+    EXPECT_EQ(QDir(locked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{u"nabídka.bdk"_qs});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{u"roura.bdk"_qs, u"složka.bdk"_qs, u"zamčená"_qs}));
+    // A device is no regular file either (only asked, never written).
+    EXPECT_EQ(FileReplaceRefusal(u"/dev/null"_qs), u"není to obyčejný soubor"_qs);
 }
 
 TEST(BDXStreamer, SaveLeavesExactlyTheNewContent)

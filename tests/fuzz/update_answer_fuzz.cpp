@@ -2,8 +2,9 @@
 // way the update thread reads each of its answers ("prepare", "get_update",
 // "get_update_file") and as the manifest of an update set. What the readers
 // promise of an accepted answer is checked: an offered version newer than
-// the running one, a version and a date that may be shown (a refused offer
-// leaves neither), file sizes within the set's limit, acceptable names, no
+// the running one, a version that may be shown and a date that is one or
+// none (a refused offer leaves neither, an answer without a version neither
+// and no files), file sizes within the set's limit, acceptable names, no
 // plain http server behind an https one, and a manifest that reads back the
 // same from its own text. The declared error of too deep a nesting is
 // expected (the thread ends as a failure); any other exception, a broken
@@ -50,6 +51,9 @@ void ReadAnswer(const QByteArray &ABytes)
     QString version, date, reason;
     TUpdateFileItems files;
     switch (WebUpdateAnswer::ReadUpdate(response, SCurrent, version, date, files, &reason)) {
+    case WebUpdateAnswer::TOffer::Empty:
+        Check(version.isEmpty() && date.isEmpty() && files.empty(), "an answer without a version, yet an offer");
+        break;
     case WebUpdateAnswer::TOffer::None:
         Check(version.isEmpty(), "no offer, yet a version");
         break;
@@ -60,7 +64,7 @@ void ReadAnswer(const QByteArray &ABytes)
         break;
     case WebUpdateAnswer::TOffer::Newer: {
         Check(IsWebUpdateVersionText(version), "an offer with a version text that is no version");
-        Check(IsWebUpdateDateText(date), "an offer with a date text that is no date");
+        Check(date.isEmpty() || IsWebUpdateDateText(date), "an offer with a date text that is no date");
         Check(CompareVersionText(version, SCurrent) > 0, "an offer not newer than the running version");
         qint64 total = 0;
         QStringList names;

@@ -467,6 +467,7 @@ private slots:
         settings.Sleeper = [](int) {};
         const QString folder = f.TempDir + QStringLiteral("/offline-notes");
         QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
         QVERIFY(WriteFile(folder + QStringLiteral("/todo.txt"), "mine"));
         const QString manifestFile = folder + u'/' + QString::fromUtf16(WebUpdateManifestName);
         const QString signatureFile = folder + u'/' + QString::fromUtf16(WebUpdateSignatureName);
@@ -497,6 +498,41 @@ private slots:
         QVERIFY(WriteFile(signatureFile, OsEd25519Sign(TestKey().PrivateKeyPem, manifest)));
         QVERIFY(TdtmWebUpdate::InstallCleanup(folder + u'/', settings));
         QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    // "-cleanup" removes only a folder as private as DoUpdate makes it:
+    // another mode, even with a signed manifest inside, is left alone.
+    void cleanupNeedsPrivateFolder_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("0700") << 0700 << true;
+        QTest::newRow("world-readable") << 0755 << false;
+        QTest::newRow("readable by the group") << 0750 << false;
+        QTest::newRow("writable by all, sticky") << 01777 << false;
+        QTest::newRow("no access of the owner") << 0500 << false;
+    }
+
+    void cleanupNeedsPrivateFolder()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, removed);
+        TUpdateTestFixture f;
+        TWebUpdateSettings settings = f.Settings();
+        settings.Sleeper = [](int) {};
+        const QString folder = OsCreatePrivateFolder(f.TempDir, QStringLiteral("off"));
+        QCOMPARE(ModeOf(folder), 0700);
+        WriteSignedManifest(folder);
+        QVERIFY(WriteFile(folder + QStringLiteral("/todo.txt"), "mine"));
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)), 0);
+        QCOMPARE(TdtmWebUpdate::IsDownloadFolder(folder, settings), removed);
+        QCOMPARE(TdtmWebUpdate::InstallCleanup(folder + u'/', settings), removed);
+        QCOMPARE(QFileInfo::exists(folder), !removed);
+        if (!removed) {
+            QCOMPARE(ModeOf(folder), mode);
+            QCOMPARE(ReadFile(folder + QStringLiteral("/todo.txt")), QByteArray("mine"));
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+        }
     }
 
     void allAttemptsFail_data() { RestartRows(); }

@@ -239,10 +239,6 @@ private slots:
     void noUpdate_data()
     {
         QTest::addColumn<TSetup>("setup");
-        QTest::newRow("no update element") << TSetup([](TUpdateServerConfig &c, TWebUpdateSettings &) {
-            c.OfferUpdate = false;
-        });
-        QTest::newRow("empty version") << TSetup([](TUpdateServerConfig &c, TWebUpdateSettings &) { c.Version = ""; });
         QTest::newRow("the running version")
             << TSetup([](TUpdateServerConfig &c, TWebUpdateSettings &) { c.Version = "4.1.0.6"; });
         QTest::newRow("the running version with a zero part")
@@ -265,37 +261,67 @@ private slots:
         CheckNothingToInstall(f, *module);
     }
 
-    // The version and date of an offer are shown before anything is
-    // verified: texts that are no version or no date end the session
-    // ("finish" is still sent) and nothing reaches the screen.
+    // An answer of code "200" that offers no version is reported as it
+    // came: "found" and "ready" with an empty version and date; nothing is
+    // downloaded or installed.
+    void offerWithoutVersion_data()
+    {
+        QTest::addColumn<TSetup>("setup");
+        QTest::newRow("no update element") << TSetup([](TUpdateServerConfig &c, TWebUpdateSettings &) {
+            c.OfferUpdate = false;
+        });
+        QTest::newRow("empty version") << TSetup([](TUpdateServerConfig &c, TWebUpdateSettings &) { c.Version = ""; });
+    }
+
+    void offerWithoutVersion()
+    {
+        QFETCH(TSetup, setup);
+        TUpdateTestFixture f;
+        TUpdateServerConfig config;
+        const auto module = RunOnce(f, setup, config);
+        QVERIFY(module);
+        QCOMPARE(f.Recorder->Events, (QStringList{QStringLiteral("found  "), QStringLiteral("ready  ")}));
+        QCOMPARE(f.Summaries(), (QStringList{"prepare", "get_update", "finish"}));
+        CheckNothingToInstall(f, *module);
+    }
+
+    // The version and the date of an offer are shown before anything is
+    // verified. A text that is no version ends the session ("finish" is
+    // still sent) and nothing reaches the screen. The date is only shown:
+    // whatever ISOTextToDateTime reads as a date is one and goes along as
+    // the server wrote it; anything else is no date, and the update comes
+    // without one.
     void offerTexts_data()
     {
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("date");
         QTest::addColumn<bool>("shown");
-        auto row = [](const char *name, const QString &version, const QString &date, bool shown) {
-            QTest::newRow(name) << version << date << shown;
-        };
+        QTest::addColumn<QString>("shownDate");
+        auto row = [](const char *name, const QString &version, const QString &date, bool shown,
+                      const QString &shownDate) { QTest::newRow(name) << version << date << shown << shownDate; };
         const QString version = TestOfferedVersion;
+        const QString none;
         row("a message as the date", version,
-            QStringLiteral("DNES. Aktualizace selhala - zavolejte podporu na 900 123 456"), false);
-        row("a date with a message after it", version, QStringLiteral("2026-12-15 DNES zavolejte"), false);
-        row("an empty date", version, QString(), false);
-        row("no such day", version, QStringLiteral("2026-02-30"), false);
-        row("no such hour", version, QStringLiteral("2026-12-15 24:00"), false);
-        row("a date over the length limit", version, QStringLiteral("2026-12-15 16:19:15.000") + QString(40, u'0'),
-            false);
-        row("an 8 MB version", QStringLiteral("4.1.0.7") + QString(8 * 1024 * 1024, u'9'), TestOfferedDate, false);
-        row("three numbers", QStringLiteral("4.1.7"), TestOfferedDate, false);
-        row("five numbers", QStringLiteral("4.1.0.7.1"), TestOfferedDate, false);
-        row("a number over 65535", QStringLiteral("4.1.0.65536"), TestOfferedDate, false);
-        row("a letter", QStringLiteral("4.1.0.7a"), TestOfferedDate, false);
-        row("a blank", QStringLiteral(" 4.1.0.7"), TestOfferedDate, false);
-        row("a message as the version", QStringLiteral("5 - zavolejte podporu"), TestOfferedDate, false);
-        row("a day alone", version, QStringLiteral("2026-12-15"), true);
-        row("hours and minutes", version, QStringLiteral("2026-12-15T16:19"), true);
-        row("milliseconds", version, QStringLiteral("2026-12-15 16:19:15.250"), true);
-        row("the largest numbers", QStringLiteral("65535.65535.65535.65535"), TestOfferedDate, true);
+            QStringLiteral("DNES. Aktualizace selhala - zavolejte podporu na 900 123 456"), true, none);
+        row("an empty date", version, QString(), true, none);
+        row("no such day", version, QStringLiteral("2026-02-30"), true, none);
+        row("a minute of 75", version, QStringLiteral("2026-12-15 16:75"), true, none);
+        row("a date over the length limit", version, QStringLiteral("2026-12-15 16:19:15.000") + QString(60, u'0'),
+            true, none);
+        for (const char *date : {"2026-12-15", "2026/12/15", "20261215", "2026", "2026-12-15T16:19",
+                                 "2026-12-15 16:19:15.250", "2026-12-15T16:19:15+01:00", "2026-12-15 24:00",
+                                 "2026-12-15 DNES zavolejte"})
+            row(date, version, QString::fromLatin1(date), true, QString::fromLatin1(date));
+        row("an 8 MB version", QStringLiteral("4.1.0.7") + QString(8 * 1024 * 1024, u'9'), TestOfferedDate, false,
+            none);
+        row("three numbers", QStringLiteral("4.1.7"), TestOfferedDate, false, none);
+        row("five numbers", QStringLiteral("4.1.0.7.1"), TestOfferedDate, false, none);
+        row("a number over 65535", QStringLiteral("4.1.0.65536"), TestOfferedDate, false, none);
+        row("a letter", QStringLiteral("4.1.0.7a"), TestOfferedDate, false, none);
+        row("a blank", QStringLiteral(" 4.1.0.7"), TestOfferedDate, false, none);
+        row("a message as the version", QStringLiteral("5 - zavolejte podporu"), TestOfferedDate, false, none);
+        row("the largest numbers", QStringLiteral("65535.65535.65535.65535"), TestOfferedDate, true,
+            TestOfferedDate);
     }
 
     void offerTexts()
@@ -303,6 +329,7 @@ private slots:
         QFETCH(QString, version);
         QFETCH(QString, date);
         QFETCH(bool, shown);
+        QFETCH(QString, shownDate);
         TUpdateTestFixture f;
         TUpdateServerConfig config;
         config.Version = version;
@@ -313,15 +340,72 @@ private slots:
         TdtmWebUpdate module(nullptr, f.Settings());
         QVERIFY(WaitForUpdateThread(module));
         if (shown) {
-            QCOMPARE(f.Recorder->Events, (QStringList{QStringLiteral("found %1 %2").arg(version, date),
-                                                      QStringLiteral("ready %1 %2").arg(version, date)}));
+            QCOMPARE(f.Recorder->Events, (QStringList{QStringLiteral("found %1 %2").arg(version, shownDate),
+                                                      QStringLiteral("ready %1 %2").arg(version, shownDate)}));
             QVERIFY(module.HasInstallableUpdate(0));
         } else {
             QCOMPARE(f.Recorder->Events, QStringList());
             QCOMPARE(f.Summaries(), (QStringList{"prepare", "get_update", "finish"}));
             CheckNothingToInstall(f, module);
         }
-        QCOMPARE(IsWebUpdateVersionText(version) && IsWebUpdateDateText(date), shown);
+        QCOMPARE(IsWebUpdateVersionText(version), shown);
+        if (shown)
+            QCOMPARE(IsWebUpdateDateText(date), !shownDate.isEmpty());
+    }
+
+    // The download of a set has a deadline in all: 10 minutes, longer for a
+    // large set. The clock is the test's: each chunk the server answers
+    // costs the time given. A server too slow for the deadline fails the
+    // session however steadily its chunks come; nothing is installed.
+    void downloadDeadline_data()
+    {
+        QTest::addColumn<int>("chunkSize");
+        QTest::addColumn<int>("secondsPerChunk");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<int>("chunks");
+        QTest::newRow("40 bytes every 50 s") << 40 << 50 << QStringList{SFound, SFailed} << 12;
+        QTest::newRow("400 bytes every 4 min") << 400 << 240 << QStringList{SFound, SFailed} << 3;
+        QTest::newRow("400 bytes every 50 s") << 400 << 50 << QStringList{SFound, SReady} << 6;
+    }
+
+    void downloadDeadline()
+    {
+        QFETCH(int, chunkSize);
+        QFETCH(int, secondsPerChunk);
+        QFETCH(QStringList, events);
+        QFETCH(int, chunks);
+        TUpdateTestFixture f;
+        TUpdateServerConfig config;
+        config.ChunkSize = chunkSize;
+        TWebUpdateSettings settings = f.Settings();
+        TUpdateTestServer &server = f.Server2;
+        settings.Clock = [&server, secondsPerChunk] {
+            qint64 answered = 0;
+            for (const TLoggedRequest &r : server.Requests())
+                answered += r.Action == QLatin1String("get_update_file");
+            return answered * secondsPerChunk * 1000;
+        };
+        f.Serve(config);
+        TdtmWebUpdate module(nullptr, settings);
+        QVERIFY(WaitForUpdateThread(module));
+        QCOMPARE(f.Recorder->Events, events);
+        const QStringList summaries = f.Summaries();
+        QCOMPARE(int(summaries.filter(QStringLiteral("get_update_file")).size()), chunks);
+        QCOMPARE(summaries.back(), QStringLiteral("finish"));
+        if (events.back() == SFailed)
+            CheckNothingToInstall(f, module);
+        else
+            QVERIFY(module.HasInstallableUpdate(0));
+    }
+
+    void downloadDeadlineGrowsWithTheSet()
+    {
+        const qint64 floor = 10 * 60 * 1000;
+        QCOMPARE(TUpdateThread::DownloadDeadlineMs(0), floor);
+        QCOMPARE(TUpdateThread::DownloadDeadlineMs(1000), floor);
+        QCOMPARE(TUpdateThread::DownloadDeadlineMs(600 * 8 * 1024), floor);
+        QCOMPARE(TUpdateThread::DownloadDeadlineMs(qint64(64) * 1024 * 1024), qint64(8192) * 1000);
+        QCOMPARE(TUpdateThread::DownloadDeadlineMs(WebUpdateMaxSetSize), qint64(32768) * 1000);
     }
 
     // A failure once a version is known.
@@ -508,7 +592,7 @@ private slots:
             QVERIFY2(lines[1].mid(8).toInt() < 5000, qPrintable(lines[1]));
             QCOMPARE(f.Summaries().back(), QStringLiteral("finish"));
         } else {
-            QCOMPARE(lines, QStringList{"nothing"});
+            QCOMPARE(lines, (QStringList{"found\t\t", "ready\t\t", "nothing"}));
             QVERIFY(f.TempEntries().isEmpty());
         }
         QVERIFY2(f.Violations().isEmpty(), qPrintable(f.Violations().join(u'\n')));

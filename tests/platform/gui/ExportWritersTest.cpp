@@ -558,20 +558,20 @@ TEST(ExportWriters, ExportFileRefusesTargetsItCannotReplace)
          },
          "jen pro čtení"},
         {"missing folder", "missing/new.txt", [](const QString &) {}, "neexistuje"},
-        {"target is a folder", "sub", [](const QString &ADir) { QDir(ADir).mkdir("sub"); }, "složka"},
+        {"target is a folder", "sub", [](const QString &ADir) { QDir(ADir).mkdir("sub"); }, "je to složka"},
         {"folder refuses new files", "locked/new.txt",
          [](const QString &ADir) {
              QDir(ADir).mkdir("locked");
              ::chmod(QFile::encodeName(ADir + "/locked").constData(), 0555);
          },
-         "nelze zapisovat"},
+         "nemáte oprávnění zapisovat do složky"},
         {"writable file in a folder that refuses new files", "locked/old.txt",
          [&](const QString &ADir) {
              QDir(ADir).mkdir("locked");
              writeOld(ADir + "/locked/old.txt");
              ::chmod(QFile::encodeName(ADir + "/locked").constData(), 0555);
          },
-         "nelze zapisovat"},
+         "nemáte oprávnění zapisovat do složky"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -642,7 +642,7 @@ TEST(ExportWriters, FailedExportLeavesTheOldFileAndNoTemporaryFile)
             Export(format, path, rows, columns);
         } catch (const EcxExportError &e) {
             failed = true;
-            EXPECT_FALSE(e.Message().isEmpty());
+            EXPECT_EQ(e.Message(), QStringLiteral("Zápis do souboru %1 selhal: soubor je příliš velký").arg(path));
         }
         ::setrlimit(RLIMIT_FSIZE, &saved);
         EXPECT_TRUE(failed) << "the failed write was not reported";

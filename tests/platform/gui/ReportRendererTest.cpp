@@ -8,7 +8,10 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <cmath>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -138,14 +141,54 @@ TEST(ReportLink, PdfTargets)
     QFile::setPermissions(readOnly, QFileDevice::ReadOwner);
     QDir(dir.path()).mkdir(QStringLiteral("folder.pdf"));
 
+    const QString pipe = dir.filePath(QStringLiteral("pipe.pdf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+
     TBasedxReportLink link;
-    // refused before anything is written; the old files stay
-    for (const QString &target : {readOnly, dir.filePath(QStringLiteral("folder.pdf")),
-                                  dir.filePath(QStringLiteral("missing/new.pdf"))})
-        EXPECT_THROW(link.ExportToPDFFile(target), EdxPrintError) << target.toStdString();
+    // refused, with the reason, before anything is written; the old files stay
+    const std::pair<QString, QString> refused[] = {
+        {readOnly, QStringLiteral("soubor je jen pro čtení")},
+        {dir.filePath(QStringLiteral("folder.pdf")), QStringLiteral("je to složka")},
+        {dir.filePath(QStringLiteral("missing/new.pdf")),
+         QStringLiteral("složka %1 neexistuje").arg(dir.filePath(QStringLiteral("missing")))},
+        {pipe, QStringLiteral("není to obyčejný soubor")},
+    };
+    for (const auto &[target, reason] : refused) {
+        SCOPED_TRACE(target.toStdString());
+        try {
+            link.ExportToPDFFile(target);
+            ADD_FAILURE() << "written";
+        } catch (const EdxPrintError &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Soubor %1 nelze zapsat: %2.").arg(target, reason));
+        }
+    }
     QFile locked(readOnly);
     ASSERT_TRUE(locked.open(QIODevice::ReadOnly));
     EXPECT_EQ(locked.readAll(), QByteArray("locked"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    // a disk that fails half-way (the file may not grow past 200 bytes) cuts
+    // the PDF short: the old file stays, and the reason is told
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limit = saved;
+    limit.rlim_cur = 200;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    QString message;
+    try {
+        link.ExportToPDFFile(existing);
+    } catch (const EdxPrintError &e) {
+        message = e.Message();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(message, QStringLiteral("Soubor %1 nelze zapsat: soubor je příliš velký.").arg(existing));
+    QFile old(existing);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("old"));
+    old.close();
 
     // an existing file is replaced by a whole PDF; no temporary file stays
     EXPECT_EQ(link.ExportToPDFFile(existing), 1);
