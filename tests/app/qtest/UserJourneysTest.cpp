@@ -206,6 +206,16 @@ QStringList PdfPages(const QString &AFileName)
     return pages;
 }
 
+// The title a PDF carries (pdfinfo).
+QString PdfTitle(const QString &AFileName)
+{
+    const QString info = RunProcess(QStringLiteral("pdfinfo"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), AFileName});
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^Title:[ \\t]*(.*)$"),
+                                                         QRegularExpression::MultilineOption)
+                                          .match(info);
+    return m.hasMatch() ? m.captured(1).trimmed() : QString();
+}
+
 // --- what the screen shows -----------------------------------------------------------------
 
 // The footer summary of a column: its index, or -1.
@@ -357,6 +367,8 @@ private slots:
     }
 
     // Opened from the command line, the grid commands work at the first click.
+    // The print dialog proposes a PDF named after the document, beside it,
+    // and the PDF carries the document's name as its title.
     void printToPdfFromTheRibbon()
     {
         const QString offer = CopySample(*FEnv, QStringLiteral("demand.bdk"), QStringLiteral("tisk.bdk"));
@@ -370,6 +382,7 @@ private slots:
         ClickRibbonTab(QStringLiteral("Zobrazení"));
         QTRY_VERIFY(RibbonButton(QStringLiteral("btnPrint"))->isEnabled());
         bool dialogShown = false;
+        QString proposed;
         WhenDialogShows<QPrintDialog>([&](QPrintDialog *ADialog) {
             dialogShown = true;
             // the printer that writes a PDF file, its name typed, "Tisk" clicked
@@ -379,6 +392,7 @@ private slots:
                         printers->setCurrentIndex(i);
             auto *name = ADialog->findChild<QLineEdit *>(QStringLiteral("filename"));
             QVERIFY(name);
+            proposed = name->text();
             QApplication::setActiveWindow(ADialog);
             QTest::mouseClick(name, Qt::LeftButton);
             name->selectAll();
@@ -391,6 +405,10 @@ private slots:
         QVERIFY(ClickRibbonButton(QStringLiteral("Zobrazení"), QStringLiteral("btnPrint")));
         QTRY_VERIFY(dialogShown);
         QTRY_VERIFY(QFileInfo::exists(pdf));
+        // proposed: tisk.pdf beside tisk.bdk
+        QCOMPARE(QFileInfo(proposed).fileName(), QStringLiteral("tisk.pdf"));
+        QCOMPARE(QFileInfo(QFileInfo(proposed).absolutePath()).canonicalFilePath(), QFileInfo(offer).canonicalPath());
+        QCOMPARE(PdfTitle(pdf), QStringLiteral("tisk"));
 
         // every page carries "Strana N z M"; group rows and the sums are printed
         const QStringList pages = PdfPages(pdf);
