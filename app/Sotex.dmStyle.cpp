@@ -187,6 +187,38 @@ QPixmap CommandImage(int AIndex, int ASize)
 
 constexpr int CommandImageCount = 27;
 
+// The commands whose image the desktop's icon theme gives, by image index:
+// open, save, save as and print.
+const char *ThemeIconName(int AIndex)
+{
+    switch (AIndex) {
+    case 0:
+        return "document-open";
+    case 1:
+        return "document-save";
+    case 2:
+        return "document-save-as";
+    case 16:
+        return "document-print";
+    default:
+        return nullptr;
+    }
+}
+
+// The icon theme looked in when the desktop's own has no icon of a name: the
+// desktop's fallback, else Adwaita (installed with the program); a desktop
+// without any theme leaves the drawn images.
+void UseIconThemeFallback()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const QString fallback = QIcon::fallbackThemeName();
+    if (fallback.isEmpty() || fallback == QLatin1String("hicolor"))
+        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+}
+
 // The program's icon for the desktop entry.
 QByteArray ProgramIconPng()
 {
@@ -401,17 +433,21 @@ void TdtmStyle::CreateLooks()
     ImageList16->setObjectName(QStringLiteral("ImageList16"));
     ImageList32 = new TImageList(32, 32, this);
     ImageList32->setObjectName(QStringLiteral("ImageList32"));
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        UseIconThemeFallback();
         for (int i = 0; i < CommandImageCount; ++i) {
             ImageList16->Add(CommandImage(i, 16));
             ImageList32->Add(CommandImage(i, 32));
         }
+    }
 }
 
 QIcon TdtmStyle::CommandIcon(int AIndex) const
 {
     if (!ImageList16)
         return QIcon();
+    if (const char *name = ThemeIconName(AIndex); name && QIcon::hasThemeIcon(QString::fromLatin1(name)))
+        return QIcon::fromTheme(QString::fromLatin1(name));
     QIcon icon = ImageList16->Icon(AIndex);
     if (ImageList32 && !icon.isNull())
         icon.addPixmap(ImageList32->Image(AIndex));
