@@ -937,6 +937,59 @@ private slots:
             QVERIFY(QColor(action->icon().pixmap(16).toImage().pixel(8, 8)) != QColor(color));
     }
 
+    // The grid commands act on the grid of the window that has the focus:
+    // with the focus in a dialog's field they are off and change nothing in
+    // the main window's grid; back in the main window they work again.
+    void gridCommandsStayInTheirWindow()
+    {
+        const QString offer = CopySample(*FEnv, QStringLiteral("demand.bdk"), QStringLiteral("okna.bdk"));
+        Start(offer);
+        TfraOffer *f = frmAdmin->fraOffer;
+        ClickCell(f, 0, f->grdViewMark);
+        ClickCell(f, 0, f->grdViewDescr);
+        QVERIFY(f->DrawCell->MarksCount() > 0);
+        const QStringList names = {QStringLiteral("acxShowHeader"),     QStringLiteral("acxShowGridLines"),
+                                   QStringLiteral("acxSetColumnAutoWidth"), QStringLiteral("acxExpandAll"),
+                                   QStringLiteral("acxCollapseAll"),    QStringLiteral("acxClearColumnSort"),
+                                   QStringLiteral("acxExport"),         QStringLiteral("acxPrint")};
+        const auto enabled = [&names] {
+            QStringList on;
+            for (const QString &name : names)
+                if (QAction *a = dtmStyle->GridAction(name); a && a->isEnabled())
+                    on << name;
+            return on;
+        };
+        QTRY_COMPARE(enabled(), names);
+        QAction *header = dtmStyle->GridAction(QStringLiteral("acxShowHeader"));
+        QVERIFY(f->grdView->OptionsView()->Header());
+
+        QStringList enabledInDialog;
+        bool focusInDialog = false;
+        bool headerAfter = false;
+        WhenDialogShows<Tfrm2btnOfferPriceIndex>([&](Tfrm2btnOfferPriceIndex *ADialog) {
+            focusInDialog = QTest::qWaitFor([ADialog] {
+                return QApplication::focusWidget() && QApplication::focusWidget()->window() == ADialog;
+            });
+            // the commands follow the focus: waited for until they are off
+            QTest::qWaitFor([&enabled] { return enabled().isEmpty(); }, 2000);
+            enabledInDialog = enabled();
+            header->trigger(); // as a button bound to it would
+            Settle();
+            headerAfter = f->grdView->OptionsView()->Header();
+            QTest::mouseClick(ADialog->btnCancel, Qt::LeftButton);
+        });
+        QVERIFY(ClickRibbonButton(QStringLiteral("Nabídka"), QStringLiteral("btnOfferPriceIndex")));
+        QTRY_VERIFY(focusInDialog);
+        // the main window's grid kept its header
+        QVERIFY(headerAfter);
+        QVERIFY(f->grdView->OptionsView()->Header());
+        QVERIFY2(enabledInDialog.isEmpty(), qPrintable(enabledInDialog.join(u',')));
+        // back in the main window, on its grid
+        QTRY_COMPARE(enabled(), names);
+        header->trigger();
+        QTRY_VERIFY(!f->grdView->OptionsView()->Header());
+    }
+
     // Closing with changes asks; "Ne" leaves the file as it was. The offer
     // grid's layout is stored under the form's key, and a layout stored under
     // the page path by an earlier version is moved there.
