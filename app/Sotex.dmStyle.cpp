@@ -39,6 +39,8 @@
 #include <QTemporaryFile>
 #include <QTranslator>
 
+#include <algorithm>
+
 TdtmStyle *dtmStyle = nullptr;
 
 namespace {
@@ -446,8 +448,29 @@ QIcon TdtmStyle::CommandIcon(int AIndex) const
 {
     if (!ImageList16)
         return QIcon();
-    if (const char *name = ThemeIconName(AIndex); name && QIcon::hasThemeIcon(QString::fromLatin1(name)))
-        return QIcon::fromTheme(QString::fromLatin1(name));
+    if (const char *name = ThemeIconName(AIndex); name && QIcon::hasThemeIcon(QString::fromLatin1(name))) {
+        // in both sizes of the drawn images, each from the theme's nearest
+        // larger picture (a theme may have 24 and 48 pixels only)
+        const QIcon themed = QIcon::fromTheme(QString::fromLatin1(name));
+        QList<QSize> sizes = themed.availableSizes();
+        std::sort(sizes.begin(), sizes.end(), [](const QSize &A, const QSize &B) { return A.width() < B.width(); });
+        QIcon icon;
+        for (int size : {16, 32}) {
+            QSize source = sizes.isEmpty() ? QSize(size, size) : sizes.last();
+            for (const QSize &s : sizes)
+                if (s.width() >= size) {
+                    source = s;
+                    break;
+                }
+            const QPixmap picture = themed.pixmap(source);
+            if (!picture.isNull())
+                icon.addPixmap(picture.size() == QSize(size, size)
+                                   ? picture
+                                   : picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        }
+        if (!icon.isNull())
+            return icon;
+    }
     QIcon icon = ImageList16->Icon(AIndex);
     if (ImageList32 && !icon.isNull())
         icon.addPixmap(ImageList32->Image(AIndex));

@@ -148,7 +148,7 @@ int TForm::TitleWidth() const
     QFont title = font();
     title.setBold(true);
     title.setPointSizeF(PointSizeOf(title) * kTitleFontScale);
-    const int text = QFontMetrics(title, const_cast<TForm *>(this)).horizontalAdvance(windowTitle());
+    const int text = QFontMetrics(title, this).horizontalAdvance(windowTitle());
     return text + kTitleBarRoom * logicalDpiX() / 96;
 }
 
