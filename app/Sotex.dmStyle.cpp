@@ -39,6 +39,8 @@
 #include <QTemporaryFile>
 #include <QTranslator>
 
+#include <algorithm>
+
 TdtmStyle *dtmStyle = nullptr;
 
 namespace {
@@ -186,6 +188,38 @@ QPixmap CommandImage(int AIndex, int ASize)
 }
 
 constexpr int CommandImageCount = 27;
+
+// The commands whose image the desktop's icon theme gives, by image index:
+// open, save, save as and print.
+const char *ThemeIconName(int AIndex)
+{
+    switch (AIndex) {
+    case 0:
+        return "document-open";
+    case 1:
+        return "document-save";
+    case 2:
+        return "document-save-as";
+    case 16:
+        return "document-print";
+    default:
+        return nullptr;
+    }
+}
+
+// The icon theme looked in when the desktop's own has no icon of a name: the
+// desktop's fallback, else Adwaita (installed with the program); a desktop
+// without any theme leaves the drawn images.
+void UseIconThemeFallback()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const QString fallback = QIcon::fallbackThemeName();
+    if (fallback.isEmpty() || fallback == QLatin1String("hicolor"))
+        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+}
 
 // The program's icon for the desktop entry.
 QByteArray ProgramIconPng()
@@ -401,17 +435,42 @@ void TdtmStyle::CreateLooks()
     ImageList16->setObjectName(QStringLiteral("ImageList16"));
     ImageList32 = new TImageList(32, 32, this);
     ImageList32->setObjectName(QStringLiteral("ImageList32"));
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        UseIconThemeFallback();
         for (int i = 0; i < CommandImageCount; ++i) {
             ImageList16->Add(CommandImage(i, 16));
             ImageList32->Add(CommandImage(i, 32));
         }
+    }
 }
 
 QIcon TdtmStyle::CommandIcon(int AIndex) const
 {
     if (!ImageList16)
         return QIcon();
+    if (const char *name = ThemeIconName(AIndex); name && QIcon::hasThemeIcon(QString::fromLatin1(name))) {
+        // in both sizes of the drawn images, each from the theme's nearest
+        // larger picture (a theme may have 24 and 48 pixels only)
+        const QIcon themed = QIcon::fromTheme(QString::fromLatin1(name));
+        QList<QSize> sizes = themed.availableSizes();
+        std::sort(sizes.begin(), sizes.end(), [](const QSize &A, const QSize &B) { return A.width() < B.width(); });
+        QIcon icon;
+        for (int size : {16, 32}) {
+            QSize source = sizes.isEmpty() ? QSize(size, size) : sizes.last();
+            for (const QSize &s : sizes)
+                if (s.width() >= size) {
+                    source = s;
+                    break;
+                }
+            const QPixmap picture = themed.pixmap(source);
+            if (!picture.isNull())
+                icon.addPixmap(picture.size() == QSize(size, size)
+                                   ? picture
+                                   : picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        }
+        if (!icon.isNull())
+            return icon;
+    }
     QIcon icon = ImageList16->Icon(AIndex);
     if (ImageList32 && !icon.isNull())
         icon.addPixmap(ImageList32->Image(AIndex));

@@ -75,7 +75,11 @@ public:
     TImageList *ImageList16;
     TImageList *ImageList32;
     // The image of a command in both sizes (the small one on menus and small
-    // buttons, the large one on large buttons); empty without the lists.
+    // buttons, the large one on large buttons); empty without the lists. Open,
+    // save, save as and print take the desktop's icon theme's image
+    // ("document-open", "document-save", "document-save-as", "document-print",
+    // looked up when asked, else in Adwaita), the others and any the theme
+    // lacks the drawn one.
     QIcon CommandIcon(int AIndex) const;
     // The skin's name; the skin is applied when a QApplication exists.
     static QString SkinName() { return QStringLiteral("UserSkin"); }
@@ -103,8 +107,9 @@ public:
     // that cannot be loaded raises "Failed to load Localizer strings".
     void InitializeLocalizer(int ALocale);
     bool LocalizerActive() const { return FLocalizerActive; }
-    // Ensures the open document has the bidder's firm (role "D", any case):
-    // without one, a firm -1 filled from "Supplier.Info" and its project firm.
+    // Ensures the open document has the bidder's firm (a project firm whose
+    // role is exactly "D"; "d" is not it): without one, a firm -1 filled from
+    // "Supplier.Info" and its project firm with role "D".
     void CheckSupplierInfo();
     // Stores the bidder's firm of the open document in "Supplier.Info"
     // (its non-empty fields, never docID, firID, firGUID or genID).

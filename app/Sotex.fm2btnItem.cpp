@@ -30,7 +30,7 @@ const TItemField ItemFields[] = {
     {"iteOrder", datInteger, 0, "Pořadí"},      {"iteUnit", datString, 15, "MJ"},
     {"Q", datFloat, 0, "Výměra"},               {"unitPrice", datFloat, 0, "J.cena"},
     {"unitWeight", datFloat, 0, "J.hmotnost"},  {"unitRubbish", datFloat, 0, "J.suť"},
-    {"vatRate", datFloat, 0, "Szaba DPH"},      {"Comment", datMemo, 0, "Komentář"},
+    {"vatRate", datFloat, 0, "Sazba DPH"},      {"Comment", datMemo, 0, "Komentář"},
 };
 
 } // namespace

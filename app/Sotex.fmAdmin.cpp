@@ -748,6 +748,7 @@ void TfrmAdmin::ShowNoDocument()
     rbtOffer->SetVisible(false);
     rbtPump->SetVisible(false);
     setWindowTitle(QString::fromUtf16(AdminCaption));
+    setWindowFilePath(QString());
     rsbFileName->SetPanelText(QString());
     TScreenService::SetApplicationTitle(kProgramTitle);
     ScheduleActionListUpdate();
@@ -758,6 +759,8 @@ void TfrmAdmin::ShowFileName(const QString &AFileName, const QString &ASeparator
     const QString name = QFileInfo(AFileName).fileName();
     rsbFileName->SetPanelText(QStringLiteral("[") + AFileName + QStringLiteral("]"));
     setWindowTitle(name + ASeparator + QString::fromUtf16(AdminCaption));
+    // the document the window shows: prints are named after it
+    setWindowFilePath(AFileName);
     TScreenService::SetApplicationTitle(name);
 }
 

@@ -261,6 +261,16 @@ void UnregisterJxPSReportLinks()
     dxPSUnregisterReportLink(&TcxGridReportLinkEx::staticMetaObject);
 }
 
+QString JxDocumentFileNameOf(QObject *AControl)
+{
+    auto *widget = qobject_cast<QWidget *>(AControl);
+    for (QWidget *window = widget ? widget->window() : nullptr; window;
+         window = window->parentWidget() ? window->parentWidget()->window() : nullptr)
+        if (!window->windowFilePath().isEmpty())
+            return window->windowFilePath();
+    return QString();
+}
+
 TBasedxReportLink *JxPrepareCurrentLink(TdxComponentPrinter *APrinter, QObject *AControl, const QImage &ABackground)
 {
     if (!APrinter || !AControl)
@@ -272,6 +282,7 @@ TBasedxReportLink *JxPrepareCurrentLink(TdxComponentPrinter *APrinter, QObject *
     if (!link)
         link = APrinter->AddLink(linkClass);
     link->SetComponent(AControl);
+    link->SetDocumentFileName(JxDocumentFileNameOf(AControl));
     link->SetShrinkToPageWidth(true);
     if (!ABackground.isNull())
         link->SetPageBackground(ABackground);

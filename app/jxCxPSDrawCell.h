@@ -143,8 +143,14 @@ void UnregisterJxPSReportLinks();
 // class registered for the control's class; the printer's first link of
 // exactly that class, else a new one; the control as its component;
 // shrink-to-page-width on; the page background when ABackground is not null;
-// the link made current. Returns the link, or nullptr when no link class is
+// the document file of the control's window (JxDocumentFileNameOf); the link
+// made current. Returns the link, or nullptr when no link class is
 // registered for the control (or there is no printer).
+// The file of the document a control shows: the file path of its window
+// (QWidget::windowFilePath), else of the window that window belongs to (a
+// dialog's owner), and so on; empty when none has one.
+QString JxDocumentFileNameOf(QObject *AControl);
+
 TBasedxReportLink *JxPrepareCurrentLink(TdxComponentPrinter *APrinter, QObject *AControl,
                                         const QImage &ABackground = QImage());
 

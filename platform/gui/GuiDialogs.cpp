@@ -20,8 +20,9 @@ TSaveDialog::TFolderSource &DefaultFolderSource()
     return source;
 }
 
-// The file list's sizes and dates written the Czech way, whatever the
-// system's locale.
+// The file list's sizes, types and dates written the Czech way, whatever the
+// system's locale and whatever Qt's translations hold: a folder is "Složka",
+// a file "Soubor" with its extension ("Soubor PDF").
 class TCzechFileListModel : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
@@ -37,6 +38,12 @@ public:
             if (files->isDir(source))
                 break;
             return czech.formattedDataSize(files->size(source), 1, QLocale::DataSizeTraditionalFormat);
+        case 2: {
+            if (files->isDir(source))
+                return QStringLiteral("Složka");
+            const QString suffix = files->fileInfo(source).suffix();
+            return suffix.isEmpty() ? QStringLiteral("Soubor") : QStringLiteral("Soubor ") + suffix.toUpper();
+        }
         case 3:
             return czech.toString(files->lastModified(source), QStringLiteral("d.M.yyyy H:mm"));
         default:

@@ -1,11 +1,11 @@
 #pragma once
 // The save and open dialogs: the file name, the chosen filter and the default
 // extension, shown as Qt's own (non-native) file dialog, whose texts the
-// application's translation words and whose dates and sizes are written the
-// Czech way. A replaceable hook answers in its place, for tests and tools that
-// run without a user. The dialog opens in the folder of its file name, else
-// else in the folder the default folder source names (the
-// open document's).
+// application's translation words and whose types, dates and sizes are
+// written the Czech way. A replaceable hook answers in its place, for tests
+// and tools that run without a user. The dialog opens in the folder of its
+// file name, else in the folder the default folder source names (the open
+// document's).
 
 #include <QObject>
 #include <QString>

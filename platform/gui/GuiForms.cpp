@@ -6,9 +6,30 @@
 #include "GuiGraphics.h"
 #include "RtlApplication.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+
+#include <algorithm>
+
+namespace {
+
+// A window manager's title font is about this much larger than the font of
+// the window's controls (and bold).
+constexpr double kTitleFontScale = 1.2;
+// The room, in pixels at 96 dpi, of the title bar's icon, its three buttons
+// and its margins.
+constexpr int kTitleBarRoom = 128;
+
+double PointSizeOf(const QFont &AFont)
+{
+    if (AFont.pointSizeF() > 0)
+        return AFont.pointSizeF();
+    return AFont.pixelSize() > 0 ? AFont.pixelSize() * 72.0 / 96.0 : 9;
+}
+
+} // namespace
 
 TForm::TForm(QWidget *parent, Qt::WindowFlags flags)
     : QDialog(parent, flags), FColor(clBtnFace), FPixelsPerInch(ScreenService()->PixelsPerInch())
@@ -120,11 +141,37 @@ void TForm::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
+int TForm::TitleWidth() const
+{
+    if (windowTitle().isEmpty())
+        return 0;
+    QFont title = font();
+    title.setBold(true);
+    title.setPointSizeF(PointSizeOf(title) * kTitleFontScale);
+    const int text = QFontMetrics(title, this).horizontalAdvance(windowTitle());
+    return text + kTitleBarRoom * logicalDpiX() / 96;
+}
+
+bool TForm::FitTitle()
+{
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return false;
+    int need = TitleWidth();
+    if (const QScreen *s = screen())
+        need = std::min(need, s->availableGeometry().width());
+    if (width() >= need)
+        return false;
+    resize(need, height());
+    return true;
+}
+
 void TForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
+    FitTitle();
+    bool centred = false;
     if (!FShownOnce) {
         FShownOnce = true;
         QRect area;
@@ -140,9 +187,14 @@ void TForm::showEvent(QShowEvent *event)
             QRect frame = frameGeometry();
             frame.moveCenter(area.center());
             move(frame.topLeft());
+            centred = true;
         }
     }
     JxCallHandler(TNotifyEvent(FEvents.OnShow), this);
+    // a handler that sized the form may have made it narrower than its title
+    const int before = width();
+    if (FitTitle() && centred)
+        move(x() - (width() - before) / 2, y());
 }
 
 TFrame::TFrame(QWidget *parent) : QWidget(parent) {}

@@ -18,6 +18,8 @@
 
 // Base of every form: dialogs and the main window alike. A main window gives
 // itself Qt::Window flags and turns CloseOnEscape off, so Esc does not close it.
+// A form that is shown is made wide enough for its whole title (TitleWidth),
+// up to the screen's width, also after its OnShow handler sized it.
 class TForm : public QDialog, public IJxModule, public IJxFormPlacement {
     Q_OBJECT
     Q_INTERFACES(IJxModule IJxFormPlacement)
@@ -72,6 +74,10 @@ public:
 
     // Asks OnCloseQuery; false when it refuses or raises.
     bool CloseQuery();
+    // The width the form needs to show its whole title in a title bar: the
+    // title in a bold, somewhat larger form of the form's font, with room for
+    // the bar's icon and buttons; 0 without a title.
+    int TitleWidth() const;
 
     // --- IJxModule -------------------------------------------------------------
     TJxModuleEvents &ModuleEvents() override { return FEvents; }
@@ -94,6 +100,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Widens the form to TitleWidth (not when maximized); true when it did.
+    bool FitTitle();
     bool FCloseOnEscape = true;
     bool FShownOnce = false;
     TFormBorderStyle FBorderStyle = bsSizeable;

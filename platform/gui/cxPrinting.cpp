@@ -581,12 +581,38 @@ TdxRenderOptions TBasedxReportLink::RenderOptions() const
     return options;
 }
 
+QString TBasedxReportLink::ReportTitle() const
+{
+    if (!FDocumentFileName.isEmpty())
+        return QFileInfo(FDocumentFileName).completeBaseName();
+    return FComponent ? FComponent->objectName() : QString();
+}
+
+QString TBasedxReportLink::ProposedPdfFileName() const
+{
+    if (FDocumentFileName.isEmpty())
+        return QString();
+    const QFileInfo document(FDocumentFileName);
+    return document.absoluteDir().filePath(document.completeBaseName() + QStringLiteral(".pdf"));
+}
+
 void TBasedxReportLink::PreparePrinter(QPrinter &APrinter) const
 {
     APrinter.setFullPage(false);
     APrinter.setPageLayout(FPageLayout);
-    if (FComponent)
-        APrinter.setDocName(FComponent->objectName());
+    // the PDF's title and the print job's name
+    APrinter.setDocName(ReportTitle());
+}
+
+void TBasedxReportLink::ProposeOutputFile(QPrinter &APrinter) const
+{
+    const QString proposed = ProposedPdfFileName();
+    if (proposed.isEmpty())
+        return;
+    // the file Qt's print dialog offers for a print to a file; the printer
+    // it selects stays the system's default when there is one
+    APrinter.setOutputFileName(proposed);
+    APrinter.setOutputFormat(QPrinter::NativeFormat);
 }
 
 int TBasedxReportLink::RenderTo(QPagedPaintDevice *ADevice)
@@ -600,6 +626,7 @@ bool TBasedxReportLink::Print(QWidget *AParent)
 {
     QPrinter printer(QPrinter::HighResolution);
     PreparePrinter(printer);
+    ProposeOutputFile(printer);
     QPrintDialog dialog(&printer, AParent);
     if (dialog.exec() != QDialog::Accepted)
         return false;
@@ -612,6 +639,7 @@ void TBasedxReportLink::Preview(QWidget *AParent)
     RebuildReport();
     QPrinter printer(QPrinter::HighResolution);
     PreparePrinter(printer);
+    ProposeOutputFile(printer);
     QPrintPreviewDialog dialog(&printer, AParent);
     const TdxRenderOptions options = RenderOptions();
     connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [this, &options](QPrinter *APrinter) {
@@ -628,7 +656,7 @@ void TBasedxReportLink::Preview(QWidget *AParent)
 
 bool TBasedxReportLink::ExportToPDF(QWidget *AParent)
 {
-    QString fileName;
+    QString fileName = ProposedPdfFileName();
     const TdxPSPdfFileNameQuery &query = dxPSPdfFileNameQuery();
     if (!query || !query(AParent, fileName) || fileName.isEmpty())
         return false;

@@ -194,6 +194,16 @@ public:
     // The page background picture, centred on every page (null: none).
     QImage PageBackground() const { return FPageBackground; }
     void SetPageBackground(const QImage &AImage) { FPageBackground = AImage; }
+    // The file of the printed document ("/x/demand.bdk"; empty: none). Its
+    // name is the report's title, and a print to a file proposes its folder
+    // and name with ".pdf" ("/x/demand.pdf").
+    QString DocumentFileName() const { return FDocumentFileName; }
+    void SetDocumentFileName(const QString &AFileName) { FDocumentFileName = AFileName; }
+    // The title of the printed document (the PDF's title, the print job's
+    // name): the document's name, else the component's name.
+    QString ReportTitle() const;
+    // The PDF file a print to a file proposes; empty without a document.
+    QString ProposedPdfFileName() const;
 
     // Builds the report from the component as it is now.
     void RebuildReport();
@@ -202,12 +212,13 @@ public:
 
     // Builds the report and paints it on the device; returns the page count.
     int RenderTo(QPagedPaintDevice *ADevice);
-    // The print dialog, then printing; false when cancelled.
+    // The print dialog, then printing; false when cancelled. The dialog
+    // proposes ProposedPdfFileName for a print to a file.
     bool Print(QWidget *AParent = nullptr);
-    // The modal print preview.
+    // The modal print preview (its print button offers the same file).
     void Preview(QWidget *AParent = nullptr);
-    // Asks for a PDF file name (dxPSPdfFileNameQuery) and writes the PDF;
-    // false when cancelled.
+    // Asks for a PDF file name (dxPSPdfFileNameQuery, ProposedPdfFileName
+    // suggested) and writes the PDF; false when cancelled.
     bool ExportToPDF(QWidget *AParent = nullptr);
     // Writes the PDF to the file (through a temporary file in its folder,
     // renamed over it at the end); returns the page count. Raises EdxPrintError.
@@ -221,6 +232,7 @@ protected:
 private:
     friend class TdxComponentPrinter;
     void PreparePrinter(QPrinter &APrinter) const;
+    void ProposeOutputFile(QPrinter &APrinter) const;
     TdxRenderOptions RenderOptions() const;
 
     QPointer<QObject> FComponent;
@@ -228,6 +240,7 @@ private:
     bool FShrinkToPageWidth = true;
     QPageLayout FPageLayout;
     QImage FPageBackground;
+    QString FDocumentFileName;
     std::unique_ptr<TdxReport> FReport;
 };
 

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStackedWidget>
+#include <QStyleOptionMenuItem>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -54,6 +55,13 @@ QAction *TdxRibbonPopupMenu::AddSplitItem(QAction *AAction, QMenu *AMenu)
     connect(AAction, &QAction::changed, item, sync);
     addAction(item);
     return item;
+}
+
+void TdxRibbonPopupMenu::initStyleOption(QStyleOptionMenuItem *AOption, const QAction *AAction) const
+{
+    QMenu::initStyleOption(AOption, AAction);
+    if (AAction && AAction->isCheckable())
+        AOption->icon = QIcon();
 }
 
 void TdxRibbonPopupMenu::mouseReleaseEvent(QMouseEvent *AEvent)

@@ -27,6 +27,8 @@ class TdxRibbonTab;
 
 // A popup menu of the ribbon. An action with the property "KeepMenuOpen"
 // set runs without closing the menu.
+// A switch (a checkable item) shows its state as a check box, without its
+// image: an image of a checked item would only be framed.
 class TdxRibbonPopupMenu : public QMenu {
     Q_OBJECT
 public:
@@ -37,6 +39,7 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent *AEvent) override;
+    void initStyleOption(QStyleOptionMenuItem *AOption, const QAction *AAction) const override;
 };
 
 // A button of a ribbon group, bound to an action. Its caption may differ

@@ -11,6 +11,8 @@
 #include "jxCxPSDrawCell.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -105,6 +107,18 @@ std::vector<TPdfPage> ReadPdf(const QString &AFileName)
         }
     }
     return pages;
+}
+
+// The title a PDF carries (pdfinfo).
+QString PdfTitle(const QString &AFileName)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), AFileName});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^Title:[ \\t]*(.*)$"), QRegularExpression::MultilineOption)
+            .match(QString::fromUtf8(p.readAllStandardOutput()));
+    return m.hasMatch() ? m.captured(1).trimmed() : QString();
 }
 
 // Digits, signs and separators of a number's text, without its grouping spaces.
@@ -381,6 +395,45 @@ TEST_F(GridPrint, PrintingTwiceReusesOneLink)
     // a control without a registered link class gets none
     QObject other;
     EXPECT_EQ(JxPrepareCurrentLink(&printer, &other), nullptr);
+}
+
+// A print to PDF proposes the file named after the document the grid's
+// window shows (a dialog's: its owner's), beside it, and the PDF carries the
+// document's name as its title.
+TEST_F(GridPrint, PdfIsNamedAfterTheWindowsDocument)
+{
+    TPrintFixture f(TreeRows());
+    TdxComponentPrinter printer;
+    const QString folder = Path(QStringLiteral("zakázky"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QStringList proposed;
+    SetdxPSPdfFileNameQuery([&proposed](QWidget *, QString &AFileName) {
+        proposed << AFileName;
+        return !AFileName.isEmpty();
+    });
+    f.Grid->setWindowFilePath(folder + QStringLiteral("/nabídka.bdk"));
+    ASSERT_NE(JxPrepareCurrentLink(&printer, f.Grid), nullptr);
+    EXPECT_TRUE(printer.ExportToPDF());
+    const QString pdf = folder + QStringLiteral("/nabídka.pdf");
+    EXPECT_EQ(proposed, QStringList{pdf});
+    ASSERT_TRUE(QFile::exists(pdf));
+    EXPECT_EQ(PdfTitle(pdf), QStringLiteral("nabídka"));
+
+    // a window without a document proposes nothing
+    proposed.clear();
+    f.Grid->setWindowFilePath(QString());
+    ASSERT_NE(JxPrepareCurrentLink(&printer, f.Grid), nullptr);
+    EXPECT_FALSE(printer.ExportToPDF());
+    EXPECT_EQ(proposed, QStringList{QString()});
+
+    // a control of a dialog: the document of the window that owns the dialog
+    QWidget main;
+    main.setWindowFilePath(folder + QStringLiteral("/smlouva.bdk"));
+    QDialog dialog(&main);
+    QWidget control(&dialog);
+    EXPECT_EQ(JxDocumentFileNameOf(&control), folder + QStringLiteral("/smlouva.bdk"));
+    EXPECT_EQ(JxDocumentFileNameOf(&main), folder + QStringLiteral("/smlouva.bdk"));
+    EXPECT_EQ(JxDocumentFileNameOf(nullptr), QString());
 }
 
 TEST_F(GridPrint, FailingGroupTextWarnsOncePerRow)

@@ -2,6 +2,8 @@
 
 #include "RtlExceptions.h"
 
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace doctest;
@@ -173,5 +175,44 @@ TEST(BdkTool, ResaveAddsExactlyOneChangeRecord)
         EXPECT_TRUE(Dump(ReadFile(output)).contains(u"dataset\tBDX_CHANGE\tschema=yes\trows=3"_qs));
     }
 }
+
+#ifdef BDKTOOL_PATH
+// The tool's own help: asked for, it prints the usage of every command on
+// standard output and ends well; the grid commands say that they take a
+// document. Without a command or with an unknown one it prints the same on
+// standard error and ends with 2.
+TEST(BdkTool, HelpPrintsTheUsage)
+{
+    struct Run {
+        int Code;
+        QString Out, Err;
+    };
+    const auto run = [](const QStringList &AArguments) {
+        QProcess process;
+        process.start(QStringLiteral(BDKTOOL_PATH), AArguments);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return Run{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                   QString::fromUtf8(process.readAllStandardError())};
+    };
+    for (const QString &help : {u"--help"_qs, u"-h"_qs, u"help"_qs}) {
+        SCOPED_TRACE(help.toStdString());
+        const Run r = run({help});
+        EXPECT_EQ(r.Code, 0);
+        EXPECT_TRUE(r.Out.startsWith(u"usage: bdktool COMMAND"_qs)) << r.Out.toStdString();
+        EXPECT_EQ(r.Err, QString()) << r.Err.toStdString();
+        for (const char *command : {"grid-export", "grid-print"}) {
+            const QStringList lines = r.Out.split(u'\n').filter(QRegularExpression(u"^  %1 "_qs.arg(QLatin1String(command))));
+            ASSERT_EQ(lines.size(), 1) << command;
+            EXPECT_TRUE(lines.first().contains(u".bdk document"_qs)) << lines.first().toStdString();
+        }
+    }
+    for (const QStringList &wrong : {QStringList{}, QStringList{u"nic"_qs}}) {
+        const Run r = run(wrong);
+        EXPECT_EQ(r.Code, 2);
+        EXPECT_TRUE(r.Err.contains(u"usage: bdktool COMMAND"_qs)) << r.Err.toStdString();
+        EXPECT_EQ(r.Err.contains(u"unknown command"_qs), !wrong.isEmpty()) << r.Err.toStdString();
+    }
+}
+#endif
 
 } // namespace

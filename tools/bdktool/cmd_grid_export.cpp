@@ -171,6 +171,8 @@ int Run(const QStringList &AArgs, bool AExport)
         TdtmStyle::SetSettingsFileOverride(settings.filePath(QStringLiteral("bdSotex.ini")));
         style.reset(JxCreateComponent<TdtmStyle>());
         document = OpenDocumentFrame(std::move(module), probe, args.File, &window);
+        // as in the main window: the print is titled after the document
+        window.setWindowFilePath(QFileInfo(args.File).absoluteFilePath());
         if (!args.DrawCell)
             document->DrawCell->SetGridView(nullptr);
         layout->addWidget(document);

@@ -24,8 +24,8 @@ const BdkCommand Commands[] = {
     {"dump", "dump FILE", "print the tables of a table stream", &RunDump},
     {"gen", "gen --type demand|pump [options] OUT", "write a generated document", &RunGen},
     {"grid", "grid FILE [--group F,...] [--sort F[:desc],...] [options]", "show a document's view in a grid view", &RunGrid, BdkNeedsWidgets},
-    {"grid-export", "grid-export FILE NAME [--filter 1-5] [options]", "export a grid file's fixture grid with the export action", &RunGridExport, BdkNeedsWidgets},
-    {"grid-print", "grid-print FILE OUT.pdf [options]", "print a grid file's fixture grid to PDF", &RunGridPrint, BdkNeedsWidgets},
+    {"grid-export", "grid-export FILE NAME [--filter 1-5] [options]", "export a .bdk document's grid (as the window shows it) or a grid file's fixture grid with the export action", &RunGridExport, BdkNeedsWidgets},
+    {"grid-print", "grid-print FILE OUT.pdf [options]", "print a .bdk document's grid (as the window shows it) or a grid file's fixture grid to PDF", &RunGridPrint, BdkNeedsWidgets},
     {"http", "http [--post FILE] [--header \"N: v\"]... [options] URL", "make one HTTP request", &RunHttp},
     {"resave", "resave IN OUT", "open a document and save it with a change record", &RunResave},
     {"rules", "rules [ID...]", "list the table-rules registry, or look rules IDs up", &RunRules},
@@ -36,15 +36,30 @@ const BdkCommand Commands[] = {
     {"xml", "xml cat [--pieces N] [--mangle] [--formatted] FILE", "parse an XML file and write it back", &RunXml},
 };
 
-int Usage()
+// The usage with every command: asked for (--help) on standard output,
+// after a wrong command line on standard error.
+void PrintUsage(std::FILE *AOut)
 {
     int width = 0;
     for (const BdkCommand &c : Commands)
         width = std::max(width, int(std::strlen(c.Usage)));
-    std::fprintf(stderr, "usage: bdktool COMMAND [ARGS...]\n\ncommands:\n");
+    std::fprintf(AOut, "usage: bdktool COMMAND [ARGS...]\n       bdktool --help\n\ncommands:\n");
     for (const BdkCommand &c : Commands)
-        std::fprintf(stderr, "  %-*s  %s\n", width, c.Usage, c.Summary);
+        std::fprintf(AOut, "  %-*s  %s\n", width, c.Usage, c.Summary);
+}
+
+int Usage()
+{
+    PrintUsage(stderr);
     return 2;
+}
+
+bool IsHelp(const char *AArgument)
+{
+    for (const char *help : {"--help", "-h", "help"})
+        if (std::strcmp(AArgument, help) == 0)
+            return true;
+    return false;
 }
 
 const BdkCommand *RunningCommand = nullptr;
@@ -118,6 +133,10 @@ int main(int argc, char **argv)
 {
     if (argc < 2)
         return Usage();
+    if (IsHelp(argv[1])) {
+        PrintUsage(stdout);
+        return 0;
+    }
     const BdkCommand *c = FindCommand(argv[1]);
     if (!c) {
         std::fprintf(stderr, "bdktool: unknown command '%s'\n", argv[1]);

@@ -242,7 +242,7 @@ private slots:
         f->actNewItem->trigger();
         QCOMPARE(proposed, 8);
         QCOMPARE(labels, (QStringList{"Kód", "Popis", "Pořadí", "MJ", "Výměra", "J.cena", "J.hmotnost", "J.suť",
-                                      "Szaba DPH", "Komentář"}));
+                                      "Sazba DPH", "Komentář"}));
         QCOMPARE(TMessageScript::Instance().Messages,
                  (QStringList{"Hodnota údaje \"Kód\" musí být zadána", "Hodnota údaje \"Popis\" musí být zadána",
                               "Hodnota údaje \"MJ\" musí být zadána"}));

@@ -7,9 +7,11 @@
 
 #include "AppTestUtil.h"
 
+#include "Sotex.fm1btnAbout.h"
 #include "Sotex.fm2btnItem.h"
 #include "Sotex.fm2btnOfferCard.h"
 #include "Sotex.fm2btnOfferPriceIndex.h"
+#include "Sotex.fm2btnPumperAll.h"
 #include "cxGridLayoutView.h"
 #include "cxPrinting.h"
 #include "jxCxActions.h"
@@ -24,9 +26,11 @@
 #include <QAbstractItemView>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QIcon>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -34,6 +38,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTabBar>
@@ -208,6 +213,16 @@ QStringList PdfPages(const QString &AFileName)
     return pages;
 }
 
+// The title a PDF carries (pdfinfo).
+QString PdfTitle(const QString &AFileName)
+{
+    const QString info = RunProcess(QStringLiteral("pdfinfo"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), AFileName});
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^Title:[ \\t]*(.*)$"),
+                                                         QRegularExpression::MultilineOption)
+                                          .match(info);
+    return m.hasMatch() ? m.captured(1).trimmed() : QString();
+}
+
 // --- what the screen shows -----------------------------------------------------------------
 
 // The footer summary of a column: its index, or -1.
@@ -298,6 +313,87 @@ std::vector<int> RecordsOfGroupShown(TfraBase *AFrame, int AGroup)
     return records;
 }
 
+
+// What a window shows of its title: whether it is wide enough for the whole
+// title in a title bar (the title in bold, with room for the bar's icon and
+// buttons), as text for a failure's message (empty when it is).
+QString TitleCut(QWidget *AWindow)
+{
+    QFont bold = AWindow->font();
+    bold.setBold(true);
+    const int need = QFontMetrics(bold).horizontalAdvance(AWindow->windowTitle()) + 96;
+    return AWindow->width() >= need
+               ? QString()
+               : QStringLiteral("\"%1\": %2 px wide, the title needs %3").arg(AWindow->windowTitle()).arg(AWindow->width()).arg(need);
+}
+
+// The texts of a dialog's labels.
+QStringList LabelTexts(QWidget *ADialog)
+{
+    QStringList texts;
+    for (QLabel *label : ADialog->findChildren<QLabel *>())
+        if (label->isVisible())
+            texts << label->text();
+    return texts;
+}
+
+// Opens the popup menu of a ribbon button, lets AInspect read it while it
+// shows, and closes it (unless AInspect closed it).
+void WithRibbonMenu(QToolButton *AButton, const std::function<void(QMenu *)> &AInspect)
+{
+    QMenu *menu = AButton->menu();
+    QVERIFY(menu);
+    bool seen = false;
+    auto *watch = new QTimer(qApp);
+    watch->setInterval(10);
+    QObject::connect(watch, &QTimer::timeout, [watch, &seen, menu, AInspect] {
+        if (QApplication::activePopupWidget() != menu)
+            return;
+        watch->stop();
+        watch->deleteLater();
+        seen = true;
+        AInspect(menu);
+        if (menu->isVisible())
+            menu->close();
+    });
+    watch->start();
+    QTest::mouseClick(AButton, Qt::LeftButton);
+    QTRY_VERIFY(seen);
+    Settle();
+}
+
+// How many pixels of an image have exactly that colour.
+int PixelsOf(const QImage &AImage, QRgb AColor)
+{
+    const QImage image = AImage.convertToFormat(QImage::Format_ARGB32);
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += (image.pixel(x, y) | 0xFF000000u) == (AColor | 0xFF000000u) && qAlpha(image.pixel(x, y)) == 255;
+    return n;
+}
+
+// An icon theme of the desktop in AFolder: the four file and print
+// commands' icons, each of one colour, in 16 and 32 pixels.
+void WriteIconTheme(const QString &AFolder, const QString &AName,
+                    const std::vector<std::pair<QString, QRgb>> &AIcons)
+{
+    const QString root = AFolder + u'/' + AName;
+    QString index = QStringLiteral("[Icon Theme]\nName=%1\nDirectories=16x16/actions,32x32/actions\n\n").arg(AName);
+    for (int size : {16, 32}) {
+        const QString dir = QStringLiteral("%1x%1/actions").arg(size);
+        index += QStringLiteral("[%1]\nSize=%2\nType=Fixed\nContext=Actions\n\n").arg(dir).arg(size);
+        QDir().mkpath(root + u'/' + dir);
+        for (const auto &[name, color] : AIcons) {
+            QImage image(size, size, QImage::Format_ARGB32);
+            image.fill(QColor::fromRgb(color));
+            image.save(root + u'/' + dir + u'/' + name + QStringLiteral(".png"));
+        }
+    }
+    QFile file(root + QStringLiteral("/index.theme"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(index.toUtf8());
+}
 } // namespace
 
 class UserJourneys : public QObject {
@@ -359,6 +455,8 @@ private slots:
     }
 
     // Opened from the command line, the grid commands work at the first click.
+    // The print dialog proposes a PDF named after the document, beside it,
+    // and the PDF carries the document's name as its title.
     void printToPdfFromTheRibbon()
     {
         const QString offer = CopySample(*FEnv, QStringLiteral("demand.bdk"), QStringLiteral("tisk.bdk"));
@@ -372,6 +470,7 @@ private slots:
         ClickRibbonTab(QStringLiteral("Zobrazení"));
         QTRY_VERIFY(RibbonButton(QStringLiteral("btnPrint"))->isEnabled());
         bool dialogShown = false;
+        QString proposed;
         WhenDialogShows<QPrintDialog>([&](QPrintDialog *ADialog) {
             dialogShown = true;
             // the printer that writes a PDF file, its name typed, "Tisk" clicked
@@ -381,6 +480,7 @@ private slots:
                         printers->setCurrentIndex(i);
             auto *name = ADialog->findChild<QLineEdit *>(QStringLiteral("filename"));
             QVERIFY(name);
+            proposed = name->text();
             QApplication::setActiveWindow(ADialog);
             QTest::mouseClick(name, Qt::LeftButton);
             name->selectAll();
@@ -393,6 +493,10 @@ private slots:
         QVERIFY(ClickRibbonButton(QStringLiteral("Zobrazení"), QStringLiteral("btnPrint")));
         QTRY_VERIFY(dialogShown);
         QTRY_VERIFY(QFileInfo::exists(pdf));
+        // proposed: tisk.pdf beside tisk.bdk
+        QCOMPARE(QFileInfo(proposed).fileName(), QStringLiteral("tisk.pdf"));
+        QCOMPARE(QFileInfo(QFileInfo(proposed).absolutePath()).canonicalFilePath(), QFileInfo(offer).canonicalPath());
+        QCOMPARE(PdfTitle(pdf), QStringLiteral("tisk"));
 
         // every page carries "Strana N z M"; group rows and the sums are printed
         const QStringList pages = PdfPages(pdf);
@@ -768,6 +872,227 @@ private slots:
         QTRY_VERIFY(chooserShown);
         for (const auto &[column, order] : sorts)
             QCOMPARE(int(column->SortOrder()), order);
+    }
+
+    // The dialogs of the ribbon's commands: the new item's labels as written
+    // ("Sazba DPH"), and each dialog wide enough for its whole title.
+    void dialogsShowTheirLabelsAndTitles()
+    {
+        const QString offer = CopySample(*FEnv, QStringLiteral("demand.bdk"), QStringLiteral("dialogy.bdk"));
+        Start(offer);
+        TfraOffer *f = frmAdmin->fraOffer;
+        TdtmBDX_Demand *m = static_cast<TdtmBDX_Demand *>(f->BDXModule());
+        QStringList cut;
+        QStringList labels;
+        WhenDialogShows<Tfrm2btnOfferItem>([&](Tfrm2btnOfferItem *ADialog) {
+            labels = LabelTexts(ADialog);
+            cut << TitleCut(ADialog);
+            QTest::mouseClick(ADialog->btnCancel, Qt::LeftButton);
+        });
+        QVERIFY(ClickRibbonButton(QStringLiteral("Nabídka"), QStringLiteral("btnOfferNewItem")));
+        QTRY_VERIFY(!labels.isEmpty());
+        QVERIFY2(labels.contains(QStringLiteral("Sazba DPH:")), qPrintable(labels.join(u'|')));
+        QVERIFY2(!labels.join(u'|').contains(QStringLiteral("Szaba")), qPrintable(labels.join(u'|')));
+
+        // five marked items: "Změna ceny - 5 položek"
+        int marked = 0;
+        for (int r = 0; r < m->qryView->RecordCount() && marked < 5; ++r) {
+            ClickCell(f, r, f->grdViewMark);
+            marked = f->DrawCell->MarksCount();
+        }
+        QCOMPARE(marked, 5);
+        bool shown = false;
+        WhenDialogShows<Tfrm2btnOfferPriceIndex>([&](Tfrm2btnOfferPriceIndex *ADialog) {
+            shown = ADialog->windowTitle().contains(QStringLiteral("5 položek"));
+            cut << TitleCut(ADialog);
+            QTest::mouseClick(ADialog->btnCancel, Qt::LeftButton);
+        });
+        QVERIFY(ClickRibbonButton(QStringLiteral("Nabídka"), QStringLiteral("btnOfferPriceIndex")));
+        QTRY_VERIFY(shown);
+
+        // the about box, as the program shows it
+        const auto about = AdminHooks().RunAbout;
+        AdminHooks().RunAbout = nullptr;
+        shown = false;
+        WhenDialogShows<Tfrm1btnAbout>([&](Tfrm1btnAbout *ADialog) {
+            shown = true;
+            cut << TitleCut(ADialog);
+            QTest::mouseClick(ADialog->btnOK, Qt::LeftButton);
+        });
+        const bool clicked = ClickRibbonButton(QStringLiteral("Zobrazení"), QStringLiteral("btnAbout"));
+        AdminHooks().RunAbout = about;
+        QVERIFY(clicked);
+        QTRY_VERIFY(shown);
+        QVERIFY(CloseProgram());
+        EndProgram();
+
+        // the drawdown's percentage for five marked items
+        const QString drawdown = CopySample(*FEnv, QStringLiteral("pump.bdk"), QStringLiteral("cerpani.bdk"));
+        Start(drawdown);
+        TfraPumper *p = frmAdmin->fraPumper;
+        marked = 0;
+        for (int r = 0; r < p->grdView->DataController()->RecordCount() && marked < 5; ++r) {
+            ClickCell(p, r, p->grdViewMark);
+            marked = p->DrawCell->MarksCount();
+        }
+        QCOMPARE(marked, 5);
+        shown = false;
+        WhenDialogShows<Tfrm2btnPumperPercent>([&](Tfrm2btnPumperPercent *ADialog) {
+            shown = ADialog->windowTitle().startsWith(QStringLiteral("Procentuální čerpání"));
+            cut << TitleCut(ADialog);
+            QTest::mouseClick(ADialog->btnCancel, Qt::LeftButton);
+        });
+        QVERIFY(ClickRibbonButton(QStringLiteral("Zakázka"), QStringLiteral("btnPumperPumpPercent")));
+        QTRY_VERIFY(shown);
+        cut.removeAll(QString());
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+    }
+
+    // The switches of "Nastavit vzhled" show their state as check marks, not
+    // as their images; a click switches the grid and the mark follows.
+    void lookMenuShowsTheSwitches()
+    {
+        const QString offer = CopySample(*FEnv, QStringLiteral("demand.bdk"), QStringLiteral("vzhled.bdk"));
+        Start(offer);
+        TfraOffer *f = frmAdmin->fraOffer;
+        ClickCell(f, 0, f->grdViewDescr);
+        QVERIFY(f->grdView->OptionsView()->Header());
+        QAction *header = dtmStyle->GridAction(QStringLiteral("acxShowHeader"));
+        QVERIFY(header);
+        ClickRibbonTab(QStringLiteral("Zobrazení"));
+        QToolButton *look = RibbonButton(QStringLiteral("btnLook"));
+        QVERIFY(look);
+
+        QImage checked;
+        QStringList shownImages;
+        WithRibbonMenu(look, [&](QMenu *AMenu) {
+            for (QAction *a : AMenu->actions()) {
+                if (!a->isCheckable() || a->icon().isNull())
+                    continue;
+                // the command's image: the colour of its tile
+                const QRgb tile = a->icon().pixmap(16).toImage().pixel(8, 2);
+                const QImage item = AMenu->grab(AMenu->actionGeometry(a)).toImage();
+                if (PixelsOf(item, tile) > 4)
+                    shownImages << a->text();
+            }
+            QVERIFY(AMenu->actions().contains(header));
+            QVERIFY(header->isChecked());
+            checked = AMenu->grab(AMenu->actionGeometry(header)).toImage();
+            // "Záhlaví" clicked: the grid's header goes
+            QTest::mouseClick(AMenu, Qt::LeftButton, Qt::NoModifier, AMenu->actionGeometry(header).center());
+        });
+        QVERIFY2(shownImages.isEmpty(), qPrintable(shownImages.join(u',')));
+        QTRY_VERIFY(!f->grdView->OptionsView()->Header());
+        WithRibbonMenu(look, [&](QMenu *AMenu) {
+            QVERIFY(!header->isChecked());
+            QVERIFY(AMenu->grab(AMenu->actionGeometry(header)).toImage() != checked);
+        });
+    }
+
+    // Open, save, save as and print take the desktop's icon theme; without
+    // the theme's icons, the program's drawn images.
+    void commandIconsFromTheDesktopTheme()
+    {
+        const QStringList paths = QIcon::themeSearchPaths();
+        const QString theme = QIcon::themeName();
+        const QString folder = FEnv->Path(QStringLiteral("icons"));
+        const std::vector<std::pair<QString, QRgb>> icons = {{QStringLiteral("document-open"), qRgb(255, 0, 255)},
+                                                             {QStringLiteral("document-save"), qRgb(0, 255, 255)},
+                                                             {QStringLiteral("document-save-as"), qRgb(255, 255, 0)},
+                                                             {QStringLiteral("document-print"), qRgb(255, 128, 0)}};
+        WriteIconTheme(folder, QStringLiteral("Pracovni"), icons);
+        QIcon::setThemeSearchPaths({folder});
+        QIcon::setThemeName(QStringLiteral("Pracovni"));
+        const auto restore = qScopeGuard([&] {
+            QIcon::setThemeSearchPaths(paths);
+            QIcon::setThemeName(theme);
+        });
+
+        const QString offer = CopySample(*FEnv, QStringLiteral("demand.bdk"), QStringLiteral("ikony.bdk"));
+        Start(offer);
+        // the program's four commands with their theme's colours
+        const auto commands = [&icons] {
+            return std::vector<std::pair<QAction *, QRgb>>{
+                {frmAdmin->actOpenFile, icons[0].second},
+                {frmAdmin->actSaveFile, icons[1].second},
+                {frmAdmin->actSaveFileAs, icons[2].second},
+                {dtmStyle->GridAction(QStringLiteral("acxPrint")), icons[3].second}};
+        };
+        for (const auto &[action, color] : commands()) {
+            QVERIFY(action);
+            for (int size : {16, 32})
+                QCOMPARE(QColor(action->icon().pixmap(size).toImage().pixel(size / 2, size / 2)), QColor(color));
+        }
+        // the ribbon's button shows it
+        ClickRibbonTab(QStringLiteral("Soubor"));
+        QToolButton *open = RibbonButton(QStringLiteral("btnOpenFile"));
+        QVERIFY(open);
+        const QImage button = open->grab().toImage();
+        QVERIFY(PixelsOf(button, icons[0].second) > 100);
+        QVERIFY(CloseProgram());
+        EndProgram();
+
+        // a theme without them: the drawn images ("Otevřít" a green tile)
+        QIcon::setThemeName(QStringLiteral("Zadne"));
+        Start(offer);
+        const QIcon drawn = frmAdmin->actOpenFile->icon();
+        QVERIFY(!drawn.isNull());
+        QCOMPARE(QColor(drawn.pixmap(16).toImage().pixel(8, 2)), QColor(0x2E7D32));
+        for (const auto &[action, color] : commands())
+            QVERIFY(QColor(action->icon().pixmap(16).toImage().pixel(8, 8)) != QColor(color));
+    }
+
+    // The grid commands act on the grid of the window that has the focus:
+    // with the focus in a dialog's field they are off and change nothing in
+    // the main window's grid; back in the main window they work again.
+    void gridCommandsStayInTheirWindow()
+    {
+        const QString offer = CopySample(*FEnv, QStringLiteral("demand.bdk"), QStringLiteral("okna.bdk"));
+        Start(offer);
+        TfraOffer *f = frmAdmin->fraOffer;
+        ClickCell(f, 0, f->grdViewMark);
+        ClickCell(f, 0, f->grdViewDescr);
+        QVERIFY(f->DrawCell->MarksCount() > 0);
+        const QStringList names = {QStringLiteral("acxShowHeader"),     QStringLiteral("acxShowGridLines"),
+                                   QStringLiteral("acxSetColumnAutoWidth"), QStringLiteral("acxExpandAll"),
+                                   QStringLiteral("acxCollapseAll"),    QStringLiteral("acxClearColumnSort"),
+                                   QStringLiteral("acxExport"),         QStringLiteral("acxPrint")};
+        const auto enabled = [&names] {
+            QStringList on;
+            for (const QString &name : names)
+                if (QAction *a = dtmStyle->GridAction(name); a && a->isEnabled())
+                    on << name;
+            return on;
+        };
+        QTRY_COMPARE(enabled(), names);
+        QAction *header = dtmStyle->GridAction(QStringLiteral("acxShowHeader"));
+        QVERIFY(f->grdView->OptionsView()->Header());
+
+        QStringList enabledInDialog;
+        bool focusInDialog = false;
+        bool headerAfter = false;
+        WhenDialogShows<Tfrm2btnOfferPriceIndex>([&](Tfrm2btnOfferPriceIndex *ADialog) {
+            focusInDialog = QTest::qWaitFor([ADialog] {
+                return QApplication::focusWidget() && QApplication::focusWidget()->window() == ADialog;
+            });
+            // the commands follow the focus: waited for until they are off
+            QTest::qWaitFor([&enabled] { return enabled().isEmpty(); }, 2000);
+            enabledInDialog = enabled();
+            header->trigger(); // as a button bound to it would
+            Settle();
+            headerAfter = f->grdView->OptionsView()->Header();
+            QTest::mouseClick(ADialog->btnCancel, Qt::LeftButton);
+        });
+        QVERIFY(ClickRibbonButton(QStringLiteral("Nabídka"), QStringLiteral("btnOfferPriceIndex")));
+        QTRY_VERIFY(focusInDialog);
+        // the main window's grid kept its header
+        QVERIFY(headerAfter);
+        QVERIFY(f->grdView->OptionsView()->Header());
+        QVERIFY2(enabledInDialog.isEmpty(), qPrintable(enabledInDialog.join(u',')));
+        // back in the main window, on its grid
+        QTRY_COMPARE(enabled(), names);
+        header->trigger();
+        QTRY_VERIFY(!f->grdView->OptionsView()->Header());
     }
 
     // Closing with changes asks; "Ne" leaves the file as it was. The offer
