@@ -111,35 +111,6 @@ void TfraPumper::AddSumSummary(TcxGridColumn *AColumn, const QString &AFormat)
     AColumn->SetGroupSummaryAlignment(Cx::taRightJustify);
 }
 
-namespace {
-
-// A period of the contract, as BDX_PERIOD holds it.
-struct TPeriodRow {
-    Value Order;
-    int PerID;
-    QString Descr;
-};
-
-// The periods in the order of perOrder (null first, equal ones in row order).
-std::vector<TPeriodRow> SortedPeriods(TdtmBDX_Pump &AModule)
-{
-    std::vector<TPeriodRow> rows;
-    TDADataTable *table = AModule.tblPeriod;
-    for (int r = 0; r < table->RecordCount(); ++r) {
-        TDARowReadGuard row(*table, r);
-        rows.push_back({AModule.tblPeriod_perOrder->AsVariant(), AModule.tblPeriod_perID->AsInteger(),
-                        AModule.tblPeriod_descr->AsString()});
-    }
-    std::stable_sort(rows.begin(), rows.end(), [](const TPeriodRow &A, const TPeriodRow &B) {
-        if (A.Order.IsNull() || B.Order.IsNull())
-            return A.Order.IsNull() && !B.Order.IsNull();
-        return A.Order.ToDouble() < B.Order.ToDouble();
-    });
-    return rows;
-}
-
-} // namespace
-
 // Adds the period bands and their columns to a view, in the header style of
 // its first band.
 class TPeriodColumns {
@@ -244,13 +215,11 @@ void TfraPumper::BuildPeriodColumns(TcxGridDBBandedTableView *AView)
     {
         TViewRebuildGuard rebuild(AView);
         TPeriodColumns columns(AView);
-        const std::vector<TPeriodRow> rows = SortedPeriods(*module);
+        const std::vector<const TPumpPeriodViewFields *> ordered = module->PeriodsInOrder();
         // the last period shows; the others wait in the band chooser
-        const int periodCount = int(rows.size());
-        for (const TPeriodRow &period : rows)
-            if (const TPumpPeriodViewFields *fields = periods->Find(period.PerID))
-                AddPeriodBand(columns, *fields, period.Descr, period.PerID,
-                              AView->Bands()->Count() == periodCount);
+        const int periodCount = int(ordered.size());
+        for (const TPumpPeriodViewFields *period : ordered)
+            AddPeriodBand(columns, *period, period->descr, period->perID, AView->Bands()->Count() == periodCount);
         AddTotalBands(columns);
     }
     FocusFirstRow(AView);

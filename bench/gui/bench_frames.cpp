@@ -233,10 +233,13 @@ void BM_FramePumpAll100k(benchmark::State &AState)
         frame->actPumpPercentExecute();
         frame->DrawCell->MarkAll();
         withRest = 0;
-        const TDAField *lock = module->qryView->FieldByName(QStringLiteral("pumLock"));
-        for (int r = 0; r < module->qryView->RecordCount(); ++r) {
-            TDARowReadGuard row(*module->qryView, r);
-            withRest += module->qryView_pumRestQ->IsNull() || lock->AsString() == QLatin1String("T") ? 0 : 1;
+        for (int id : module->qryView->RecIDs(rsAllRows)) {
+            bool rest = false;
+            {
+                const TDARowReadGuard row = TDARowReadGuard::ByRecID(*module->qryView, id);
+                rest = !module->qryView_pumRestQ->IsNull();
+            }
+            withRest += rest && module->CanDrawItem(id) ? 1 : 0;
         }
         AState.ResumeTiming();
         frame->actPumpAllExecute();
