@@ -115,6 +115,13 @@ void TfraPumper::AddSumSummary(TcxGridColumn *AColumn, const QString &AFormat)
 // its first band.
 class TPeriodColumns {
 public:
+    // How a column shows its field; every option not named is off.
+    struct TOptions {
+        bool Visible = false;
+        bool Editing = false; // its cells can be edited
+        QString DisplayFormat;
+    };
+
     explicit TPeriodColumns(TcxGridDBBandedTableView *AView)
         : FView(AView),
           FHeaderStyle(AView->Bands()->Count() > 0 ? AView->Bands()->Items(0)->Styles()->Header() : nullptr)
@@ -128,19 +135,19 @@ public:
         band->Styles()->SetHeader(FHeaderStyle);
         return band;
     }
-    TcxGridColumn *AddColumn(TDAField *AField, int ABand, bool AEditable, bool AVisible, const QString &AFormat)
+    TcxGridColumn *AddColumn(TDAField *AField, int ABand, const TOptions &AOptions)
     {
         TcxGridColumn *c = FView->CreateColumn();
         c->setObjectName(FView->objectName() + AField->Name());
         c->DataBinding()->SetFieldName(AField->Name());
         c->SetCaption(AField->DisplayName());
-        c->SetVisible(AVisible);
+        c->SetVisible(AOptions.Visible);
         c->SetVisibleForCustomization(false);
-        c->Options()->SetEditing(AEditable);
+        c->Options()->SetEditing(AOptions.Editing);
         c->SetHeaderAlignmentHorz(Cx::taRightJustify);
         c->SetHeaderAlignmentVert(Cx::vaTop);
-        if (!AFormat.isEmpty())
-            c->Properties()->SetDisplayFormat(AFormat);
+        if (!AOptions.DisplayFormat.isEmpty())
+            c->Properties()->SetDisplayFormat(AOptions.DisplayFormat);
         if (auto *banded = qobject_cast<TcxGridBandedColumn *>(c))
             banded->Position()->SetBandIndex(ABand);
         return c;
@@ -157,11 +164,14 @@ void TfraPumper::AddPeriodBand(TPeriodColumns &AColumns, const TPumpPeriodViewFi
     TcxGridBand *periodBand = AColumns.AddBand(ACaption, APerID);
     periodBand->SetVisible(AVisible);
     const int band = periodBand->Index();
-    TcxGridColumn *q = AColumns.AddColumn(AFields.qryView_pumQ, band, true, true, kQuantityFormat);
-    TcxGridColumn *percent = AColumns.AddColumn(AFields.qryView_pumPercent, band, true, true, kPercentFormat);
-    TcxGridColumn *price = AColumns.AddColumn(AFields.qryView_pumPrice, band, false, true, kPriceFormat);
-    TcxGridColumn *weight = AColumns.AddColumn(AFields.qryView_pumWeight, band, false, false, QString());
-    TcxGridColumn *rubbish = AColumns.AddColumn(AFields.qryView_pumRubbish, band, false, false, QString());
+    TcxGridColumn *q = AColumns.AddColumn(AFields.qryView_pumQ, band,
+                                          {.Visible = true, .Editing = true, .DisplayFormat = kQuantityFormat});
+    TcxGridColumn *percent = AColumns.AddColumn(AFields.qryView_pumPercent, band,
+                                                {.Visible = true, .Editing = true, .DisplayFormat = kPercentFormat});
+    TcxGridColumn *price =
+        AColumns.AddColumn(AFields.qryView_pumPrice, band, {.Visible = true, .DisplayFormat = kPriceFormat});
+    TcxGridColumn *weight = AColumns.AddColumn(AFields.qryView_pumWeight, band, {});
+    TcxGridColumn *rubbish = AColumns.AddColumn(AFields.qryView_pumRubbish, band, {});
     q->Options()->SetIncSearch(false);
     percent->Properties()->SetKind(Cx::ekCalc);
     if (dtmStyle) {
@@ -196,7 +206,7 @@ void TfraPumper::AddTotalBands(TPeriodColumns &AColumns)
                             {module->qryView_pumRestPrice, rest, kPriceFormat, true}}) {
         if (!t.Field)
             continue;
-        TcxGridColumn *c = AColumns.AddColumn(t.Field, t.Band, false, true, t.Format);
+        TcxGridColumn *c = AColumns.AddColumn(t.Field, t.Band, {.Visible = true, .DisplayFormat = t.Format});
         if (dtmStyle) {
             c->SetRepositoryItem(dtmStyle->edrCalcItem);
             c->Styles()->SetContent(dtmStyle->cxStyle1_price_total);
