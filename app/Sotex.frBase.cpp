@@ -425,12 +425,6 @@ void TfraBase::RemoveDocumentColumns()
     RemoveHscColumns(grdView);
 }
 
-void TfraBase::DoOpenFile(const QString &AFileName)
-{
-    FModule->LoadFromFile(AFileName);
-    DoOpenDocument(AFileName);
-}
-
 void TfraBase::OpenDocument(std::unique_ptr<TdtmBDX> AModule, const QString &AFileName)
 {
     if (!AModule || !AModule->ClassType()->InheritsFrom(ModuleClass()))

@@ -86,11 +86,8 @@ public:
     // Stores the supplier data (only for a file that was opened), closes the
     // view, removes the built columns, unbinds the grid and frees the module.
     virtual void Finish();
-    // Loads the file into the module (refusing a document of another type),
-    // then shows it as DoOpenDocument does.
-    void DoOpenFile(const QString &AFileName);
-    // The main window's road: takes over a module the document was read into
-    // (TBDXStreamer::ReadNewDocument; its class must be ModuleClass or one
+    // The open: takes over a module the document was read into (the open
+    // road of Sotex.frDocument.h; its class must be ModuleClass or one
     // derived from it), initializes the frame with it and shows the document
     // under AFileName. Frees an open document first.
     void OpenDocument(std::unique_ptr<TdtmBDX> AModule, const QString &AFileName);
