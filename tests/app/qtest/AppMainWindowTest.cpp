@@ -374,7 +374,7 @@ private slots:
 
     // Files that cannot be opened leave the open offer, its changes and its
     // firm as they were: a document its class refuses shows the load error,
-    // a document without rows the format warning.
+    // a document without rows or of a type no frame shows the format warning.
     void loadErrorLeavesTheDocument()
     {
         const QString offer = Document(QStringLiteral("demand.bdk"));
@@ -397,13 +397,23 @@ private slots:
         QCOMPARE(StatusText(), u'[' + offer + u']');
         QCOMPARE(dtmStyle->mifMain->IniFile()->GetStrings().join(u'\n'), settingsBefore);
 
-        Messages().clear();
-        frmAdmin->OpenDocumentFile(empty);
-        Settle();
-        QCOMPARE(Messages(), QStringList{QStringLiteral("Soubor, který chcete otevřít, nemá správný formát BDK.")});
-        QCOMPARE(frmAdmin->Frame(), static_cast<TfraBase *>(frmAdmin->fraOffer));
-        QVERIFY(Changed());
-        QCOMPARE(dtmStyle->mifMain->IniFile()->GetStrings().join(u'\n'), settingsBefore);
+        // a document without rows, and one of a type no frame shows: the warning
+        const QString base = FEnv->Path(QStringLiteral("base.bdk"));
+        WriteOffer(base, OfferOptions(5, 1), [](TdtmBDX_Demand &M) {
+            M.tblDocument->First();
+            M.tblDocument->Edit();
+            M.tblDocument_docType->SetAsString(TdtmBDX::BDX_Type());
+            M.tblDocument->Post();
+        });
+        for (const QString &file : {empty, base}) {
+            Messages().clear();
+            frmAdmin->OpenDocumentFile(file);
+            Settle();
+            QCOMPARE(Messages(), QStringList{QStringLiteral("Soubor, který chcete otevřít, nemá správný formát BDK.")});
+            QCOMPARE(frmAdmin->Frame(), static_cast<TfraBase *>(frmAdmin->fraOffer));
+            QVERIFY(Changed());
+            QCOMPARE(dtmStyle->mifMain->IniFile()->GetStrings().join(u'\n'), settingsBefore);
+        }
     }
 
     void failedSaveKeepsTheDocument()
