@@ -155,7 +155,8 @@ void Tfrm2btnOfferItem::actOKExecute()
     }
     const QStringList missing = TdtmBDX::MissingItemFields(EntryOf(tblOfferItem));
     for (const QString &name : missing)
-        JxShowWarning(QStringLiteral("Hodnota údaje \"%1\" musí být zadána").arg(tblOfferItem->FieldByName(name)->DisplayLabel()));
+        JxShowWarning(QStringLiteral("Hodnota údaje \"%1\" musí být zadána")
+                          .arg(tblOfferItem->FieldByName(name)->DisplayLabel()));
     if (!missing.isEmpty()) {
         SetModalResult(mrNone);
         return;

@@ -105,7 +105,8 @@ void TfraBase::SetUpGridView()
 const std::vector<TfraBase::TDocumentColumn> &TfraBase::DocumentColumns()
 {
     static const std::vector<TDocumentColumn> columns = {
-        {&TfraBase::grdViewMark, {.Name = "grdViewMark", .Visible = true, .Editing = true, .Focusing = true, .Width = 20}},
+        {&TfraBase::grdViewMark,
+         {.Name = "grdViewMark", .Visible = true, .Editing = true, .Focusing = true, .Width = 20}},
         {&TfraBase::grdViewexpItemGUID, {.Name = "grdViewexpItemGUID", .Field = "expItemGUID"}},
         {&TfraBase::grdViewiteOrder, {.Name = "grdViewiteOrder", .Field = "iteOrder", .Visible = true, .Width = 21}},
         {&TfraBase::grdViewimpItemGUID, {.Name = "grdViewimpItemGUID", .Field = "impItemGUID", .Width = 27}},
@@ -123,10 +124,12 @@ const std::vector<TfraBase::TDocumentColumn> &TfraBase::DocumentColumns()
         {&TfraBase::grdViewvatRate, {.Name = "grdViewvatRate", .Field = "vatRate", .Width = 57}},
         {&TfraBase::grdViewunitWeight, {.Name = "grdViewunitWeight", .Field = "unitWeight", .Width = 70}},
         {&TfraBase::grdViewWeight,
-         {.Name = "grdViewWeight", .Field = "Weight", .Visible = true, .Width = 70, .DisplayFormat = kWeightColumnFormat}},
+         {.Name = "grdViewWeight", .Field = "Weight", .Visible = true, .Width = 70,
+          .DisplayFormat = kWeightColumnFormat}},
         {&TfraBase::grdViewunitRubbish, {.Name = "grdViewunitRubbish", .Field = "unitRubbish", .Width = 65}},
         {&TfraBase::grdViewRubbish,
-         {.Name = "grdViewRubbish", .Field = "Rubbish", .Visible = true, .Width = 73, .DisplayFormat = kWeightColumnFormat}},
+         {.Name = "grdViewRubbish", .Field = "Rubbish", .Visible = true, .Width = 73,
+          .DisplayFormat = kWeightColumnFormat}},
         {&TfraBase::grdViewcomment, {.Name = "grdViewcomment", .Field = "comment", .Visible = true, .Width = 250}},
         {&TfraBase::grdViewFullDescr,
          {.Name = "grdViewFullDescr", .Field = "FullDescr", .Visible = true, .Editing = true, .Focusing = true}},
@@ -187,8 +190,10 @@ void TfraBase::AddDocumentSummaries(TcxGridDBBandedTableView *AView)
         for (const TSummary &summary : summaries)
             if (TcxGridColumn *column = AView->ColumnByName(QString::fromLatin1(summary.Column))) {
                 items->Add(column, summary.Kind, summary.Format, Cx::spFooter);
-                if (summary.Kind == Cx::skSum)
-                    column->SetGroupSummaryAlignment(Cx::taRightJustify), column->SetFooterAlignmentHorz(Cx::taRightJustify);
+                if (summary.Kind == Cx::skSum) {
+                    column->SetGroupSummaryAlignment(Cx::taRightJustify);
+                    column->SetFooterAlignmentHorz(Cx::taRightJustify);
+                }
             }
 }
 

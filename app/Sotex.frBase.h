@@ -45,8 +45,8 @@ public:
     ~TfraBase() override;
 
     // --- the item grid's columns ------------------------------------------------------
-    // How a column is made; every option not named is off:
-    // AddColumn({.Name = "grdViewQ", .Field = "Q", .Visible = true, .Editing = true, .Focusing = true, .Width = 75}).
+    // How a column is made; every option not named is off: AddColumn({.Name =
+    // "grdViewQ", .Field = "Q", .Visible = true, .Editing = true, .Focusing = true, .Width = 75}).
     struct TColumnDef {
         const char *Name = nullptr;
         const char *Field = nullptr; // the view field; none for a column of the grid's own values

@@ -26,8 +26,8 @@ TfraOffer::TfraOffer(QWidget *AParent) : TfraBase(AParent)
 {
     setObjectName(QStringLiteral("fraOffer"));
     TcxDataControllerUpdateGuard update(grdView->DataController());
-    grdViewcomment2 = AddColumn(
-        {.Name = "grdViewcomment2", .Field = "comment2", .Visible = true, .Editing = true, .Focusing = true, .Width = 250});
+    grdViewcomment2 = AddColumn({.Name = "grdViewcomment2", .Field = "comment2", .Visible = true, .Editing = true,
+                                 .Focusing = true, .Width = 250});
     grdViewPriceLock = AddColumn({.Name = "grdViewPriceLock", .Field = "PriceLock", .Visible = true, .Focusing = true});
     if (dtmStyle) {
         grdViewcomment2->Styles()->SetContent(dtmStyle->cxStyle1_quantity);

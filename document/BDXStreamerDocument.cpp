@@ -156,7 +156,8 @@ std::unique_ptr<TdtmBDX> TBDXStreamer::ReadDocumentFile(const QString &AFileName
         }
     }
     if (!AProbe.Document)
-        throw EBDXNoDocument(LoadErrorText(AFileName, QStringLiteral("vstupní data neodpovídají struktuře dokumentu BDK")));
+        throw EBDXNoDocument(
+            LoadErrorText(AFileName, QStringLiteral("vstupní data neodpovídají struktuře dokumentu BDK")));
     throw EBDXNoDocument(QStringLiteral("\"%1\": no module class is registered for the document type \"%2\"")
                              .arg(AFileName, AProbe.DocType));
 }

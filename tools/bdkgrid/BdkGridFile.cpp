@@ -29,8 +29,9 @@ std::unique_ptr<TDAMemDataTable> GridTable()
     t->SetLogicalName(QStringLiteral("GRID"));
     const TdtmBDX_Pump module;
     const std::pair<TDADataTable *, const char *> fields[] = {
-        {module.tblItem, "iteCode"}, {module.tblItem, "descr"}, {module.tblItem, "q"},     {module.tblItem, "unitPrice"},
-        {module.qryView, "Price"},   {module.qryView, "Weight"}, {module.tblItem, "comment"},
+        {module.tblItem, "iteCode"}, {module.tblItem, "descr"},  {module.tblItem, "q"},
+        {module.tblItem, "unitPrice"}, {module.qryView, "Price"}, {module.qryView, "Weight"},
+        {module.tblItem, "comment"},
     };
     for (const auto &[table, name] : fields) {
         const TDAField *source = table->FieldByName(QString::fromLatin1(name));
