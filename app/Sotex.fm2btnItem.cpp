@@ -5,7 +5,6 @@
 
 #include "Sotex.dmStyle.h"
 #include "asBildora.dmBDX.h"
-#include "asBildora.dmBDX_Demand.h"
 #include "cxEdit.h"
 #include "cxGrid.h"
 #include "cxGridLayoutView.h"
@@ -33,17 +32,17 @@ const TItemField ItemFields[] = {
     {"vatRate", datFloat, 0, "Sazba DPH"},      {"Comment", datMemo, 0, "Komentář"},
 };
 
-} // namespace
-
-const QStringList &Tfrm2btnOfferItem::ItemFieldNames()
+// The local record's fields, as the document takes an item the user enters.
+TBDXItemEntry EntryOf(const TDADataTable *ARecord)
 {
-    static const QStringList names = {
-        QStringLiteral("iteCode"),   QStringLiteral("descr"),      QStringLiteral("iteOrder"),
-        QStringLiteral("iteUnit"),   QStringLiteral("q"),          QStringLiteral("unitPrice"),
-        QStringLiteral("vatRate"),   QStringLiteral("unitWeight"), QStringLiteral("unitRubbish"),
-        QStringLiteral("comment")};
-    return names;
+    TBDXItemEntry entry;
+    for (const QString &name : TdtmBDX::EnteredItemFields())
+        if (const TDAField *field = ARecord->FindField(name))
+            entry.insert(name, field->AsVariant());
+    return entry;
 }
+
+} // namespace
 
 Tfrm2btnOfferItem::Tfrm2btnOfferItem(QWidget *AParent) : Tfrm2btnBase(AParent)
 {
@@ -138,21 +137,12 @@ void Tfrm2btnOfferItem::FormShow(QObject *)
 
 void Tfrm2btnOfferItem::FillOfferItem()
 {
-    TDADataTable *view = FBDXModule->qryView;
+    const TBDXItemEntry entry = FBDXModule->ReadViewItem();
     if (tblOfferItem->State() == dsBrowse)
         tblOfferItem->Edit();
-    for (const QString &name : ItemFieldNames()) {
-        if (name == QLatin1String("comment"))
-            continue;
-        TDAField *source = view->FindField(name);
-        TDAField *target = tblOfferItem->FindField(name);
-        if (source && target)
-            target->SetAsVariant(source->AsVariant());
-    }
-    if (dynamic_cast<TdtmBDX_Demand *>(FBDXModule)) {
-        if (TDAField *comment2 = view->FindField(QStringLiteral("comment2")))
-            tblOfferItem->FieldByName(QStringLiteral("Comment"))->SetAsVariant(comment2->AsVariant());
-    }
+    for (const QString &name : TdtmBDX::EnteredItemFields())
+        if (TDAField *field = tblOfferItem->FindField(name))
+            field->SetAsVariant(entry.value(name, Value::Null()));
     tblOfferItem->Post();
 }
 
@@ -163,15 +153,11 @@ void Tfrm2btnOfferItem::actOKExecute()
             tblOfferItem->Cancel();
         return;
     }
-    bool missing = false;
-    for (const char *name : {"iteCode", "Descr", "iteUnit"}) {
-        const TDAField *field = tblOfferItem->FieldByName(QString::fromLatin1(name));
-        if (field->AsString().isEmpty()) {
-            JxShowWarning(QStringLiteral("Hodnota údaje \"%1\" musí být zadána").arg(field->DisplayLabel()));
-            missing = true;
-        }
-    }
-    if (missing) {
+    const QStringList missing = TdtmBDX::MissingItemFields(EntryOf(tblOfferItem));
+    for (const QString &name : missing)
+        JxShowWarning(QStringLiteral("Hodnota údaje \"%1\" musí být zadána")
+                          .arg(tblOfferItem->FieldByName(name)->DisplayLabel()));
+    if (!missing.isEmpty()) {
         SetModalResult(mrNone);
         return;
     }
@@ -181,39 +167,5 @@ void Tfrm2btnOfferItem::actOKExecute()
 
 void Tfrm2btnOfferItem::FillViewItem(const QStringList &AHSCValues)
 {
-    TDADataTable *view = FBDXModule->qryView;
-    const bool inserting = FMode == imNewOfferItem || FMode == imNewPumpItem;
-    if (inserting)
-        view->Append();
-    else
-        view->Edit();
-    try {
-        for (const QString &name : ItemFieldNames()) {
-            if (name == QLatin1String("comment"))
-                continue;
-            TDAField *source = tblOfferItem->FindField(name);
-            TDAField *target = view->FindField(name);
-            if (source && target)
-                target->SetAsVariant(source->AsVariant());
-        }
-        if (dynamic_cast<TdtmBDX_Demand *>(FBDXModule)) {
-            if (TDAField *comment2 = view->FindField(QStringLiteral("comment2")))
-                comment2->SetAsVariant(tblOfferItem->FieldByName(QStringLiteral("Comment"))->AsVariant());
-            if (FMode == imNewOfferItem)
-                if (TDAField *guid = view->FindField(QStringLiteral("impItemGUID")))
-                    guid->SetAsString(BDXNewGuidText());
-        }
-        for (const QString &line : AHSCValues) {
-            const int eq = line.indexOf(u'=');
-            if (eq <= 0)
-                continue;
-            if (TDAField *field = view->FindField(QStringLiteral("HSC_") + line.left(eq).trimmed()))
-                field->SetAsString(line.mid(eq + 1));
-        }
-        view->Post();
-    } catch (...) {
-        if (view->State() != dsBrowse)
-            view->Cancel();
-        throw;
-    }
+    FBDXModule->WriteViewItem(EntryOf(tblOfferItem), FMode == imNewOfferItem || FMode == imNewPumpItem, AHSCValues);
 }

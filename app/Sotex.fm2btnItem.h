@@ -47,9 +47,6 @@ public:
     void FormShow(QObject *Sender);
     void actOKExecute() override;
 
-    // The item fields the dialog edits, in the document's spelling.
-    static const QStringList &ItemFieldNames();
-
 private:
     TdtmBDX *FBDXModule = nullptr;
     int FMode = imNewOfferItem;

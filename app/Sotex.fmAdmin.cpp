@@ -14,9 +14,12 @@
 #include "Sotex.dmStyle.h"
 #include "Sotex.dmWebUpdate.h"
 #include "Sotex.fm1btnAbout.h"
+#include "Sotex.frDocument.h"
 #include "Sotex.frOffer.h"
 #include "Sotex.frPumper.h"
 #include "asBildora.dmBDX.h"
+#include "asBildora.dmBDX_Demand.h"
+#include "asBildora.dmBDX_Pump.h"
 #include "bdSotexStartup.h"
 #include "cxGridDataController.h"
 #include "cxGridTableView.h"
@@ -201,6 +204,9 @@ TfrmAdmin::TfrmAdmin(const QStringList &AArguments, QWidget *AParent)
     CreatePages();
     CreateMenus();
     CreateRibbon();
+    // the page and the ribbon tab of each document frame, by the frame's class
+    for (const TDocumentPage &page : {TDocumentPage{fraOffer, tabOffer, rbtOffer}, {fraPumper, tabPumper, rbtPump}})
+        FDocumentPages.insert(page.Frame->metaObject(), page);
     rsbFileName = new TdxRibbonStatusBar(this);
     rsbFileName->setObjectName(QStringLiteral("rsbFileName"));
     rsbFileName->setSizeGripEnabled(true);
@@ -373,8 +379,9 @@ void TfrmAdmin::CreatePages()
     tabPumper = new QWidget(pgeMain);
     tabPumper->setObjectName(QStringLiteral("tabPumper"));
     pgeMain->addWidget(tabPumper);
-    fraOffer = new TfraOffer(tabOffer);
-    fraPumper = new TfraPumper(tabPumper);
+    fraOffer = qobject_cast<TfraOffer *>(CreateDocumentFrame(TdtmBDX_Demand::StaticClass(), tabOffer));
+    fraPumper = qobject_cast<TfraPumper *>(CreateDocumentFrame(TdtmBDX_Pump::StaticClass(), tabPumper));
+    Q_ASSERT(fraOffer && fraPumper);
     // the form owns its pages and frames: a stored key names a frame's
     // component from the form ("fraOffer.grdView"), whatever page holds it
     for (QObject *component : {static_cast<QObject *>(pgeMain), static_cast<QObject *>(tabInfo),
@@ -535,8 +542,7 @@ void TfrmAdmin::FormCreate(QObject *)
         }
     }
     pgeMain->setCurrentWidget(tabInfo);
-    rbtOffer->SetVisible(false);
-    rbtPump->SetVisible(false);
+    ShowDocumentTab(nullptr);
     FAutoOpenFileName.clear();
     setWindowTitle(QString::fromUtf16(AdminCaption));
     ReadCommandLine();
@@ -745,8 +751,7 @@ void TfrmAdmin::ShowNoDocument()
 {
     FFrame = nullptr;
     pgeMain->setCurrentWidget(tabInfo);
-    rbtOffer->SetVisible(false);
-    rbtPump->SetVisible(false);
+    ShowDocumentTab(nullptr);
     setWindowTitle(QString::fromUtf16(AdminCaption));
     setWindowFilePath(QString());
     rsbFileName->SetPanelText(QString());
@@ -769,9 +774,29 @@ void TfrmAdmin::OpenDocumentFile(const QString &AFileName)
     if (AFileName.isEmpty())
         return;
     const QString fileName = QFileInfo(AFileName).absoluteFilePath();
+    if (FFrame && SameFile(fileName, FFrame->OpenedFileName()))
+        return;
+
+    // The new file is read (once) and checked first: a file that cannot be
+    // opened leaves the open document as it is, unsaved changes and all.
+    std::unique_ptr<TdtmBDX> module;
+    const TDocumentPage *page = nullptr;
+    try {
+        TJxCursorGuard cursor(crHourGlass);
+        module = TBDXStreamer::ReadDocumentFile(fileName);
+        page = DocumentPageOf(module->ClassType());
+    } catch (const EBDXNoDocument &) {
+        // nothing to open: no table stream, no document, or a type no frame shows
+    } catch (...) {
+        ApplicationHandleException(std::current_exception());
+        return;
+    }
+    if (!page) {
+        JxShowWarning(kFormatWarning);
+        return;
+    }
+
     if (FFrame) {
-        if (SameFile(fileName, FFrame->OpenedFileName()))
-            return;
         if (FFrame->DataChanged(true)) {
             switch (JxAskYesNoCancel(kSaveQuestion.arg(FFrame->OpenedFileName()))) {
             case mrYes:
@@ -788,48 +813,16 @@ void TfrmAdmin::OpenDocumentFile(const QString &AFileName)
         FFrame = nullptr;
         RunStep([old] { old->Finish(); });
     }
-    FFrame = nullptr;
-
-    // only a regular file is read: a FIFO or a device would block or never
-    // end. The file is read once: probed, and loaded into the module its
-    // document type is registered with.
-    TBDXProbe probe;
-    std::unique_ptr<TdtmBDX> module;
-    if (!ExistingRegularFile(fileName).isEmpty()) {
-        try {
-            TJxCursorGuard cursor(crHourGlass);
-            module = TBDXStreamer::ReadNewDocument(fileName, probe);
-        } catch (...) {
-            ShowNoDocument();
-            ApplicationHandleException(std::current_exception());
-            return;
-        }
-    }
-    if (!probe.Readable) {
-        ShowNoDocument();
-        JxShowWarning(kFormatWarning);
-        return;
-    }
-    TfraBase *frame = nullptr;
-    TfraBase *other = nullptr;
-    for (TfraBase *candidate : {static_cast<TfraBase *>(fraOffer), static_cast<TfraBase *>(fraPumper)}) {
-        if (module && module->ClassType()->InheritsFrom(candidate->ModuleClass()))
-            frame = candidate;
-        else
-            other = candidate;
-    }
-    if (!frame) {
-        ShowNoDocument(); // a readable file of no known type: nothing is open, no message
-        return;
-    }
-    pgeMain->setCurrentWidget(frame == fraOffer ? tabOffer : tabPumper);
-    rbtOffer->SetVisible(frame == fraOffer);
-    rbtPump->SetVisible(frame == fraPumper);
+    TfraBase *frame = page->Frame;
+    pgeMain->setCurrentWidget(page->Page);
+    ShowDocumentTab(page);
     FFrame = frame;
     try {
         TJxCursorGuard cursor(crHourGlass);
-        other->grdView->DataController()->SetDataSource(nullptr);
-        frame->OpenDocument(std::move(module), fileName);
+        for (const TDocumentPage &other : FDocumentPages)
+            if (other.Frame != frame)
+                other.Frame->grdView->DataController()->SetDataSource(nullptr);
+        OpenDocumentFrame(frame, std::move(module), fileName);
     } catch (...) {
         // a half-opened document goes (without storing its firm); the error is shown
         const std::exception_ptr error = std::current_exception();
@@ -846,6 +839,18 @@ void TfrmAdmin::OpenDocumentFile(const QString &AFileName)
         KeepGridActionTarget(site);
     }
     ScheduleActionListUpdate();
+}
+
+const TfrmAdmin::TDocumentPage *TfrmAdmin::DocumentPageOf(TdtmBDX_Class AClass) const
+{
+    const auto page = FDocumentPages.constFind(DocumentFrameClass(AClass));
+    return page == FDocumentPages.constEnd() ? nullptr : &*page;
+}
+
+void TfrmAdmin::ShowDocumentTab(const TDocumentPage *APage)
+{
+    for (const TDocumentPage &page : FDocumentPages)
+        page.Tab->SetVisible(&page == APage);
 }
 
 void TfrmAdmin::actOpenFileExecute()

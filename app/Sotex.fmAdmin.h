@@ -16,7 +16,9 @@
 // the caption and the status bar).
 
 #include "GuiForms.h"
+#include "asBildora.dmBDXClass.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -170,6 +172,16 @@ private:
     void AddPreviewButton(TdxRibbonGroup *AGroup, const QString &AName);
     QAction *GridAction(const char *AName) const;
     void ReadCommandLine();
+    // A document frame with its page and its ribbon tab.
+    struct TDocumentPage {
+        TfraBase *Frame;
+        QWidget *Page;
+        TdxRibbonTab *Tab;
+    };
+    // The page whose frame shows documents of AClass (DocumentFrameClass), or nullptr.
+    const TDocumentPage *DocumentPageOf(TdtmBDX_Class AClass) const;
+    // Shows the ribbon tab of APage and hides the other document tabs (all with nullptr).
+    void ShowDocumentTab(const TDocumentPage *APage);
     // The no-document state.
     void ShowNoDocument();
     void ShowFileName(const QString &AFileName, const QString &ASeparator);
@@ -184,6 +196,8 @@ private:
     void ShowUpdateAlert(quintptr AWParam, qintptr ALParam, const QString &AText, int ATag);
 
     QStringList FArguments;
+    // frame class -> its page (both document frames)
+    QHash<const QMetaObject *, TDocumentPage> FDocumentPages;
     TfraBase *FFrame = nullptr;
     QString FAutoOpenFileName;
     QPointer<TdxAlertWindow> FActiveAlert;

@@ -36,7 +36,7 @@ namespace {
 
 const QString kSumFormat = QStringLiteral("### ### ### ##0;-### ### ### ##0");
 const QString kWeightFormat = QStringLiteral("### ### ### ##0.00000;-### ### ### ##0.00000");
-const QString kWeightColumnFormat = QStringLiteral("### ### ### ##0.00000;-### ### ### ##0.00000;-");
+constexpr char kWeightColumnFormat[] = "### ### ### ##0.00000;-### ### ### ##0.00000;-";
 
 } // namespace
 
@@ -102,36 +102,52 @@ void TfraBase::SetUpGridView()
     grdView->Bands()->Add()->SetCaption(QStringLiteral("Seznam položek"));
 }
 
+const std::vector<TfraBase::TDocumentColumn> &TfraBase::DocumentColumns()
+{
+    static const std::vector<TDocumentColumn> columns = {
+        {&TfraBase::grdViewMark,
+         {.Name = "grdViewMark", .Visible = true, .Editing = true, .Focusing = true, .Width = 20}},
+        {&TfraBase::grdViewexpItemGUID, {.Name = "grdViewexpItemGUID", .Field = "expItemGUID"}},
+        {&TfraBase::grdViewiteOrder, {.Name = "grdViewiteOrder", .Field = "iteOrder", .Visible = true, .Width = 21}},
+        {&TfraBase::grdViewimpItemGUID, {.Name = "grdViewimpItemGUID", .Field = "impItemGUID", .Width = 27}},
+        {&TfraBase::grdViewCode, {.Name = "grdViewCode", .Field = "iteCode", .Visible = true, .Width = 116}},
+        {&TfraBase::grdViewDescr, {.Name = "grdViewDescr", .Field = "Descr", .Visible = true, .Width = 375}},
+        {&TfraBase::grdViewiteUnit, {.Name = "grdViewiteUnit", .Field = "iteUnit", .Visible = true, .Width = 38}},
+        {&TfraBase::grdViewQ,
+         {.Name = "grdViewQ", .Field = "Q", .Visible = true, .Editing = true, .Focusing = true, .Width = 75,
+          .DisplayFormat = "### ### ##0.000;-### ### ##0.000;-"}},
+        {&TfraBase::grdViewQOrig, {.Name = "grdViewQOrig", .Field = "QOrig", .Focusing = true}},
+        {&TfraBase::grdViewunitPrice,
+         {.Name = "grdViewunitPrice", .Field = "unitPrice", .Visible = true, .Editing = true, .Focusing = true,
+          .Width = 71}},
+        {&TfraBase::grdViewPrice, {.Name = "grdViewPrice", .Field = "Price", .Visible = true, .Width = 76}},
+        {&TfraBase::grdViewvatRate, {.Name = "grdViewvatRate", .Field = "vatRate", .Width = 57}},
+        {&TfraBase::grdViewunitWeight, {.Name = "grdViewunitWeight", .Field = "unitWeight", .Width = 70}},
+        {&TfraBase::grdViewWeight,
+         {.Name = "grdViewWeight", .Field = "Weight", .Visible = true, .Width = 70,
+          .DisplayFormat = kWeightColumnFormat}},
+        {&TfraBase::grdViewunitRubbish, {.Name = "grdViewunitRubbish", .Field = "unitRubbish", .Width = 65}},
+        {&TfraBase::grdViewRubbish,
+         {.Name = "grdViewRubbish", .Field = "Rubbish", .Visible = true, .Width = 73,
+          .DisplayFormat = kWeightColumnFormat}},
+        {&TfraBase::grdViewcomment, {.Name = "grdViewcomment", .Field = "comment", .Visible = true, .Width = 250}},
+        {&TfraBase::grdViewFullDescr,
+         {.Name = "grdViewFullDescr", .Field = "FullDescr", .Visible = true, .Editing = true, .Focusing = true}},
+        {&TfraBase::grdViewQBill, {.Name = "grdViewQBill", .Field = "QBill"}},
+    };
+    return columns;
+}
+
 void TfraBase::AddDocumentColumns()
 {
     // the columns, in band 0 in this order
-    grdViewMark = AddColumn("grdViewMark", nullptr, true, true, true, 20);
-    grdViewMark->SetTag(99);
+    for (const TDocumentColumn &column : DocumentColumns())
+        this->*column.Member = AddColumn(column.Def);
+    grdViewMark->SetTag(TcxDrawCell::MarkColumnTag);
     grdViewMark->SetCaption(QStringLiteral("Označ"));
     grdViewMark->DataBinding()->SetValueType(QStringLiteral("Boolean"));
     grdViewMark->SetVisibleForCustomization(false);
-    grdViewexpItemGUID = AddColumn("grdViewexpItemGUID", "expItemGUID", false, false, false);
-    grdViewiteOrder = AddColumn("grdViewiteOrder", "iteOrder", true, false, false, 21);
     grdViewiteOrder->SetSortOrder(Cx::soAscending); // the items' order, the grid's only sort
-    grdViewimpItemGUID = AddColumn("grdViewimpItemGUID", "impItemGUID", false, false, false, 27);
-    grdViewCode = AddColumn("grdViewCode", "iteCode", true, false, false, 116);
-    grdViewDescr = AddColumn("grdViewDescr", "Descr", true, false, false, 375);
-    grdViewiteUnit = AddColumn("grdViewiteUnit", "iteUnit", true, false, false, 38);
-    grdViewQ = AddColumn("grdViewQ", "Q", true, true, true, 75);
-    grdViewQ->Properties()->SetDisplayFormat(QStringLiteral("### ### ##0.000;-### ### ##0.000;-"));
-    grdViewQOrig = AddColumn("grdViewQOrig", "QOrig", false, false, true);
-    grdViewunitPrice = AddColumn("grdViewunitPrice", "unitPrice", true, true, true, 71);
-    grdViewPrice = AddColumn("grdViewPrice", "Price", true, false, false, 76);
-    grdViewvatRate = AddColumn("grdViewvatRate", "vatRate", false, false, false, 57);
-    grdViewunitWeight = AddColumn("grdViewunitWeight", "unitWeight", false, false, false, 70);
-    grdViewWeight = AddColumn("grdViewWeight", "Weight", true, false, false, 70);
-    grdViewWeight->Properties()->SetDisplayFormat(kWeightColumnFormat);
-    grdViewunitRubbish = AddColumn("grdViewunitRubbish", "unitRubbish", false, false, false, 65);
-    grdViewRubbish = AddColumn("grdViewRubbish", "Rubbish", true, false, false, 73);
-    grdViewRubbish->Properties()->SetDisplayFormat(kWeightColumnFormat);
-    grdViewcomment = AddColumn("grdViewcomment", "comment", true, false, false, 250);
-    grdViewFullDescr = AddColumn("grdViewFullDescr", "FullDescr", true, true, true);
-    grdViewQBill = AddColumn("grdViewQBill", "QBill", false, false, false);
     for (TcxGridColumn *c : {grdViewiteOrder, grdViewexpItemGUID, grdViewCode, grdViewDescr, grdViewQ, grdViewQOrig,
                              grdViewunitPrice, grdViewPrice})
         c->Options()->SetGrouping(false);
@@ -155,16 +171,30 @@ void TfraBase::AddDocumentColumns()
 
 void TfraBase::AddSummaries()
 {
+    AddDocumentSummaries(grdView);
+}
+
+void TfraBase::AddDocumentSummaries(TcxGridDBBandedTableView *AView)
+{
     // the summaries, the same in the group footers and the footer
-    auto *footer = grdView->Summary()->FooterSummaryItems();
-    auto *group = grdView->Summary()->DefaultGroupSummaryItems();
-    for (auto *items : {footer, group}) {
-        const Cx::TcxSummaryPosition position = Cx::spFooter;
-        items->Add(grdViewPrice, Cx::skSum, kSumFormat, position);
-        items->Add(grdViewCode, Cx::skCount, QStringLiteral("#####"), position);
-        items->Add(grdViewWeight, Cx::skSum, kWeightFormat, position);
-        items->Add(grdViewRubbish, Cx::skSum, kWeightFormat, position);
-    }
+    struct TSummary {
+        const char *Column;
+        Cx::TcxSummaryKind Kind;
+        QString Format;
+    };
+    const TSummary summaries[] = {{"grdViewPrice", Cx::skSum, kSumFormat},
+                                  {"grdViewCode", Cx::skCount, QStringLiteral("#####")},
+                                  {"grdViewWeight", Cx::skSum, kWeightFormat},
+                                  {"grdViewRubbish", Cx::skSum, kWeightFormat}};
+    for (auto *items : {AView->Summary()->FooterSummaryItems(), AView->Summary()->DefaultGroupSummaryItems()})
+        for (const TSummary &summary : summaries)
+            if (TcxGridColumn *column = AView->ColumnByName(QString::fromLatin1(summary.Column))) {
+                items->Add(column, summary.Kind, summary.Format, Cx::spFooter);
+                if (summary.Kind == Cx::skSum) {
+                    column->SetGroupSummaryAlignment(Cx::taRightJustify);
+                    column->SetFooterAlignmentHorz(Cx::taRightJustify);
+                }
+            }
 }
 
 void TfraBase::SetUpDrawCell()
@@ -207,20 +237,27 @@ TfraBase::~TfraBase()
         dtmStyle->SetBDXModule(nullptr);
 }
 
-TcxGridColumn *TfraBase::AddColumn(const char *AName, const char *AField, bool AVisible, bool AEditable,
-                                   bool AFocusing, int AWidth)
+TcxGridColumn *TfraBase::CreateColumn(TcxGridDBBandedTableView *AView, const TColumnDef &ADef)
 {
-    TcxGridColumn *c = grdView->CreateColumn();
-    c->setObjectName(QString::fromLatin1(AName));
-    if (AField)
-        c->DataBinding()->SetFieldName(QString::fromLatin1(AField));
-    c->SetVisible(AVisible);
-    c->Options()->SetEditing(AEditable);
-    c->Options()->SetFocusing(AFocusing);
-    if (AWidth > 0)
-        c->SetWidth(AWidth);
-    FDefaultWidths.insert(c, c->Width());
+    TcxGridColumn *c = AView->CreateColumn();
+    c->setObjectName(QString::fromLatin1(ADef.Name));
+    if (ADef.Field)
+        c->DataBinding()->SetFieldName(QString::fromLatin1(ADef.Field));
+    c->SetVisible(ADef.Visible);
+    c->Options()->SetEditing(ADef.Editing);
+    c->Options()->SetFocusing(ADef.Focusing);
+    if (ADef.Width > 0)
+        c->SetWidth(ADef.Width);
+    if (ADef.DisplayFormat)
+        c->Properties()->SetDisplayFormat(QString::fromLatin1(ADef.DisplayFormat));
     c->SetHeaderAlignmentVert(Cx::vaTop);
+    return c;
+}
+
+TcxGridColumn *TfraBase::AddColumn(const TColumnDef &ADef)
+{
+    TcxGridColumn *c = CreateColumn(grdView, ADef);
+    FDefaultWidths.insert(c, c->Width());
     return c;
 }
 
@@ -391,12 +428,6 @@ void TfraBase::Finish()
 void TfraBase::RemoveDocumentColumns()
 {
     RemoveHscColumns(grdView);
-}
-
-void TfraBase::DoOpenFile(const QString &AFileName)
-{
-    FModule->LoadFromFile(AFileName);
-    DoOpenDocument(AFileName);
 }
 
 void TfraBase::OpenDocument(std::unique_ptr<TdtmBDX> AModule, const QString &AFileName)

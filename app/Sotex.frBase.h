@@ -44,6 +44,32 @@ public:
     explicit TfraBase(QWidget *AParent = nullptr);
     ~TfraBase() override;
 
+    // --- the item grid's columns ------------------------------------------------------
+    // How a column is made; every option not named is off: AddColumn({.Name =
+    // "grdViewQ", .Field = "Q", .Visible = true, .Editing = true, .Focusing = true, .Width = 75}).
+    struct TColumnDef {
+        const char *Name = nullptr;
+        const char *Field = nullptr; // the view field; none for a column of the grid's own values
+        bool Visible = false;
+        bool Editing = false;  // its cells can be edited
+        bool Focusing = false; // its cells can take the focus
+        int Width = 0;         // 0: the grid's default width
+        const char *DisplayFormat = nullptr;
+    };
+    // The columns of every document frame, in band 0 in this order, each with
+    // the frame's reference to it.
+    struct TDocumentColumn {
+        TcxGridColumn *TfraBase::*Member;
+        TColumnDef Def;
+    };
+    static const std::vector<TDocumentColumn> &DocumentColumns();
+    // A new column of AView made as ADef says (its header on top); whoever
+    // shows a grid as the frames do makes its columns with it.
+    static TcxGridColumn *CreateColumn(TcxGridDBBandedTableView *AView, const TColumnDef &ADef);
+    // The footer and group summaries of every document frame, for the
+    // columns of DocumentColumns that AView has (found by name).
+    static void AddDocumentSummaries(TcxGridDBBandedTableView *AView);
+
     // --- the document -------------------------------------------------------------
     // The document module of the open document (owned by the frame), or nullptr.
     TdtmBDX *BDXModule() const;
@@ -60,11 +86,8 @@ public:
     // Stores the supplier data (only for a file that was opened), closes the
     // view, removes the built columns, unbinds the grid and frees the module.
     virtual void Finish();
-    // Loads the file into the module (refusing a document of another type),
-    // then shows it as DoOpenDocument does.
-    void DoOpenFile(const QString &AFileName);
-    // The main window's road: takes over a module the document was read into
-    // (TBDXStreamer::ReadNewDocument; its class must be ModuleClass or one
+    // The open: takes over a module the document was read into (the open
+    // road of Sotex.frDocument.h; its class must be ModuleClass or one
     // derived from it), initializes the frame with it and shows the document
     // under AFileName. Frees an open document first.
     void OpenDocument(std::unique_ptr<TdtmBDX> AModule, const QString &AFileName);
@@ -203,8 +226,7 @@ protected:
     void EditMarkedRecords(const std::function<void(const std::vector<int> &ARecIds)> &AEdit);
     // Puts the columns into band 0 in the order given.
     void PlaceColumns(const std::vector<TcxGridColumn *> &AOrder);
-    TcxGridColumn *AddColumn(const char *AName, const char *AField, bool AVisible, bool AEditable, bool AFocusing,
-                             int AWidth = 0);
+    TcxGridColumn *AddColumn(const TColumnDef &ADef);
     // Widens the visible numeric columns, and the columns with summaries, so
     // that their numbers, group sums and footers show whole in the fonts the
     // grid paints them in. Widths are never narrowed; a column whose width

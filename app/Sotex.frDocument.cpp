@@ -1,4 +1,4 @@
-// The document frames by module class.
+// The document frames by module class, and the open road of a document file.
 
 #include "Sotex.frDocument.h"
 
@@ -15,39 +15,73 @@ namespace {
 
 struct TFrameClass {
     TdtmBDX_Class (*ModuleClass)();
+    const QMetaObject *FrameClass;
     TfraBase *(*Create)(QWidget *AParent);
 };
 
 const TFrameClass kFrameClasses[] = {
-    {&TdtmBDX_Demand::StaticClass, [](QWidget *AParent) -> TfraBase * { return new TfraOffer(AParent); }},
-    {&TdtmBDX_Pump::StaticClass, [](QWidget *AParent) -> TfraBase * { return new TfraPumper(AParent); }},
+    {&TdtmBDX_Demand::StaticClass, &TfraOffer::staticMetaObject,
+     [](QWidget *AParent) -> TfraBase * { return new TfraOffer(AParent); }},
+    {&TdtmBDX_Pump::StaticClass, &TfraPumper::staticMetaObject,
+     [](QWidget *AParent) -> TfraBase * { return new TfraPumper(AParent); }},
 };
 
-} // namespace
-
-TfraBase *CreateDocumentFrame(TdtmBDX_Class AClass, QWidget *AParent)
+const TFrameClass *FindFrameClass(TdtmBDX_Class AClass)
 {
     for (const TFrameClass &frame : kFrameClasses)
         if (AClass && AClass->InheritsFrom(frame.ModuleClass()))
-            return frame.Create(AParent);
+            return &frame;
     return nullptr;
+}
+
+[[noreturn]] void RaiseNoFrame(const QString &AFileName, const TdtmBDX *AModule)
+{
+    throw Exception(QStringLiteral("\"%1\" is no document a frame shows (module class %2)")
+                        .arg(AFileName, AModule ? AModule->ClassType()->ClassName() : QStringLiteral("none")));
+}
+
+} // namespace
+
+const QMetaObject *DocumentFrameClass(TdtmBDX_Class AClass)
+{
+    const TFrameClass *frame = FindFrameClass(AClass);
+    return frame ? frame->FrameClass : nullptr;
+}
+
+bool FrameShowsDocumentsOf(const TfraBase *AFrame, TdtmBDX_Class AClass)
+{
+    const QMetaObject *frameClass = DocumentFrameClass(AClass);
+    return AFrame && frameClass && AFrame->metaObject()->inherits(frameClass);
+}
+
+TfraBase *CreateDocumentFrame(TdtmBDX_Class AClass, QWidget *AParent)
+{
+    const TFrameClass *frame = FindFrameClass(AClass);
+    return frame ? frame->Create(AParent) : nullptr;
 }
 
 TfraBase *OpenDocumentFrame(const QString &AFileName, QWidget *AParent)
 {
-    TBDXProbe probe;
-    std::unique_ptr<TdtmBDX> module = TBDXStreamer::ReadNewDocument(AFileName, probe);
-    if (!probe.Readable)
-        std::rethrow_exception(probe.Failure);
-    return OpenDocumentFrame(std::move(module), probe, AFileName, AParent);
+    return OpenDocumentFrame(TBDXStreamer::ReadDocumentFile(AFileName), AFileName, AParent);
 }
 
-TfraBase *OpenDocumentFrame(std::unique_ptr<TdtmBDX> AModule, const TBDXProbe &AProbe, const QString &AFileName,
-                            QWidget *AParent)
+void OpenDocumentFrame(TfraBase *AFrame, const QString &AFileName)
+{
+    OpenDocumentFrame(AFrame, TBDXStreamer::ReadDocumentFile(AFileName), AFileName);
+}
+
+TfraBase *OpenDocumentFrame(std::unique_ptr<TdtmBDX> AModule, const QString &AFileName, QWidget *AParent)
 {
     std::unique_ptr<TfraBase> frame(AModule ? CreateDocumentFrame(AModule->ClassType(), AParent) : nullptr);
     if (!frame)
-        throw Exception(QStringLiteral("\"%1\" is no document a frame shows (type \"%2\")").arg(AFileName, AProbe.DocType));
-    frame->OpenDocument(std::move(AModule), AFileName);
+        RaiseNoFrame(AFileName, AModule.get());
+    OpenDocumentFrame(frame.get(), std::move(AModule), AFileName);
     return frame.release();
+}
+
+void OpenDocumentFrame(TfraBase *AFrame, std::unique_ptr<TdtmBDX> AModule, const QString &AFileName)
+{
+    if (!AModule || !FrameShowsDocumentsOf(AFrame, AModule->ClassType()))
+        RaiseNoFrame(AFileName, AModule.get());
+    AFrame->OpenDocument(std::move(AModule), AFileName);
 }

@@ -184,7 +184,7 @@ bool TfraFirm::CheckFilledDescr() const
     if (!tblFirm->Active() || tblFirm->IsEmpty())
         return false;
     const TDAField *descr = tblFirm->FindField(QStringLiteral("descr"));
-    return descr && !descr->AsString().trimmed().isEmpty();
+    return descr && TdtmBDX::IsFirmName(descr->AsString());
 }
 
 void TfraFirm::PersonNewRecord(TDADataTable *ATable)

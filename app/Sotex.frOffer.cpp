@@ -26,8 +26,9 @@ TfraOffer::TfraOffer(QWidget *AParent) : TfraBase(AParent)
 {
     setObjectName(QStringLiteral("fraOffer"));
     TcxDataControllerUpdateGuard update(grdView->DataController());
-    grdViewcomment2 = AddColumn("grdViewcomment2", "comment2", true, true, true, 250);
-    grdViewPriceLock = AddColumn("grdViewPriceLock", "PriceLock", true, false, true);
+    grdViewcomment2 = AddColumn({.Name = "grdViewcomment2", .Field = "comment2", .Visible = true, .Editing = true,
+                                 .Focusing = true, .Width = 250});
+    grdViewPriceLock = AddColumn({.Name = "grdViewPriceLock", .Field = "PriceLock", .Visible = true, .Focusing = true});
     if (dtmStyle) {
         grdViewcomment2->Styles()->SetContent(dtmStyle->cxStyle1_quantity);
         grdViewPriceLock->SetRepositoryItem(dtmStyle->edrCheckBoxItemString);
@@ -129,16 +130,11 @@ void TfraOffer::ActionListUpdate()
     actOfferSupplier->setEnabled(opened);
     actNewItem->setEnabled(opened && module->CanAppendItems());
     const bool rows = opened && ViewHasRows();
-    const bool ownItem = rows && module->qryView_impItemGUID && !module->qryView_impItemGUID->IsNull();
+    const int item = rows ? module->qryView->GetRowRecIDValue() : -1;
+    const bool ownItem = rows && module->IsOwnItem(item);
     actEditItem->setEnabled(ownItem);
     actDeleteItem->setEnabled(ownItem);
-    bool qChanged = false;
-    if (rows && module->qryView_q && module->qryView_qOrig) {
-        const Value q = module->qryView_q->AsVariant();
-        const Value qOrig = module->qryView_qOrig->AsVariant();
-        qChanged = q.IsNull() != qOrig.IsNull() || (!q.IsNull() && q.ToDouble() != qOrig.ToDouble());
-    }
-    actSetOrigQ->setEnabled(qChanged);
+    actSetOrigQ->setEnabled(rows && module->QuantityChanged(item));
     actPriceIndex->setEnabled(rows);
 }
 
@@ -197,15 +193,7 @@ void TfraOffer::actSetOrigQExecute()
     if (!module || !ViewHasRows())
         return;
     FinishCellEdit();
-    TDADataTable *view = module->qryView;
-    view->Edit();
-    try {
-        module->qryView_q->SetAsVariant(module->qryView_qOrig->AsVariant());
-        view->Post();
-    } catch (...) {
-        view->Cancel();
-        throw;
-    }
+    module->ResetQuantity(module->qryView->GetRowRecIDValue());
     ActionListUpdate();
 }
 
@@ -249,7 +237,7 @@ void TfraOffer::grdViewEditing(TcxCustomGridTableView *, TcxGridColumn *AItem, b
 
 void TfraOffer::grdViewFocusedRecordChanged(TcxCustomGridTableView *, int, int ARecord, bool)
 {
-    const bool own = ARecord >= 0 && !grdView->CellValue(ARecord, grdViewimpItemGUID).IsEmptyOrNull();
+    const bool own = Module() && Module()->IsOwnItem(RecIdOf(ARecord));
     grdViewiteOrder->Options()->SetEditing(own);
     grdViewiteOrder->Options()->SetFocusing(own);
     ScheduleActionListUpdate();
@@ -263,13 +251,7 @@ void TfraOffer::grdViewDblClick(QObject *)
 void TfraOffer::grdViewQStylesGetContentStyle(TcxCustomGridTableView *, int ARecordIndex, TcxGridColumn *,
                                               TcxStyle *&AStyle)
 {
-    if (ARecordIndex < 0 || !dtmStyle)
-        return;
-    const Value qOrig = grdView->CellValue(ARecordIndex, grdViewQOrig);
-    if (qOrig.IsNull())
-        return;
-    const Value q = grdView->CellValue(ARecordIndex, grdViewQ);
-    if (q.IsNull() || q.ToDouble() != qOrig.ToDouble())
+    if (ARecordIndex >= 0 && dtmStyle && Module() && Module()->QuantityChanged(RecIdOf(ARecordIndex)))
         AStyle = dtmStyle->styQuantityChanged;
 }
 
@@ -290,7 +272,7 @@ void TfraOffer::CheckSupplierName()
 {
     TdtmBDX_Demand *module = Module();
     for (;;) {
-        if (module->FindFirmByRole(QStringLiteral("D")) && !module->tblFirm_descr->AsString().isEmpty())
+        if (!module->SupplierNameMissing())
             return;
         if (!JxConfirm(QStringLiteral("Upozornění: v nabídce není vyplněn Název uchazeče.\rBez tohoto údaje nemůže "
                                       "být nabídka zadavatelem přijata.\r\rPřejete si doplnit Název nyní?")))

@@ -111,39 +111,17 @@ void TfraPumper::AddSumSummary(TcxGridColumn *AColumn, const QString &AFormat)
     AColumn->SetGroupSummaryAlignment(Cx::taRightJustify);
 }
 
-namespace {
-
-// A period of the contract, as BDX_PERIOD holds it.
-struct TPeriodRow {
-    Value Order;
-    int PerID;
-    QString Descr;
-};
-
-// The periods in the order of perOrder (null first, equal ones in row order).
-std::vector<TPeriodRow> SortedPeriods(TdtmBDX_Pump &AModule)
-{
-    std::vector<TPeriodRow> rows;
-    TDADataTable *table = AModule.tblPeriod;
-    for (int r = 0; r < table->RecordCount(); ++r) {
-        TDARowReadGuard row(*table, r);
-        rows.push_back({AModule.tblPeriod_perOrder->AsVariant(), AModule.tblPeriod_perID->AsInteger(),
-                        AModule.tblPeriod_descr->AsString()});
-    }
-    std::stable_sort(rows.begin(), rows.end(), [](const TPeriodRow &A, const TPeriodRow &B) {
-        if (A.Order.IsNull() || B.Order.IsNull())
-            return A.Order.IsNull() && !B.Order.IsNull();
-        return A.Order.ToDouble() < B.Order.ToDouble();
-    });
-    return rows;
-}
-
-} // namespace
-
 // Adds the period bands and their columns to a view, in the header style of
 // its first band.
 class TPeriodColumns {
 public:
+    // How a column shows its field; every option not named is off.
+    struct TOptions {
+        bool Visible = false;
+        bool Editing = false; // its cells can be edited
+        QString DisplayFormat;
+    };
+
     explicit TPeriodColumns(TcxGridDBBandedTableView *AView)
         : FView(AView),
           FHeaderStyle(AView->Bands()->Count() > 0 ? AView->Bands()->Items(0)->Styles()->Header() : nullptr)
@@ -157,19 +135,19 @@ public:
         band->Styles()->SetHeader(FHeaderStyle);
         return band;
     }
-    TcxGridColumn *AddColumn(TDAField *AField, int ABand, bool AEditable, bool AVisible, const QString &AFormat)
+    TcxGridColumn *AddColumn(TDAField *AField, int ABand, const TOptions &AOptions)
     {
         TcxGridColumn *c = FView->CreateColumn();
         c->setObjectName(FView->objectName() + AField->Name());
         c->DataBinding()->SetFieldName(AField->Name());
         c->SetCaption(AField->DisplayName());
-        c->SetVisible(AVisible);
+        c->SetVisible(AOptions.Visible);
         c->SetVisibleForCustomization(false);
-        c->Options()->SetEditing(AEditable);
+        c->Options()->SetEditing(AOptions.Editing);
         c->SetHeaderAlignmentHorz(Cx::taRightJustify);
         c->SetHeaderAlignmentVert(Cx::vaTop);
-        if (!AFormat.isEmpty())
-            c->Properties()->SetDisplayFormat(AFormat);
+        if (!AOptions.DisplayFormat.isEmpty())
+            c->Properties()->SetDisplayFormat(AOptions.DisplayFormat);
         if (auto *banded = qobject_cast<TcxGridBandedColumn *>(c))
             banded->Position()->SetBandIndex(ABand);
         return c;
@@ -186,11 +164,14 @@ void TfraPumper::AddPeriodBand(TPeriodColumns &AColumns, const TPumpPeriodViewFi
     TcxGridBand *periodBand = AColumns.AddBand(ACaption, APerID);
     periodBand->SetVisible(AVisible);
     const int band = periodBand->Index();
-    TcxGridColumn *q = AColumns.AddColumn(AFields.qryView_pumQ, band, true, true, kQuantityFormat);
-    TcxGridColumn *percent = AColumns.AddColumn(AFields.qryView_pumPercent, band, true, true, kPercentFormat);
-    TcxGridColumn *price = AColumns.AddColumn(AFields.qryView_pumPrice, band, false, true, kPriceFormat);
-    TcxGridColumn *weight = AColumns.AddColumn(AFields.qryView_pumWeight, band, false, false, QString());
-    TcxGridColumn *rubbish = AColumns.AddColumn(AFields.qryView_pumRubbish, band, false, false, QString());
+    TcxGridColumn *q = AColumns.AddColumn(AFields.qryView_pumQ, band,
+                                          {.Visible = true, .Editing = true, .DisplayFormat = kQuantityFormat});
+    TcxGridColumn *percent = AColumns.AddColumn(AFields.qryView_pumPercent, band,
+                                                {.Visible = true, .Editing = true, .DisplayFormat = kPercentFormat});
+    TcxGridColumn *price =
+        AColumns.AddColumn(AFields.qryView_pumPrice, band, {.Visible = true, .DisplayFormat = kPriceFormat});
+    TcxGridColumn *weight = AColumns.AddColumn(AFields.qryView_pumWeight, band, {});
+    TcxGridColumn *rubbish = AColumns.AddColumn(AFields.qryView_pumRubbish, band, {});
     q->Options()->SetIncSearch(false);
     percent->Properties()->SetKind(Cx::ekCalc);
     if (dtmStyle) {
@@ -225,7 +206,7 @@ void TfraPumper::AddTotalBands(TPeriodColumns &AColumns)
                             {module->qryView_pumRestPrice, rest, kPriceFormat, true}}) {
         if (!t.Field)
             continue;
-        TcxGridColumn *c = AColumns.AddColumn(t.Field, t.Band, false, true, t.Format);
+        TcxGridColumn *c = AColumns.AddColumn(t.Field, t.Band, {.Visible = true, .DisplayFormat = t.Format});
         if (dtmStyle) {
             c->SetRepositoryItem(dtmStyle->edrCalcItem);
             c->Styles()->SetContent(dtmStyle->cxStyle1_price_total);
@@ -244,13 +225,11 @@ void TfraPumper::BuildPeriodColumns(TcxGridDBBandedTableView *AView)
     {
         TViewRebuildGuard rebuild(AView);
         TPeriodColumns columns(AView);
-        const std::vector<TPeriodRow> rows = SortedPeriods(*module);
+        const std::vector<const TPumpPeriodViewFields *> ordered = module->PeriodsInOrder();
         // the last period shows; the others wait in the band chooser
-        const int periodCount = int(rows.size());
-        for (const TPeriodRow &period : rows)
-            if (const TPumpPeriodViewFields *fields = periods->Find(period.PerID))
-                AddPeriodBand(columns, *fields, period.Descr, period.PerID,
-                              AView->Bands()->Count() == periodCount);
+        const int periodCount = int(ordered.size());
+        for (const TPumpPeriodViewFields *period : ordered)
+            AddPeriodBand(columns, *period, period->descr, period->perID, AView->Bands()->Count() == periodCount);
         AddTotalBands(columns);
     }
     FocusFirstRow(AView);

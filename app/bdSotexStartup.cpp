@@ -53,16 +53,11 @@ bool IsShellSwitch(const QString &AArgument)
     return SameSwitch(AArgument, "-shell") || SameSwitch(AArgument, "/shell");
 }
 
-QString ExistingRegularFile(const QString &APath)
+QString NamedFile(const QString &AArgument)
 {
-    if (APath.isEmpty() || APath.contains(QChar(0)))
+    if (AArgument.isEmpty() || AArgument.startsWith(u'-') || IsShellSwitch(AArgument))
         return QString();
-    const QFileInfo info(APath);
-    // QFileInfo follows links: the target must be a regular file (no FIFO,
-    // device or folder, which would block or never end a read)
-    if (!info.exists() || !info.isFile())
-        return QString();
-    return info.absoluteFilePath();
+    return QFileInfo(AArgument).absoluteFilePath();
 }
 
 TStartupCommandLine ReadCommandLine(const QStringList &AArguments, const TStartupEnvironment &AEnvironment)
@@ -99,7 +94,7 @@ TStartupCommandLine ReadCommandLine(const QStringList &AArguments, const TStartu
         if (count >= 3 && SameSwitch(arg(3), "-restart")) {
             result.Road = TStartupCommandLine::rdCleanupRestart;
             if (count >= 4)
-                result.AutoOpenFile = ExistingRegularFile(arg(4));
+                result.AutoOpenFile = NamedFile(arg(4));
         } else {
             result.Road = TStartupCommandLine::rdCleanup;
         }
@@ -107,7 +102,7 @@ TStartupCommandLine ReadCommandLine(const QStringList &AArguments, const TStartu
     }
     // the plain road: argument 1 names a file
     if (count >= 1)
-        result.AutoOpenFile = ExistingRegularFile(arg(1));
+        result.AutoOpenFile = NamedFile(arg(1));
     return result;
 }
 

@@ -16,8 +16,10 @@
 //
 // The command line is taken as the list of arguments the system gave; nothing
 // is split or unquoted again. Switches compare case-insensitively on ASCII
-// letters only. A file to open must be an existing regular file (links are
-// followed); its absolute path is kept.
+// letters only. A file to open is any argument in its place that is not a
+// switch (an argument beginning with "-", or "/SHELL"); its absolute path is
+// kept, and the open road tells the user when it names no document (a
+// missing file or a folder gets the same warning as from the open dialog).
 //
 // The update roads act only on the program's own download folders: "-install"
 // only when the running program lies directly in a download folder and the
@@ -41,7 +43,7 @@ struct TStartupCommandLine {
     QString Folder;       // the install target or the download folder
     bool Restart = false; // install: start the installed program again
     QString File;         // install: the document the restarted program opens
-    QString AutoOpenFile; // an absolute path, opened after the first show
+    QString AutoOpenFile; // the file named (an absolute path), opened after the first show
     bool Shell = false;   // "-SHELL" or "/SHELL" anywhere: the association is not tested
     bool StartUpdateThread = true; // false when argument 1 is "-cleanup", whatever its road
 
@@ -67,8 +69,9 @@ TStartupEnvironment &StartupEnvironment();
 bool SameSwitch(const QString &AArgument, const char *ASwitch);
 // An argument "-SHELL" or "/SHELL" (any case).
 bool IsShellSwitch(const QString &AArgument);
-// An existing regular file (links followed), as an absolute path; "" otherwise.
-QString ExistingRegularFile(const QString &APath);
+// The file an argument names, as an absolute path; "" for an empty argument
+// and a switch (beginning with "-", or "/SHELL").
+QString NamedFile(const QString &AArgument);
 
 // Reads the arguments (argument 0 is the program).
 TStartupCommandLine ReadCommandLine(const QStringList &AArguments, const TStartupEnvironment &AEnvironment = {});

@@ -251,20 +251,29 @@ void TcxDrawCell::SetMarkMode(TViewMarkMode AMode)
     InvalidateView();
 }
 
+bool TcxDrawCell::IsMarkColumn(const TcxCustomGridTableView *AView, const TcxGridColumn *AColumn)
+{
+    return AView && AColumn && (AColumn->Tag() == MarkColumnTag || AColumn->Tag() == MarkColumnOtherTag) &&
+           AColumn->objectName().compare(AView->objectName() + QStringLiteral("Mark"), Qt::CaseInsensitive) == 0;
+}
+
+TcxGridColumn *TcxDrawCell::ViewMarkColumn(const TcxCustomGridTableView *AView)
+{
+    if (!AView)
+        return nullptr;
+    for (int i = 0; i < AView->ColumnCount(); ++i)
+        if (IsMarkColumn(AView, AView->Columns(i)))
+            return AView->Columns(i);
+    return nullptr;
+}
+
 void TcxDrawCell::FindMarkColumn()
 {
     FMarkItem = nullptr;
     FMarkItemDeleted = false;
-    if (!FGridView)
-        return;
-    const QString name = FGridView->objectName() + QStringLiteral("Mark");
-    for (int i = 0; i < FGridView->ColumnCount(); ++i) {
-        TcxGridColumn *c = FGridView->Columns(i);
-        if (c->objectName().compare(name, Qt::CaseInsensitive) == 0 && (c->Tag() == 99 || c->Tag() == 100)) {
-            FMarkItem = c;
-            connect(c, &QObject::destroyed, this, [this] { FMarkItemDeleted = true; });
-            return;
-        }
+    if (TcxGridColumn *c = ViewMarkColumn(FGridView)) {
+        FMarkItem = c;
+        connect(c, &QObject::destroyed, this, [this] { FMarkItemDeleted = true; });
     }
 }
 

@@ -3,7 +3,7 @@
 // table view.
 //
 // It keeps a set of marked records, edited through the view's mark column
-// (named after the view + "Mark", Tag 99 or 100) and through tri-state check
+// (IsMarkColumn: named after the view + "Mark" and tagged as one) and through tri-state check
 // boxes in group rows; it paints group rows itself (the check box, the
 // summaries under their columns and the group text under a chosen column);
 // and it hands the marked records to bulk operations.
@@ -172,6 +172,15 @@ public:
     void SetOnMarkClick(const TCustomMarkClickEvent &AHandler) { FOnMarkClick = AHandler; }
     TCustomMarkRecordEvent OnMarkProcessRecord() const { return FOnMarkProcessRecord; }
     void SetOnMarkProcessRecord(const TCustomMarkRecordEvent &AHandler) { FOnMarkProcessRecord = AHandler; }
+
+    // The mark column of a view is the column named after the view + "Mark"
+    // whose Tag is one of the two mark column tags; the document frames tag
+    // theirs MarkColumnTag.
+    static constexpr int MarkColumnTag = 99;
+    static constexpr int MarkColumnOtherTag = 100;
+    static bool IsMarkColumn(const TcxCustomGridTableView *AView, const TcxGridColumn *AColumn);
+    // The view's mark column, or nullptr.
+    static TcxGridColumn *ViewMarkColumn(const TcxCustomGridTableView *AView);
 
     // The mark column, or nullptr (reading it checks it: HasMarkItem).
     TcxGridColumn *MarkItem();

@@ -193,8 +193,8 @@ void TcxDataDelete::ExecuteOnTarget(const TjxCxTarget &ATarget)
     TcxGridDataController *dc = view->DataController();
     // the marked records, hidden ones included
     std::vector<int> marked;
-    TcxGridColumn *mark = view->ColumnByName(view->objectName() + QStringLiteral("Mark"));
-    if (mark && (mark->Tag() == 99 || mark->Tag() == 100) && mark->Visible()) {
+    TcxGridColumn *mark = TcxDrawCell::ViewMarkColumn(view);
+    if (mark && mark->Visible()) {
         const int item = view->IndexOfColumn(mark);
         for (int r = 0; r < dc->RecordCount(); ++r) {
             const Value v = dc->GetValue(r, item);

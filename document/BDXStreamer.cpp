@@ -250,13 +250,17 @@ QStringList TBDXStreamer::GetDataSetNames()
     return names;
 }
 
-void TBDXStreamer::RaiseLoadError(const QString &ADetail) const
+QString TBDXStreamer::LoadErrorText(const QString &AFileName, const QString &ADetail)
 {
     QString text;
-    if (!FFileName.isEmpty())
-        text = FFileName + QStringLiteral(": \r");
-    text += QStringLiteral("Chyba při načítání BDK dokumentu.\r") + ADetail;
-    throw EDAException(text);
+    if (!AFileName.isEmpty())
+        text = AFileName + QStringLiteral(": \r");
+    return text + QStringLiteral("Chyba při načítání BDK dokumentu.\r") + ADetail;
+}
+
+void TBDXStreamer::RaiseLoadError(const QString &ADetail) const
+{
+    throw EDAException(LoadErrorText(FFileName, ADetail));
 }
 
 // ---------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 
 #include "asBildora.dmBDXClass.h"
 #include "jxDAClassesStream.h"
+#include "uDAExceptions.h"
 
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,15 @@ struct TBDXProbe {
     QString DocType;       // "" and -1 without a document or its header row
     int Version = -1;
     std::exception_ptr Failure; // why the file could not be read (Readable false)
+};
+
+// A file holds nothing to open: it is no table stream that can be read (a
+// folder, a device, a missing, empty, truncated or foreign file), holds no
+// document, or a document of a type no module class is registered for. The
+// message says which.
+class EBDXNoDocument : public EDAException {
+public:
+    using EDAException::EDAException;
 };
 
 class TBDXStreamer : public TDABin2DataStreamer {
@@ -122,11 +132,19 @@ public:
     static std::unique_ptr<TdtmBDX> ReadNewDocument(const QString &AFileName);
     // The open road of a document file: the file is read once, its bytes
     // probed and, for a document type with a registered module class, loaded
-    // into a new module. A file that cannot be read, or that is no table
-    // stream or has no readable document header, gives nullptr without an
-    // error (AProbe.Readable false, the error in AProbe.Failure); a stream without a document, or of a
-    // type no class is registered for, gives nullptr; a load error passes on.
+    // into a new module. Only a regular file is read (a folder, a FIFO or a
+    // device is not). A file that cannot be read, or that is no table stream
+    // or has no readable document header, gives nullptr without an error
+    // (AProbe.Readable false, the error in AProbe.Failure); a stream without a
+    // document, or of a type no class is registered for, gives nullptr; a
+    // load error passes on.
     static std::unique_ptr<TdtmBDX> ReadNewDocument(const QString &AFileName, TBDXProbe &AProbe);
+    // The same with the checks every opener makes: a file that gives no
+    // module raises EBDXNoDocument, saying why (the read error, the load
+    // error "... vstupní data neodpovídají struktuře dokumentu BDK" of a
+    // stream without a document, or the type no class is registered for).
+    static std::unique_ptr<TdtmBDX> ReadDocumentFile(const QString &AFileName, TBDXProbe &AProbe);
+    static std::unique_ptr<TdtmBDX> ReadDocumentFile(const QString &AFileName);
     static std::shared_ptr<TDADataTable> ReadDocumentInfo(QIODevice *AStream);
     static std::shared_ptr<TDADataTable> ReadDocumentInfo(const QString &AFileName);
 
@@ -145,6 +163,7 @@ private:
     // The load error: "<file>: \r" (over a file), "Chyba při načítání BDK
     // dokumentu.\r", then the detail.
     [[noreturn]] void RaiseLoadError(const QString &ADetail) const;
+    static QString LoadErrorText(const QString &AFileName, const QString &ADetail);
     // "Soubor "<file>" nelze uložit: <reason>." with the system's reason
     // (AErrno, 0 when the device tells none) or the file's state.
     [[noreturn]] void RaiseCreateError(const QFileDevice &AFile, int AErrno) const;

@@ -8,6 +8,8 @@
 #include "RtlScope.h"
 #include "RtlSysUtils.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QIODevice>
 
 namespace {
@@ -122,6 +124,12 @@ std::unique_ptr<TdtmBDX> TBDXStreamer::ReadNewDocument(const QString &AFileName,
     AProbe = TBDXProbe();
     std::unique_ptr<TBDXStreamer> streamer;
     try {
+        // a folder is no document, a FIFO or a device would block or never
+        // end, and a name with a NUL names no file (the system would cut it)
+        const QFileInfo info(AFileName);
+        if (AFileName.contains(QChar(0)) || (info.exists() && !info.isFile()))
+            throw EStreamError(QStringLiteral("Soubor \"%1\" nelze otevřít: není to soubor.")
+                                   .arg(QDir::toNativeSeparators(AFileName)));
         streamer = std::make_unique<TBDXStreamer>(AFileName, false);
         AProbe.Document = streamer->IsBDXDocument(AProbe.DocType, AProbe.Version);
     } catch (const std::exception &) {
@@ -131,6 +139,33 @@ std::unique_ptr<TdtmBDX> TBDXStreamer::ReadNewDocument(const QString &AFileName,
     }
     AProbe.Readable = true;
     return AProbe.Document ? streamer->ReadNewDocument() : nullptr;
+}
+
+std::unique_ptr<TdtmBDX> TBDXStreamer::ReadDocumentFile(const QString &AFileName, TBDXProbe &AProbe)
+{
+    std::unique_ptr<TdtmBDX> module = ReadNewDocument(AFileName, AProbe);
+    if (module)
+        return module;
+    if (!AProbe.Readable) {
+        try {
+            std::rethrow_exception(AProbe.Failure);
+        } catch (const Exception &AError) {
+            throw EBDXNoDocument(AError.Message());
+        } catch (const std::exception &AError) {
+            throw EBDXNoDocument(QString::fromUtf8(AError.what()));
+        }
+    }
+    if (!AProbe.Document)
+        throw EBDXNoDocument(
+            LoadErrorText(AFileName, QStringLiteral("vstupní data neodpovídají struktuře dokumentu BDK")));
+    throw EBDXNoDocument(QStringLiteral("\"%1\": no module class is registered for the document type \"%2\"")
+                             .arg(AFileName, AProbe.DocType));
+}
+
+std::unique_ptr<TdtmBDX> TBDXStreamer::ReadDocumentFile(const QString &AFileName)
+{
+    TBDXProbe probe;
+    return ReadDocumentFile(AFileName, probe);
 }
 
 void TBDXStreamer::WriteDocument(TdtmBDX *AModule)

@@ -500,6 +500,15 @@ bool TdtmBDX::FindFirmByRole(const QString &ARole, Qt::CaseSensitivity ACase)
     return LocateByFields(tblFirm, {QStringLiteral("firID")}, {tblProFirm_firID->AsVariant()});
 }
 
+bool TdtmBDX::IsFirmName(const QString &ADescr)
+{
+    return !ADescr.trimmed().isEmpty();
+}
+
+bool TdtmBDX::HasSupplierName()
+{
+    return FindFirmByRole(QStringLiteral("D")) && tblFirm_descr && IsFirmName(tblFirm_descr->AsString());
+}
 
 // ---------------------------------------------------------------------------
 // Edits of the view's items
@@ -540,4 +549,67 @@ int TdtmBDX::EditViewItems(const std::vector<int> &ARecIds, const std::function<
         }
     }
     return posted;
+}
+
+const QStringList &TdtmBDX::EnteredItemFields()
+{
+    static const QStringList names = {
+        QStringLiteral("iteCode"),   QStringLiteral("descr"),      QStringLiteral("iteOrder"),
+        QStringLiteral("iteUnit"),   QStringLiteral("q"),          QStringLiteral("unitPrice"),
+        QStringLiteral("vatRate"),   QStringLiteral("unitWeight"), QStringLiteral("unitRubbish"),
+        QStringLiteral("comment")};
+    return names;
+}
+
+QStringList TdtmBDX::MissingItemFields(const TBDXItemEntry &AEntry)
+{
+    QStringList missing;
+    for (const QString name : {QStringLiteral("iteCode"), QStringLiteral("descr"), QStringLiteral("iteUnit")}) {
+        const Value value = AEntry.value(name, Value::Null());
+        if (value.IsEmptyOrNull() || value.ToString().isEmpty())
+            missing << name;
+    }
+    return missing;
+}
+
+TBDXItemEntry TdtmBDX::ReadViewItem() const
+{
+    TBDXItemEntry entry;
+    for (const QString &name : EnteredItemFields()) {
+        const TDAField *field = name == QLatin1String("comment") ? UserCommentField() : qryView->FindField(name);
+        entry.insert(name, field ? field->AsVariant() : Value::Null());
+    }
+    return entry;
+}
+
+void TdtmBDX::WriteViewItem(const TBDXItemEntry &AEntry, bool ANewItem, const QStringList &AHscValues)
+{
+    TDADataTable *view = qryView;
+    if (ANewItem)
+        view->Append();
+    else
+        view->Edit();
+    try {
+        for (const QString &name : EnteredItemFields()) {
+            const auto value = AEntry.constFind(name);
+            if (value == AEntry.constEnd())
+                continue;
+            if (TDAField *field = name == QLatin1String("comment") ? UserCommentField() : view->FindField(name))
+                field->SetAsVariant(*value);
+        }
+        if (ANewItem)
+            FillNewOwnItem();
+        for (const QString &line : AHscValues) {
+            const int eq = line.indexOf(u'=');
+            if (eq <= 0)
+                continue;
+            if (TDAField *field = view->FindField(QStringLiteral("HSC_") + line.left(eq).trimmed()))
+                field->SetAsString(line.mid(eq + 1));
+        }
+        view->Post();
+    } catch (...) {
+        if (view->State() != dsBrowse)
+            view->Cancel();
+        throw;
+    }
 }

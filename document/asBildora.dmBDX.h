@@ -118,6 +118,9 @@ private:
 };
 
 using TBDXViewFieldDictionary = TBDXOrderedDictionary<QString, TDAField *>;
+// The fields of an item the user enters (the item dialog), by the names of
+// TdtmBDX::EnteredItemFields; a field left out is not written.
+using TBDXItemEntry = QHash<QString, Value>;
 using TBDXViewHscDictionary = TBDXOrderedDictionary<int, TDAField *>;
 
 // The field references of the base module, one per document-table field
@@ -270,6 +273,11 @@ public:
     // The same with the role compared as ACase says (the bidder's own firm is
     // found by its exact role "D").
     bool FindFirmByRole(const QString &ARole, Qt::CaseSensitivity ACase);
+    // A firm's name counts only when it is more than blanks.
+    static bool IsFirmName(const QString &ADescr);
+    // The supplier's own firm (role "D", any case) has a name. Leaves
+    // BDX_PROFIRM and BDX_FIRM on that firm.
+    bool HasSupplierName();
     // The keys of a new row: each required integer field still null gets the
     // next value of ADocumentTable's column (its greatest + 1), each required
     // GUID text field still null a new GUID; the fields that link the row to
@@ -287,6 +295,25 @@ public:
     // the row; an edited row is posted, and a row whose edit fails is
     // cancelled and the error passed on. Gives the number of rows posted.
     int EditViewItems(const std::vector<int> &ARecIds, const std::function<bool()> &AEdit);
+
+    // --- items the user enters (the item dialog) ------------------------------------
+    // The fields of an item the user enters, spelled as the item's: iteCode,
+    // descr, iteOrder, iteUnit, q, unitPrice, vatRate, unitWeight, unitRubbish,
+    // and comment, the user's own comment on the item (in an offer the
+    // bidder's comment2; a drawdown has none).
+    static const QStringList &EnteredItemFields();
+    // The fields an item must have (iteCode, descr, iteUnit) that AEntry
+    // leaves empty, in that order.
+    static QStringList MissingItemFields(const TBDXItemEntry &AEntry);
+    // The entered fields of the view's current item (null where the view has
+    // no such field).
+    TBDXItemEntry ReadViewItem() const;
+    // Writes entered fields into the view and posts the row: a new item
+    // (ANewItem: appended, and in an offer one of the bidder's own, with a
+    // new impItemGUID) or the current one. Each line "<hscID>=<value>" of
+    // AHscValues sets that classification of the item. A failure cancels the
+    // row and passes on.
+    void WriteViewItem(const TBDXItemEntry &AEntry, bool ANewItem, const QStringList &AHscValues);
 
     // --- the flat view ---------------------------------------------------------------
     // Builds, fills and marks the view; an open view is rebuilt and its
@@ -316,6 +343,12 @@ protected:
     // The value of AField in the view's row of that RecID; null when the view
     // is closed or has no such row.
     Value ViewItemValue(int ARecId, TDAField *AField) const;
+
+    // The view field of the user's own comment on an item; none in the base.
+    virtual TDAField *UserCommentField() const { return nullptr; }
+    // Fills what a new item of the user's own carries into the view's row
+    // being appended; nothing in the base.
+    virtual void FillNewOwnItem() {}
 
     // Binds the empty table and data-source references, then the field
     // references and table events as BindDocumentTables; a subclass calls it

@@ -175,3 +175,34 @@ int TdtmBDX_Demand::ApplyPriceIndex(const std::vector<int> &ARecIds, double AFac
         return true;
     });
 }
+
+bool TdtmBDX_Demand::IsOwnItem(int ARecId) const
+{
+    return !ViewItemValue(ARecId, qryView_impItemGUID).IsEmptyOrNull();
+}
+
+bool TdtmBDX_Demand::QuantityChanged(int ARecId) const
+{
+    const Value demanded = ViewItemValue(ARecId, qryView_qOrig);
+    if (demanded.IsEmptyOrNull())
+        return false;
+    const Value q = ViewItemValue(ARecId, qryView_q);
+    return q.IsEmptyOrNull() || q.ToDouble() != demanded.ToDouble();
+}
+
+bool TdtmBDX_Demand::ResetQuantity(int ARecId)
+{
+    if (!QuantityChanged(ARecId))
+        return false;
+    return EditViewItems({ARecId}, [this] {
+               qryView->Edit();
+               qryView_q->SetAsVariant(qryView_qOrig->AsVariant());
+               return true;
+           }) > 0;
+}
+
+void TdtmBDX_Demand::FillNewOwnItem()
+{
+    if (qryView_impItemGUID)
+        qryView_impItemGUID->SetAsString(BDXNewGuidText());
+}

@@ -47,8 +47,25 @@ public:
     // by AFactor (a price not filled in counts as 0). Gives the number of
     // items changed.
     int ApplyPriceIndex(const std::vector<int> &ARecIds, double AFactor);
+    // The view's item of that RecID is one of the bidder's own (it has an
+    // impItemGUID); only such items can be edited and deleted as items, and
+    // only their order can be changed.
+    bool IsOwnItem(int ARecId) const;
+    // The item's quantity in the view differs from the demanded one (qOrig;
+    // a cleared quantity differs too). An item without a demanded quantity
+    // (a new one of the bidder's own) has none to differ from.
+    bool QuantityChanged(int ARecId) const;
+    // Puts the demanded quantity back into the item's quantity where it
+    // changed; gives whether it did.
+    bool ResetQuantity(int ARecId);
+    // The offer lacks the bidder's name, without which the client cannot
+    // accept it (HasSupplierName).
+    bool SupplierNameMissing() { return !HasSupplierName(); }
 
 protected:
+    TDAField *UserCommentField() const override { return qryView_comment2; }
+    // A new item of the bidder's own: a new impItemGUID.
+    void FillNewOwnItem() override;
     void AddViewRecord(TBDXViewRow &ARow) override;
     void ApplyRecordChange(TDADeltaChange *AChange) override;
     void SelectRootFields(std::vector<TDAField *> &AList) override;

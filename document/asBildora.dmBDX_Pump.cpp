@@ -8,6 +8,7 @@
 
 #include "jxClassesFieldList.h"
 
+#include <algorithm>
 #include <cmath>
 
 double BDXRoundQuantity(double AValue)
@@ -282,6 +283,28 @@ double NumberOrZero(const TDAField *AField)
 }
 
 } // namespace
+
+std::vector<const TPumpPeriodViewFields *> TdtmBDX_Pump::PeriodsInOrder() const
+{
+    std::vector<std::pair<Value, const TPumpPeriodViewFields *>> periods;
+    if (!FViewPeriodFields || !tblPeriod->Active())
+        return {};
+    for (int r = 0; r < tblPeriod->RecordCount(); ++r) {
+        const TDARowReadGuard row(*tblPeriod, r);
+        if (const TPumpPeriodViewFields *fields = FViewPeriodFields->Find(tblPeriod_perID->AsInteger()))
+            periods.emplace_back(tblPeriod_perOrder->AsVariant(), fields);
+    }
+    std::stable_sort(periods.begin(), periods.end(), [](const auto &A, const auto &B) {
+        if (A.first.IsNull() || B.first.IsNull())
+            return A.first.IsNull() && !B.first.IsNull();
+        return A.first.ToDouble() < B.first.ToDouble();
+    });
+    std::vector<const TPumpPeriodViewFields *> ordered;
+    ordered.reserve(periods.size());
+    for (const auto &period : periods)
+        ordered.push_back(period.second);
+    return ordered;
+}
 
 bool TdtmBDX_Pump::CanDrawItem(int ARecId) const
 {

@@ -74,6 +74,9 @@ public:
     // perID -> the period's columns, in BDX_PERIOD row order; nullptr while
     // the view is not built.
     const TBDXViewPeriodDictionary *ViewPeriodFields() const { return FViewPeriodFields.get(); }
+    // The periods of the view in the contract's order: by perOrder, a period
+    // without one first, periods of equal order in BDX_PERIOD row order.
+    std::vector<const TPumpPeriodViewFields *> PeriodsInOrder() const;
 
     // Runs AAction with the field's change handler detached, and puts the
     // handler back afterwards, also on failure.

@@ -1,6 +1,6 @@
 // The document frames over 100,000 items: a three-level offer and a
-// drawdown of 12 periods opened in their frames (Initialize, DoOpenFile and
-// the first paint of the main window's client area), the price index and
+// drawdown of 12 periods opened in their frames (the main window's open road,
+// OpenDocumentFrame, and the first paint of its client area), the price index and
 // "Dočerpat" on every item marked, and the change test run when idle.
 //
 // The opening cases time the whole road and report its parts in CPU
@@ -21,6 +21,7 @@
 #include "Sotex.fm2btnBase.h"
 #include "Sotex.fm2btnOfferPriceIndex.h"
 #include "Sotex.fm2btnPumperAll.h"
+#include "Sotex.frDocument.h"
 #include "Sotex.frOffer.h"
 #include "Sotex.frPumper.h"
 #include "asBildora.dmBDX_Demand.h"
@@ -53,7 +54,7 @@ double ThreadCpuMs()
 }
 
 // The frames with their protected steps reachable; OwnSteps repeats the
-// steps of DoOpenFile that are the frame's own.
+// steps of the open that are the frame's own.
 class TOfferFrame : public TfraOffer {
 public:
     using TfraOffer::TfraOffer;
@@ -105,8 +106,7 @@ struct THost {
     }
     void Open(const QString &AFileName)
     {
-        Frame->Initialize();
-        Frame->DoOpenFile(AFileName);
+        OpenDocumentFrame(Frame, AFileName);
         benchmark::DoNotOptimize(Widget.grab());
     }
 };
@@ -153,8 +153,7 @@ void OpenInFrame(benchmark::State &AState, const QString &AFileName)
         AState.ResumeTiming();
 
         const double start = ThreadCpuMs();
-        host->Frame->Initialize();
-        host->Frame->DoOpenFile(AFileName);
+        OpenDocumentFrame(host->Frame, AFileName);
         const double opened = ThreadCpuMs();
         benchmark::DoNotOptimize(host->Widget.grab());
         const double painted = ThreadCpuMs();
@@ -233,10 +232,13 @@ void BM_FramePumpAll100k(benchmark::State &AState)
         frame->actPumpPercentExecute();
         frame->DrawCell->MarkAll();
         withRest = 0;
-        const TDAField *lock = module->qryView->FieldByName(QStringLiteral("pumLock"));
-        for (int r = 0; r < module->qryView->RecordCount(); ++r) {
-            TDARowReadGuard row(*module->qryView, r);
-            withRest += module->qryView_pumRestQ->IsNull() || lock->AsString() == QLatin1String("T") ? 0 : 1;
+        for (int id : module->qryView->RecIDs(rsAllRows)) {
+            bool rest = false;
+            {
+                const TDARowReadGuard row = TDARowReadGuard::ByRecID(*module->qryView, id);
+                rest = !module->qryView_pumRestQ->IsNull();
+            }
+            withRest += rest && module->CanDrawItem(id) ? 1 : 0;
         }
         AState.ResumeTiming();
         frame->actPumpAllExecute();

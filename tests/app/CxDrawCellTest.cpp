@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QTest>
 
+static_assert(GridTestMarkColumnTag == TcxDrawCell::MarkColumnTag, "the fixtures' mark column is the frames'");
+
 namespace {
 
 // T holds A {a1, a2, a3} and B {b1}, on a site, with a DrawCell.

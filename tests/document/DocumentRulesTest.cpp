@@ -1,6 +1,10 @@
 // The document's own rules, without a window: what an offer's demand allows,
-// price locks, the price index, drawing the rests and percentages of a
-// drawdown, the keys of new rows, and the save transaction.
+// price locks, the price index, the bidder's own items, changed quantities
+// and their reset, the supplier's name, items the user enters, drawing the
+// rests and percentages of a drawdown and the order of its periods, the keys
+// of new rows, the save transaction and the open road. The expected values
+// are those of the generated samples (tools/bdkgen: the offer's items 107 to
+// 120, the drawdown's items 1 to 12 and its periods 2, 4 and 7).
 
 #include "DocumentTestUtil.h"
 
@@ -9,8 +13,12 @@
 #include "uDAFields.h"
 
 #include <QLocale>
+#include <QDir>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
+
+#include <optional>
 
 using namespace doctest;
 
@@ -46,6 +54,33 @@ Value ViewValue(TdtmBDX &AModule, int ARecId, TDAField *AField)
 {
     const TDARowReadGuard row = TDARowReadGuard::ByRecID(*AModule.qryView, ARecId);
     return AField->AsVariant();
+}
+
+// The RecID of the view's item of that code, -1 when none.
+int RecIdOfCode(TdtmBDX &AModule, const QString &ACode)
+{
+    for (int id : ViewRecIds(AModule))
+        if (ViewValue(AModule, id, AModule.qryView_iteCode).ToString() == ACode)
+            return id;
+    return -1;
+}
+
+// The samples' item codes: the offer's item n (107 to 120) and the drawdown's (1 to 12).
+int OfferItem(TdtmBDX &AModule, int AId)
+{
+    return RecIdOfCode(AModule, QString::number(110001 + AId * 37));
+}
+int DrawdownItem(TdtmBDX &AModule, int AId)
+{
+    return RecIdOfCode(AModule, QString::number(210001 + AId * 53));
+}
+
+// A GUID text as the document writes one: braces, upper-case hexadecimal 8-4-4-4-12.
+bool IsGuidText(const QString &AText)
+{
+    static const QRegularExpression guid(
+        QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"));
+    return guid.match(AText).hasMatch();
 }
 
 } // namespace
@@ -90,7 +125,6 @@ TEST(DocumentRules, PriceIndexLeavesLockedItems)
     module->qryView->Edit();
     module->qryView_unitPrice->SetAsFloat(100);
     module->qryView->Post();
-    const Value lockedPrice = ViewValue(*module, ids[0], module->qryView_unitPrice);
 
     EXPECT_FALSE(module->CanEditPrice(ids[0]));
     EXPECT_FALSE(module->CanChangeQuantity(ids[0]));
@@ -101,55 +135,216 @@ TEST(DocumentRules, PriceIndexLeavesLockedItems)
     // a RecID no longer in the view is passed over
     const int changed = module->ApplyPriceIndex({ids[0], ids[1], ids[2], 999999}, 1.5);
     EXPECT_EQ(changed, 2);
-    EXPECT_EQ(ViewValue(*module, ids[0], module->qryView_unitPrice), lockedPrice);
+    EXPECT_DOUBLE_EQ(ViewValue(*module, ids[0], module->qryView_unitPrice).ToDouble(), 185.5); // item 107's price
     EXPECT_DOUBLE_EQ(ViewValue(*module, ids[1], module->qryView_unitPrice).ToDouble(), 0.0);
     EXPECT_DOUBLE_EQ(ViewValue(*module, ids[2], module->qryView_unitPrice).ToDouble(), 150.0);
     EXPECT_EQ(module->qryView->State(), dsBrowse);
 }
 
+TEST(DocumentRules, OwnItemsAndChangedQuantities)
+{
+    std::unique_ptr<TdtmBDX_Demand> module = Open<TdtmBDX_Demand>(Sample(u"demand"_qs));
+    // 107: 10 demanded, 12 proposed; 108: 10, and 10.00005 counts as 10;
+    // 109: 10 as demanded; 120: the bidder's own item
+    const int proposed = OfferItem(*module, 107), same = OfferItem(*module, 108), plain = OfferItem(*module, 109),
+              own = OfferItem(*module, 120);
+    ASSERT_TRUE(proposed >= 0 && same >= 0 && plain >= 0 && own >= 0);
+
+    EXPECT_TRUE(module->IsOwnItem(own));
+    EXPECT_FALSE(module->IsOwnItem(proposed));
+    EXPECT_FALSE(module->IsOwnItem(999999));
+    EXPECT_FALSE(module->IsOwnItem(-1));
+
+    EXPECT_TRUE(module->QuantityChanged(proposed));
+    EXPECT_FALSE(module->QuantityChanged(same));
+    EXPECT_FALSE(module->QuantityChanged(plain));
+    EXPECT_FALSE(module->QuantityChanged(own));
+    EXPECT_FALSE(module->QuantityChanged(999999));
+
+    // a quantity cleared differs from the demanded one
+    ASSERT_TRUE(module->qryView->Locate(QStringLiteral("RecID"), Value(plain)));
+    module->qryView->Edit();
+    module->qryView_q->Clear();
+    module->qryView->Post();
+    EXPECT_TRUE(module->QuantityChanged(plain));
+
+    // the reset puts the demanded quantity back, and only where it changed
+    EXPECT_TRUE(module->ResetQuantity(proposed));
+    EXPECT_DOUBLE_EQ(ViewValue(*module, proposed, module->qryView_q).ToDouble(), 10.0);
+    EXPECT_FALSE(module->QuantityChanged(proposed));
+    EXPECT_TRUE(module->ResetQuantity(plain));
+    EXPECT_DOUBLE_EQ(ViewValue(*module, plain, module->qryView_q).ToDouble(), 10.0);
+    const int logged = module->qryView->GetDelta()->Count();
+    EXPECT_FALSE(module->ResetQuantity(same));
+    EXPECT_FALSE(module->ResetQuantity(999999));
+    EXPECT_EQ(module->qryView->GetDelta()->Count(), logged);
+    EXPECT_EQ(module->qryView->State(), dsBrowse);
+}
+
+TEST(DocumentRules, SupplierNameIsRequired)
+{
+    EXPECT_TRUE(TdtmBDX::IsFirmName(QStringLiteral("Stavby Novák s.r.o.")));
+    EXPECT_FALSE(TdtmBDX::IsFirmName(QString()));
+    EXPECT_FALSE(TdtmBDX::IsFirmName(QStringLiteral("  \t ")));
+
+    std::unique_ptr<TdtmBDX_Demand> module = Load<TdtmBDX_Demand>(Sample(u"demand"_qs));
+    // the sample names the investor (I) and the designer (P), no bidder
+    EXPECT_FALSE(module->HasSupplierName());
+    EXPECT_TRUE(module->SupplierNameMissing());
+    module->tblFirm->Append();
+    module->tblFirm_descr->SetAsString(QString());
+    module->tblFirm->Post();
+    const int firID = module->tblFirm_firID->AsInteger();
+    EXPECT_EQ(firID, 3);
+    module->tblProFirm->Append();
+    module->tblProFirm_firID->SetAsInteger(firID);
+    module->tblProFirm_role->SetAsString(QStringLiteral("d"));
+    module->tblProFirm->Post();
+    const std::pair<QString, bool> names[] = {
+        {QString(), false}, {QStringLiteral("   "), false}, {QStringLiteral("Stavby Novák s.r.o."), true}};
+    for (const auto &[name, named] : names) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(Find(module->tblFirm, "firID", Value(firID)));
+        module->tblFirm->Edit();
+        module->tblFirm_descr->SetAsString(name);
+        module->tblFirm->Post();
+        module->tblFirm->First(); // the rule finds the firm itself
+        EXPECT_EQ(module->HasSupplierName(), named);
+        EXPECT_EQ(module->SupplierNameMissing(), !named);
+    }
+}
+
+TEST(DocumentRules, ItemsTheUserEnters)
+{
+    EXPECT_EQ(TdtmBDX::EnteredItemFields(),
+              (QStringList{QStringLiteral("iteCode"), QStringLiteral("descr"), QStringLiteral("iteOrder"),
+                           QStringLiteral("iteUnit"), QStringLiteral("q"), QStringLiteral("unitPrice"),
+                           QStringLiteral("vatRate"), QStringLiteral("unitWeight"), QStringLiteral("unitRubbish"),
+                           QStringLiteral("comment")}));
+    const TBDXItemEntry full{{QStringLiteral("iteCode"), Value(QStringLiteral("N-1"))},
+                             {QStringLiteral("descr"), Value(QStringLiteral("Nová položka"))},
+                             {QStringLiteral("iteUnit"), Value(QStringLiteral("m"))}};
+    EXPECT_EQ(TdtmBDX::MissingItemFields(full), QStringList());
+    EXPECT_EQ(TdtmBDX::MissingItemFields({}),
+              (QStringList{QStringLiteral("iteCode"), QStringLiteral("descr"), QStringLiteral("iteUnit")}));
+    TBDXItemEntry noDescr = full;
+    noDescr[QStringLiteral("descr")] = Value(QString());
+    noDescr[QStringLiteral("iteUnit")] = Value::Null();
+    EXPECT_EQ(TdtmBDX::MissingItemFields(noDescr), (QStringList{QStringLiteral("descr"), QStringLiteral("iteUnit")}));
+
+    // an offer: the user's comment is the bidder's (comment2)
+    std::unique_ptr<TdtmBDX_Demand> offer = Open<TdtmBDX_Demand>(Sample(u"demand"_qs));
+    const int plaster = OfferItem(*offer, 113);
+    ASSERT_TRUE(offer->qryView->Locate(QStringLiteral("RecID"), Value(plaster)));
+    const TBDXItemEntry read = offer->ReadViewItem();
+    EXPECT_EQ(read.value(QStringLiteral("descr")).ToString(), QStringLiteral("Omítka vápenocementová štuková vnitřních stěn"));
+    EXPECT_EQ(read.value(QStringLiteral("iteUnit")).ToString(), QStringLiteral("m2"));
+    EXPECT_DOUBLE_EQ(read.value(QStringLiteral("q")).ToDouble(), 512.35);
+    EXPECT_DOUBLE_EQ(read.value(QStringLiteral("unitPrice")).ToDouble(), 289.9);
+    EXPECT_DOUBLE_EQ(read.value(QStringLiteral("unitWeight")).ToDouble(), 0.03);
+    EXPECT_EQ(read.value(QStringLiteral("iteOrder")).ToInt64(), 7);
+    EXPECT_EQ(read.value(QStringLiteral("comment")).ToString(), QStringLiteral("Cena včetně penetrace podkladu."));
+
+    // a new item is the bidder's own, in the groups given
+    TBDXItemEntry entry = full;
+    entry[QStringLiteral("q")] = Value(5.0);
+    entry[QStringLiteral("comment")] = Value(QStringLiteral("Vlastní poznámka"));
+    offer->WriteViewItem(entry, true, {QStringLiteral("3=SO 02"), QStringLiteral("1=099"), QStringLiteral("bad")});
+    const int added = offer->qryView->GetRowRecIDValue();
+    EXPECT_EQ(offer->qryView->RecordCount(), 15);
+    EXPECT_EQ(ViewValue(*offer, added, offer->qryView_iteCode).ToString(), QStringLiteral("N-1"));
+    EXPECT_DOUBLE_EQ(ViewValue(*offer, added, offer->qryView_q).ToDouble(), 5.0);
+    EXPECT_EQ(ViewValue(*offer, added, offer->qryView_comment2).ToString(), QStringLiteral("Vlastní poznámka"));
+    EXPECT_TRUE(ViewValue(*offer, added, offer->qryView_comment).IsNull()); // the client's stays empty
+    EXPECT_TRUE(IsGuidText(ViewValue(*offer, added, offer->qryView_impItemGUID).ToString()));
+    EXPECT_TRUE(offer->IsOwnItem(added));
+    EXPECT_EQ(ViewValue(*offer, added, offer->ViewHSCFields()->Find(3)).ToString(), QStringLiteral("SO 02"));
+    EXPECT_EQ(ViewValue(*offer, added, offer->ViewHSCFields()->Find(1)).ToString(), QStringLiteral("099"));
+    EXPECT_TRUE(ViewValue(*offer, added, offer->ViewHSCFields()->Find(2)).IsNull());
+
+    // an item's properties written back: its own GUID stays
+    const QString guid = ViewValue(*offer, added, offer->qryView_impItemGUID).ToString();
+    offer->WriteViewItem({{QStringLiteral("descr"), Value(QStringLiteral("Opravený popis"))}}, false, {});
+    EXPECT_EQ(offer->qryView->RecordCount(), 15);
+    EXPECT_EQ(ViewValue(*offer, added, offer->qryView_descr).ToString(), QStringLiteral("Opravený popis"));
+    EXPECT_EQ(ViewValue(*offer, added, offer->qryView_iteCode).ToString(), QStringLiteral("N-1"));
+    EXPECT_EQ(ViewValue(*offer, added, offer->qryView_impItemGUID).ToString(), guid);
+    EXPECT_EQ(offer->qryView->State(), dsBrowse);
+
+    // a drawdown: no comment of the user's, and a new item is no one's own
+    std::unique_ptr<TdtmBDX_Pump> contract = Open<TdtmBDX_Pump>(Sample(u"pump"_qs));
+    ASSERT_TRUE(contract->qryView->Locate(QStringLiteral("RecID"), Value(DrawdownItem(*contract, 5))));
+    EXPECT_EQ(contract->qryView_comment->AsString(), QStringLiteral("Výkop ručně u stávajících sítí."));
+    EXPECT_TRUE(contract->ReadViewItem().value(QStringLiteral("comment")).IsNull());
+    contract->WriteViewItem(entry, true, {});
+    const int drawn = contract->qryView->GetRowRecIDValue();
+    EXPECT_TRUE(ViewValue(*contract, drawn, contract->qryView_comment).IsNull());
+    EXPECT_EQ(ViewValue(*contract, drawn, contract->qryView_iteCode).ToString(), QStringLiteral("N-1"));
+}
+
 TEST(DocumentRules, DrawRestAndPercentLeaveLockedItems)
 {
     std::unique_ptr<TdtmBDX_Pump> module = Load<TdtmBDX_Pump>(Sample(u"pump"_qs));
+    // item 1 (100 m2, 30 and 50 drawn: a rest of 20) locked, the others open
+    // (item 4's lock of the sample lifted)
     SetEveryRow(module->tblItem, module->tblItem_pumLock,
                 [](int ARow) { return ARow == 0 ? Value(QStringLiteral("T")) : Value::Null(); });
     module->OpenView();
     const std::vector<int> ids = ViewRecIds(*module);
-    ASSERT_GE(ids.size(), 3u);
-    ASSERT_TRUE(module->ViewPeriodFields() && !module->ViewPeriodFields()->IsEmpty());
-    const int period = module->ViewPeriodFields()->Item(module->ViewPeriodFields()->Count() - 1).first;
-    const TPumpPeriodViewFields *fields = module->ViewPeriodFields()->Find(period);
+    ASSERT_EQ(ids.size(), 12u);
+    std::vector<int> item(13, -1); // item n's RecID
+    for (int n = 1; n <= 12; ++n)
+        item[size_t(n)] = DrawdownItem(*module, n);
+    ASSERT_EQ(item[1], ids[0]);
+    const TPumpPeriodViewFields *period = module->ViewPeriodFields()->Find(7);
+    ASSERT_TRUE(period);
+    auto drawn = [&](int AItem) -> std::optional<double> {
+        const Value q = ViewValue(*module, item[size_t(AItem)], period->qryView_pumQ);
+        return q.IsNull() ? std::nullopt : std::optional<double>(q.ToDouble());
+    };
 
-    EXPECT_FALSE(module->CanDrawItem(ids[0]));
-    EXPECT_TRUE(module->CanDrawItem(ids[1]));
+    EXPECT_FALSE(module->CanDrawItem(item[1]));
+    EXPECT_TRUE(module->CanDrawItem(item[4]));
     EXPECT_EQ(module->DrawRest(ids, 987654), 0); // a period the view does not have
 
-    std::vector<double> before, rests;
-    for (int id : ids) {
-        const Value q = ViewValue(*module, id, fields->qryView_pumQ);
-        before.push_back(q.IsEmptyOrNull() ? 0.0 : q.ToDouble());
-        const Value rest = ViewValue(*module, id, module->qryView_pumRestQ);
-        rests.push_back(rest.IsEmptyOrNull() ? 0.0 : rest.ToDouble());
+    // the rest of each open item with one goes into period 7: items 2, 6, 7,
+    // 8, 9, 11 and 12; item 1 is locked, items 3 (no quantity), 4, 5 and 10
+    // (drawn whole) have none
+    EXPECT_EQ(module->DrawRest(ids, 7), 7);
+    const std::optional<double> none;
+    const std::pair<int, std::optional<double>> afterRest[] = {
+        {1, none},   {2, 8.0},      {3, none},   {4, none},  {5, none},     {6, 15.2},
+        {7, 512.35}, {8, 830.0},    {9, 310.2},  {10, 36.5}, {11, 72.34},   {12, 48.2},
+    };
+    for (const auto &[n, expected] : afterRest) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(drawn(n).has_value(), expected.has_value());
+        if (expected)
+            EXPECT_NEAR(*drawn(n), *expected, 1e-9);
     }
-    int expected = 0;
-    for (size_t i = 1; i < ids.size(); ++i)
-        expected += rests[i] != 0 ? 1 : 0;
-    EXPECT_EQ(module->DrawRest(ids, period), expected);
-    for (size_t i = 0; i < ids.size(); ++i) {
-        SCOPED_TRACE(i);
-        const Value q = ViewValue(*module, ids[i], fields->qryView_pumQ);
-        const double now = q.IsEmptyOrNull() ? 0.0 : q.ToDouble();
-        EXPECT_NEAR(now, i == 0 ? before[i] : before[i] + rests[i], 1e-9);
-        if (i > 0) {
-            const Value rest = ViewValue(*module, ids[i], module->qryView_pumRestQ);
-            EXPECT_NEAR(rest.IsEmptyOrNull() ? 0.0 : rest.ToDouble(), 0.0, 1e-9);
+    EXPECT_FALSE(ViewValue(*module, item[1], module->qryView_pumRestQ).IsNull()); // item 1 keeps its rest
+    EXPECT_NEAR(ViewValue(*module, item[1], module->qryView_pumRestQ).ToDouble(), 20.0, 1e-9);
+    // nothing left to draw: a second run changes nothing
+    EXPECT_EQ(module->DrawRest(ids, 7), 0);
+
+    // 25 % of each open item's quantity; item 3 has none, so both its
+    // columns are cleared; locked item 1 keeps its empty period
+    EXPECT_EQ(module->DrawPercent(ids, 7, 25), 11);
+    const std::pair<int, std::optional<double>> afterPercent[] = {
+        {1, none},      {2, 2.0},     {3, none},    {4, 80.0},   {5, 30.125},   {6, 8.8},
+        {7, 128.088},   {8, 207.5},   {9, 102.55},  {10, 9.125}, {11, 38.085},  {12, 12.05},
+    };
+    for (const auto &[n, expected] : afterPercent) {
+        SCOPED_TRACE(n);
+        const Value percent = ViewValue(*module, item[size_t(n)], period->qryView_pumPercent);
+        ASSERT_EQ(drawn(n).has_value(), expected.has_value());
+        if (expected) {
+            EXPECT_NEAR(*drawn(n), *expected, 1e-9);
+            EXPECT_DOUBLE_EQ(percent.ToDouble(), 25.0);
+        } else {
+            EXPECT_TRUE(percent.IsNull());
         }
     }
-    // nothing left to draw: a second run changes nothing
-    EXPECT_EQ(module->DrawRest(ids, period), 0);
-
-    EXPECT_EQ(module->DrawPercent(ids, period, 25), int(ids.size()) - 1);
-    EXPECT_DOUBLE_EQ(ViewValue(*module, ids[1], fields->qryView_pumPercent).ToDouble(), 25.0);
-    EXPECT_NE(ViewValue(*module, ids[0], fields->qryView_pumPercent), Value(25.0));
 }
 
 // What "Dočerpat" and a percentage store is a quantity in its own decimals
@@ -211,14 +406,46 @@ TEST(DocumentRules, DrawnQuantitiesKeepTheQuantityDecimals)
     }
 }
 
-TEST(DocumentRules, NewRowKeysThroughAFilteredClone)
+TEST(DocumentRules, PeriodsInTheContractsOrder)
+{
+    std::unique_ptr<TdtmBDX_Pump> module = Open<TdtmBDX_Pump>(Sample(u"pump"_qs));
+    auto order = [&] {
+        QList<int> ids;
+        QStringList descrs;
+        for (const TPumpPeriodViewFields *period : module->PeriodsInOrder()) {
+            ids << period->perID;
+            descrs << period->descr;
+        }
+        return std::make_pair(ids, descrs);
+    };
+    // the rows 2, 4, 7 carry the orders 3, 1, 2
+    EXPECT_EQ(order().first, (QList<int>{4, 7, 2}));
+    EXPECT_EQ(order().second, (QStringList{QStringLiteral("Fakturace únor 2024"), QStringLiteral("Fakturace březen 2024"),
+                                           QStringLiteral("Fakturace leden 2024")}));
+    // a period without an order comes first
+    ASSERT_TRUE(Find(module->tblPeriod, "perID", Value(2)));
+    module->tblPeriod->Edit();
+    module->tblPeriod_perOrder->Clear();
+    module->tblPeriod->Post();
+    EXPECT_EQ(order().first, (QList<int>{2, 4, 7}));
+    // periods of one order keep their rows' order
+    SetEveryRow(module->tblPeriod, module->tblPeriod_perOrder, [](int) { return Value(5); });
+    EXPECT_EQ(order().first, (QList<int>{2, 4, 7}));
+    SetEveryRow(module->tblPeriod, module->tblPeriod_perOrder, [](int ARow) { return Value(ARow == 2 ? 1 : 5); });
+    EXPECT_EQ(order().first, (QList<int>{7, 2, 4}));
+
+    module->CloseView();
+    EXPECT_TRUE(module->PeriodsInOrder().empty());
+}
+
+TEST(DocumentRules, NewRowKeysComeFromTheDocumentTable)
 {
     std::unique_ptr<TdtmBDX_Demand> module = Load<TdtmBDX_Demand>(Sample(u"demand"_qs));
+    // the sample's persons 1 (firm 1), 2 and 3 (firm 2); the table shows the
+    // persons of its master's current firm
     TDADataTable *persons = module->tblPerson;
-    const qint64 greatest = GetMaxFieldValue(persons, QStringLiteral("psnID"));
-    ASSERT_GT(persons->RecordCount(), 0);
 
-    // a cursor that shows no person at all: the new key still comes from the table
+    // a cursor over the persons that shows none of them
     TJxDAMemDataTable clone;
     clone.CloneCursor(persons);
     clone.SetMasterSource(nullptr);
@@ -229,11 +456,33 @@ TEST(DocumentRules, NewRowKeysThroughAFilteredClone)
     clone.Append();
     clone.FieldByName(QStringLiteral("firID"))->SetAsInteger(-1);
     module->FillNewRowKeys(&clone, persons);
-    EXPECT_EQ(clone.FieldByName(QStringLiteral("psnID"))->AsLargeInt(), greatest + 1);
+    EXPECT_EQ(clone.FieldByName(QStringLiteral("psnID"))->AsLargeInt(), 4);
     EXPECT_EQ(clone.FieldByName(QStringLiteral("firID"))->AsInteger(), -1); // the caller's
     const QString guid = clone.FieldByName(QStringLiteral("psnGUID"))->AsString();
-    EXPECT_FALSE(guid.isEmpty());
+    EXPECT_TRUE(IsGuidText(guid)) << guid.toStdString();
     clone.Cancel();
+
+    // a row of a table of its own, whose greatest psnID is 50: the key is
+    // still the document's next one
+    TJxDAMemDataTable own;
+    for (const TDAField *field : persons->Fields()) {
+        TDAField *copy = own.Fields().Add(field->Name(), field->DataType(), field->Size());
+        copy->SetRequired(field->Required());
+    }
+    own.Open();
+    own.Append();
+    own.FieldByName(QStringLiteral("firID"))->SetAsInteger(2);
+    own.FieldByName(QStringLiteral("psnID"))->SetAsInteger(50);
+    own.FieldByName(QStringLiteral("psnGUID"))->SetAsString(BDXNewGuidText());
+    own.Post();
+    own.Append();
+    own.FieldByName(QStringLiteral("firID"))->SetAsInteger(2);
+    module->FillNewRowKeys(&own, persons);
+    EXPECT_EQ(own.FieldByName(QStringLiteral("psnID"))->AsLargeInt(), 4);
+    const QString second = own.FieldByName(QStringLiteral("psnGUID"))->AsString();
+    EXPECT_TRUE(IsGuidText(second)) << second.toStdString();
+    EXPECT_NE(second, guid); // a new one each time
+    own.Cancel();
 }
 
 TEST(DocumentRules, SaveDocumentTakesBackTheChangeRecordOfAFailedWrite)
@@ -306,7 +555,56 @@ TEST(DocumentRules, OpenRoadReadsProbesAndLoads)
     EXPECT_FALSE(TBDXStreamer::ReadNewDocument(dir.filePath(QStringLiteral("missing.bdk")), probe));
     EXPECT_FALSE(probe.Readable);
     EXPECT_THROW(std::rethrow_exception(probe.Failure), EStreamError); // why: the file is missing
+    // a folder is not read
+    const QString folder = dir.filePath(QStringLiteral("folder.bdk"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_FALSE(TBDXStreamer::ReadNewDocument(folder, probe));
+    EXPECT_FALSE(probe.Readable);
     // a document the registered class refuses: the load error passes on
     EXPECT_THROW(TBDXStreamer::ReadNewDocument(write(u"v8.bdk"_qs, Edge(u"version-8"_qs)), probe), Exception);
     EXPECT_TRUE(probe.Readable);
+}
+
+// The checks every opener makes: nothing to open is EBDXNoDocument, saying why;
+// a document its class refuses is a load error of another kind.
+TEST(DocumentRules, ReadDocumentFileSaysWhyNothingOpens)
+{
+    QTemporaryDir dir;
+    RegisterBDXDocumentClasses();
+    auto write = [&](const QString &AName, const QByteArray &ABytes) {
+        const QString file = dir.filePath(AName);
+        WriteFile(file, ABytes);
+        return file;
+    };
+    EXPECT_EQ(TBDXStreamer::ReadDocumentFile(write(u"demand.bdk"_qs, Sample(u"demand"_qs)))->ClassType(),
+              TdtmBDX_Demand::StaticClass());
+    const QString folder = dir.filePath(QStringLiteral("folder.bdk"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString noDocument = write(u"no-document.bdk"_qs, Edge(u"no-document"_qs));
+    const QString missing = dir.filePath(QStringLiteral("missing.bdk"));
+    const std::pair<QString, QString> cases[] = {
+        {noDocument, noDocument + QStringLiteral(": \rChyba při načítání BDK dokumentu.\r"
+                                                 "vstupní data neodpovídají struktuře dokumentu BDK")},
+        {write(u"type-caps.bdk"_qs, Edge(u"type-caps"_qs)), QStringLiteral("\"BD4.DEMAND\"")},
+        {write(u"garbage.bdk"_qs, QByteArray("not a table stream at all")), QString()},
+        {write(u"empty.bdk"_qs, QByteArray()), QStringLiteral("Stream may not me empty for Read mode.")},
+        {folder, QStringLiteral("nelze otevřít: není to soubor.")},
+        {missing, QStringLiteral("Soubor \"%1\" nelze otevřít").arg(missing)},
+    };
+    for (const auto &[file, why] : cases) {
+        SCOPED_TRACE(file.toStdString());
+        const QString message = MessageOf<EBDXNoDocument>([&] { TBDXStreamer::ReadDocumentFile(file); });
+        EXPECT_FALSE(message.isEmpty());
+        EXPECT_TRUE(message.contains(why)) << message.toStdString();
+    }
+    const QString tooNew = write(u"v8.bdk"_qs, Edge(u"version-8"_qs));
+    try {
+        TBDXStreamer::ReadDocumentFile(tooNew);
+        ADD_FAILURE() << "a version-8 document was read";
+    } catch (const EBDXNoDocument &e) {
+        ADD_FAILURE() << "a document its class refuses counts as none: " << e.Message().toStdString();
+    } catch (const EDAException &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("verze vstupních dat (8) je vyšší, než nejvyšší podporovaná (7)")))
+            << e.Message().toStdString();
+    }
 }

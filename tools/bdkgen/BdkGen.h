@@ -42,14 +42,15 @@ QByteArray BdkGenerateEdge(const QString &AName);
 // Writes the bytes to a file through a temporary file.
 void BdkWriteFile(const QString &AFileName, const QByteArray &ABytes);
 
-// Opens a file as the main window does: the IsBDXDocument probe, the module
-// of the exact document type ("bd4.demand" or "bd4.pump"), the load (as
-// LoadFromFile; the file is read once, for the probe and the load) and
-// OpenView. Raises for anything else.
+// Opens a file as the main window does (TBDXStreamer::ReadDocumentFile: the
+// file read once into the module registered for its exact document type,
+// "bd4.demand" or "bd4.pump"), then OpenView. Raises for anything else.
 std::unique_ptr<TdtmBDX> BdkOpenDocument(const QString &AFileName);
 // The lines of `bdktool view`: "#type", "#editable", the view's field names,
 // then one line per view row in dump's value form (TAB-separated).
 void BdkPrintView(TdtmBDX &AModule, const std::function<void(const QString &ALine)> &AEmit);
-// `bdktool resave`: opens as above, ApplyViewChanges, AddChangeInfo("", "",
-// ""), SaveToFile(AOutput). AOutput may be AInput.
+// `bdktool resave`: opens as above and saves as the frames save an edited
+// document (SaveDocument with the changes: ApplyViewChanges, a change record,
+// the file replaced only when the whole document was written, and the change
+// record taken back when the write fails). AOutput may be AInput.
 void BdkResave(const QString &AInput, const QString &AOutput);

@@ -7,18 +7,9 @@
 #include "asBildora.dmBDX.h"
 #include "uDABin2DataStreamerDump.h"
 
-#include "RtlExceptions.h"
-
 std::unique_ptr<TdtmBDX> BdkOpenDocument(const QString &AFileName)
 {
-    TBDXProbe probe;
-    std::unique_ptr<TdtmBDX> module = TBDXStreamer::ReadNewDocument(AFileName, probe);
-    if (!probe.Readable)
-        std::rethrow_exception(probe.Failure);
-    if (!probe.Document)
-        throw Exception(QStringLiteral("\"%1\" is not a BDK document (no BDX_DOCUMENT)").arg(AFileName));
-    if (!module)
-        throw Exception(QStringLiteral("\"%1\": no module for the document type \"%2\"").arg(AFileName, probe.DocType));
+    std::unique_ptr<TdtmBDX> module = TBDXStreamer::ReadDocumentFile(AFileName);
     module->OpenView();
     return module;
 }

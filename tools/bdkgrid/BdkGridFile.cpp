@@ -3,6 +3,8 @@
 #include "BdkGridFile.h"
 
 #include "RtlExceptions.h"
+#include "Sotex.frBase.h"
+#include "asBildora.dmBDX_Pump.h"
 #include "cxGrid.h"
 #include "cxGridTableView.h"
 #include "jxCxGridDrawCell.h"
@@ -18,16 +20,26 @@
 
 namespace {
 
+// The grid: the drawdown view's fields of these names (their labels, formats
+// and alignment are stored with them) and two classification columns.
 std::unique_ptr<TDAMemDataTable> GridTable()
 {
     auto t = std::make_unique<TDAMemDataTable>();
     t->setObjectName(QStringLiteral("GRID"));
     t->SetLogicalName(QStringLiteral("GRID"));
-    t->Fields().Add(QStringLiteral("iteCode"), datString, 50);
-    t->Fields().Add(QStringLiteral("descr"), datString, 1024);
-    for (const char *f : {"q", "unitPrice", "Price", "Weight"})
-        t->Fields().Add(QString::fromLatin1(f), datFloat);
-    t->Fields().Add(QStringLiteral("comment"), datMemo);
+    const TdtmBDX_Pump module;
+    const std::pair<TDADataTable *, const char *> fields[] = {
+        {module.tblItem, "iteCode"}, {module.tblItem, "descr"},  {module.tblItem, "q"},
+        {module.tblItem, "unitPrice"}, {module.qryView, "Price"}, {module.qryView, "Weight"},
+        {module.tblItem, "comment"},
+    };
+    for (const auto &[table, name] : fields) {
+        const TDAField *source = table->FieldByName(QString::fromLatin1(name));
+        TDAField *field = t->Fields().Add(source->Name(), source->DataType(), source->Size());
+        field->SetDisplayLabel(source->DisplayLabel());
+        field->SetDisplayFormat(source->DisplayFormat());
+        field->SetAlignment(source->Alignment());
+    }
     t->Fields().Add(QStringLiteral("HSC_1"), datString, 15);
     t->Fields().Add(QStringLiteral("HSC_2"), datString, 15);
     return t;
@@ -99,13 +111,6 @@ TBdkFixtureGrid::TBdkFixtureGrid(const QString &AFileName, bool ADrawCell, QWidg
         FGroupText = ReadStoredDataset(streamer, QStringLiteral("GROUPTEXT"));
         streamer.Finalize();
     }
-    // the display formats of the fields
-    for (const char *f : {"q", "Weight"})
-        FGrid->FieldByName(QString::fromLatin1(f))->SetDisplayFormat(QStringLiteral(",0.000"));
-    for (const char *f : {"unitPrice", "Price"})
-        FGrid->FieldByName(QString::fromLatin1(f))->SetDisplayFormat(QStringLiteral(",0.00"));
-    for (const char *f : {"q", "unitPrice", "Price", "Weight"})
-        FGrid->FieldByName(QString::fromLatin1(f))->SetAlignment(taRightJustify);
     FSource = new TDADataSource(this);
     FSource->SetDataSet(FGrid.get());
 
@@ -114,49 +119,24 @@ TBdkFixtureGrid::TBdkFixtureGrid(const QString &AFileName, bool ADrawCell, QWidg
     {
         TcxDataControllerUpdateGuard update(FView->DataController());
         FView->Bands()->Add()->SetCaption(QStringLiteral("Seznam položek"));
-        struct TSpec {
-            const char *Name;
-            const char *Field;
-            const char *Caption;
-            int Width;
-            const char *Format;
-        };
-        static const TSpec specs[] = {
-            {"grdViewCode", "iteCode", "Kód", 116, nullptr},
-            {"grdViewDescr", "descr", "Popis", 375, nullptr},
-            {"grdViewQ", "q", "Výměra", 75, "### ### ##0.000;-### ### ##0.000;-"},
-            {"grdViewunitPrice", "unitPrice", "J.cena", 71, nullptr},
-            {"grdViewPrice", "Price", "Cena", 76, nullptr},
-            {"grdViewWeight", "Weight", "Hmotnost", 70, "### ### ### ##0.00000;-### ### ### ##0.00000;-"},
-            {"grdViewcomment", "comment", "Komentář", 250, nullptr},
-            {"grdViewHSC_1", "HSC_1", "HSC_1", 64, nullptr},
-            {"grdViewHSC_2", "HSC_2", "HSC_2", 64, nullptr},
-        };
-        for (const TSpec &s : specs) {
+        // the frames' columns of the fields the file has, then its
+        // classification columns as the frames build theirs: hidden, grouped
+        // in their order
+        for (const TfraBase::TDocumentColumn &column : TfraBase::DocumentColumns())
+            if (column.Def.Field && FGrid->FindField(QString::fromLatin1(column.Def.Field)))
+                TfraBase::CreateColumn(FView, column.Def);
+        int groupIndex = 0;
+        for (const TDAField *field : FGrid->Fields()) {
+            if (!field->Name().startsWith(QStringLiteral("HSC_"), Qt::CaseInsensitive))
+                continue;
             TcxGridColumn *c = FView->CreateColumn();
-            c->setObjectName(QString::fromUtf8(s.Name));
-            c->DataBinding()->SetFieldName(QString::fromLatin1(s.Field));
-            c->SetCaption(QString::fromUtf8(s.Caption));
-            c->SetWidth(s.Width);
-            if (s.Format)
-                c->Properties()->SetDisplayFormat(QString::fromLatin1(s.Format));
+            c->setObjectName(FView->objectName() + field->Name());
+            c->DataBinding()->SetFieldName(field->Name());
+            c->SetVisible(false);
+            c->Options()->SetEditing(false);
+            c->SetGroupIndex(groupIndex++);
         }
-        Column(QStringLiteral("grdViewHSC_1"))->SetVisible(false);
-        Column(QStringLiteral("grdViewHSC_2"))->SetVisible(false);
-        Column(QStringLiteral("grdViewHSC_1"))->SetGroupIndex(0);
-        Column(QStringLiteral("grdViewHSC_2"))->SetGroupIndex(1);
-        for (const char *c : {"grdViewPrice", "grdViewWeight"})
-            Column(QString::fromLatin1(c))->SetGroupSummaryAlignment(Cx::taRightJustify);
-        const QString sumFormat = QStringLiteral("### ### ### ##0;-### ### ### ##0");
-        const QString weightFormat = QStringLiteral("### ### ### ##0.00000;-### ### ### ##0.00000");
-        auto *footer = FView->Summary()->FooterSummaryItems();
-        auto *group = FView->Summary()->DefaultGroupSummaryItems();
-        footer->Add(Column(QStringLiteral("grdViewPrice")), Cx::skSum, sumFormat, Cx::spFooter);
-        footer->Add(Column(QStringLiteral("grdViewCode")), Cx::skCount, QStringLiteral("#####"), Cx::spFooter);
-        footer->Add(Column(QStringLiteral("grdViewWeight")), Cx::skSum, weightFormat, Cx::spFooter);
-        group->Add(Column(QStringLiteral("grdViewPrice")), Cx::skSum, sumFormat, Cx::spFooter);
-        group->Add(Column(QStringLiteral("grdViewCode")), Cx::skCount, QStringLiteral("#####"), Cx::spFooter);
-        group->Add(Column(QStringLiteral("grdViewWeight")), Cx::skSum, weightFormat, Cx::spFooter);
+        TfraBase::AddDocumentSummaries(FView);
         FView->OptionsView()->SetFooter(true);
         FView->OptionsView()->SetIndicator(true);
         FView->OptionsView()->SetBandHeaders(false);

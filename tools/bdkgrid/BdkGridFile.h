@@ -1,11 +1,14 @@
 #pragma once
 // Grid files: a table stream with two datasets, GRID (iteCode, descr, q,
-// unitPrice, Price, Weight, comment, HSC_1, HSC_2) and GROUPTEXT (field,
+// unitPrice, Price, Weight, comment: the drawdown view's fields, stored with
+// their labels, formats and alignment; HSC_1, HSC_2) and GROUPTEXT (field,
 // value, descr), and the fixture grid built from one as the document frames
 // build theirs: a frame "fraGrid" with the grid "cgrView" showing "grdView"
-// (Kód, Popis, Výměra, J.cena, Cena, Hmotnost, Komentář; HSC_1 and HSC_2
-// hidden and grouped, expanded), the frames' summaries and a DrawCell whose
-// group text is value + ": " + descr when GROUPTEXT has one.
+// with the frames' own columns of the fields the file has (TfraBase::
+// DocumentColumns: Kód, Popis, Výměra, J.cena, Cena, Hmotnost, Komentář),
+// the classification columns hidden and grouped in their order, expanded,
+// the frames' summaries and a DrawCell whose group text is value + ": " +
+// descr when GROUPTEXT has one.
 
 #include "GuiForms.h"
 

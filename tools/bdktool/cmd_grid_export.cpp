@@ -163,14 +163,21 @@ int Run(const QStringList &AArgs, bool AExport)
     TfraBase *document = nullptr;
     TBdkFixtureGrid *fixture = nullptr;
     RegisterBDXDocumentClasses();
+    // a document shows in its frame; a table stream without one is a grid file
     TBDXProbe probe;
-    std::unique_ptr<TdtmBDX> module = TBDXStreamer::ReadNewDocument(args.File, probe);
-    if (probe.Document) {
+    std::unique_ptr<TdtmBDX> module;
+    try {
+        module = TBDXStreamer::ReadDocumentFile(args.File, probe);
+    } catch (const EBDXNoDocument &) {
+        if (probe.Document || !probe.Readable)
+            throw;
+    }
+    if (module) {
         RegisterGuiIdentTables();
         RegisterGuiClasses();
         TdtmStyle::SetSettingsFileOverride(settings.filePath(QStringLiteral("bdSotex.ini")));
         style.reset(JxCreateComponent<TdtmStyle>());
-        document = OpenDocumentFrame(std::move(module), probe, args.File, &window);
+        document = OpenDocumentFrame(std::move(module), args.File, &window);
         // as in the main window: the print is titled after the document
         window.setWindowFilePath(QFileInfo(args.File).absoluteFilePath());
         if (!args.DrawCell)

@@ -1,5 +1,5 @@
 // The main window: its start state and components, the open road (the save
-// question, the same file, files that are no offer), enabling and saving,
+// question, the same file, files that cannot be opened), enabling and saving,
 // the close, the update alerts and the shortcuts' one owner.
 
 #include "AppTestUtil.h"
@@ -339,56 +339,81 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("name");
-        QTest::newRow("xml") << QByteArray("<?xml version=\"1.0\"?><offer/>") << "offer.xml";
-        QTest::newRow("text") << QByteArray("Položka;Cena\n1;2\n") << "offer.txt";
-        QTest::newRow("empty") << QByteArray() << "empty.bdk";
+        QTest::addColumn<bool>("offerOpen");
+        for (const bool open : {true, false}) {
+            const char *state = open ? "over an offer" : "alone";
+            QTest::addRow("xml %s", state) << QByteArray("<?xml version=\"1.0\"?><offer/>") << "offer.xml" << open;
+            QTest::addRow("text %s", state) << QByteArray("Položka;Cena\n1;2\n") << "offer.txt" << open;
+            QTest::addRow("empty %s", state) << QByteArray() << "empty.bdk" << open;
+        }
     }
+    // A file that is no document: the warning; an open offer stays as it was.
     void notADocument()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, name);
+        QFETCH(bool, offerOpen);
         const QString offer = Document(QStringLiteral("demand.bdk"));
         const QString file = FEnv->Path(name);
         BdkWriteFile(file, bytes);
-        Start(offer);
+        Start(offerOpen ? offer : QString());
+        TdtmBDX *module = frmAdmin->fraOffer->BDXModule();
         frmAdmin->OpenDocumentFile(file);
         Settle();
         QCOMPARE(Messages(), QStringList{QStringLiteral("Soubor, který chcete otevřít, nemá správný formát BDK.")});
-        CheckNoDocument();
-        QVERIFY(!frmAdmin->fraOffer->BDXModule());
+        if (!offerOpen) {
+            CheckNoDocument();
+            QVERIFY(!frmAdmin->fraOffer->BDXModule());
+            return;
+        }
+        QCOMPARE(frmAdmin->Frame(), static_cast<TfraBase *>(frmAdmin->fraOffer));
+        QCOMPARE(frmAdmin->fraOffer->BDXModule(), module);
+        QCOMPARE(MainPage(), QStringLiteral("tabOffer"));
+        QCOMPARE(StatusText(), u'[' + offer + u']');
     }
 
-    void loadErrorLeavesNoDocument()
+    // Files that cannot be opened leave the open offer, its changes and its
+    // firm as they were: a document its class refuses shows the load error,
+    // a document without rows or of a type no frame shows the format warning.
+    void loadErrorLeavesTheDocument()
     {
         const QString offer = Document(QStringLiteral("demand.bdk"));
-        const QString xml = FEnv->Path(QStringLiteral("plain.xml"));
-        BdkWriteFile(xml, "<a/>");
         const QString tooNew = FEnv->Path(QStringLiteral("version-8.bdk"));
         BdkWriteFile(tooNew, BdkGenerateEdge(QStringLiteral("version-8")));
+        const QString empty = FEnv->Path(QStringLiteral("empty-document.bdk"));
+        BdkWriteFile(empty, BdkGenerateEdge(QStringLiteral("empty-document")));
         Start(offer);
-        frmAdmin->OpenDocumentFile(xml); // the offer is finished: its firm is stored
-        Settle();
-        Messages().clear();
-        const QString supplierBefore = dtmStyle->mifMain->IniFile()->GetStrings().join(u'\n');
+        TypeUnitPrice(QStringLiteral("12,5"), true);
+        QVERIFY(Changed());
+        const QString settingsBefore = dtmStyle->mifMain->IniFile()->GetStrings().join(u'\n');
+
         frmAdmin->OpenDocumentFile(tooNew);
         Settle();
         QCOMPARE(Messages().size(), 1);
         QVERIFY2(Messages().first().contains(QStringLiteral("verze vstupních dat (8) je vyšší, než nejvyšší podporovaná (7)")),
                  qPrintable(Messages().first()));
-        CheckNoDocument();
-        QVERIFY(!frmAdmin->fraOffer->BDXModule());
-        QCOMPARE(dtmStyle->mifMain->IniFile()->GetStrings().join(u'\n'), supplierBefore);
+        QCOMPARE(frmAdmin->Frame(), static_cast<TfraBase *>(frmAdmin->fraOffer));
+        QVERIFY(Changed());
+        QCOMPARE(StatusText(), u'[' + offer + u']');
+        QCOMPARE(dtmStyle->mifMain->IniFile()->GetStrings().join(u'\n'), settingsBefore);
 
-        // a document without rows: nothing opens, no message
-        const QString empty = FEnv->Path(QStringLiteral("empty-document.bdk"));
-        BdkWriteFile(empty, BdkGenerateEdge(QStringLiteral("empty-document")));
-        frmAdmin->OpenDocumentFile(offer);
-        Settle();
-        Messages().clear();
-        frmAdmin->OpenDocumentFile(empty);
-        Settle();
-        QCOMPARE(Messages(), QStringList());
-        CheckNoDocument();
+        // a document without rows, and one of a type no frame shows: the warning
+        const QString base = FEnv->Path(QStringLiteral("base.bdk"));
+        WriteOffer(base, OfferOptions(5, 1), [](TdtmBDX_Demand &M) {
+            M.tblDocument->First();
+            M.tblDocument->Edit();
+            M.tblDocument_docType->SetAsString(TdtmBDX::BDX_Type());
+            M.tblDocument->Post();
+        });
+        for (const QString &file : {empty, base}) {
+            Messages().clear();
+            frmAdmin->OpenDocumentFile(file);
+            Settle();
+            QCOMPARE(Messages(), QStringList{QStringLiteral("Soubor, který chcete otevřít, nemá správný formát BDK.")});
+            QCOMPARE(frmAdmin->Frame(), static_cast<TfraBase *>(frmAdmin->fraOffer));
+            QVERIFY(Changed());
+            QCOMPARE(dtmStyle->mifMain->IniFile()->GetStrings().join(u'\n'), settingsBefore);
+        }
     }
 
     void failedSaveKeepsTheDocument()

@@ -105,14 +105,15 @@ private slots:
         QTest::addColumn<QString>("webUpdate"); // the fake's first line; "" when none is made
         QTest::addColumn<bool>("folderGone");
         QTest::addColumn<bool>("alert");
+        QTest::addColumn<bool>("warned"); // the format warning, as from the open dialog
 
         const QString started = QStringLiteral("create, thread started");
         const QString stopped = QStringLiteral("create, no thread");
         const QString none, D = QStringLiteral("{D}");
         const auto row = [](const char *AName, const QStringList &AArguments, const QString &AOpened, bool AAssociation,
-                            bool AShown, const QString &AWebUpdate, bool AFolderGone, bool AAlert) {
+                            bool AShown, const QString &AWebUpdate, bool AFolderGone, bool AAlert, bool AWarned = false) {
             QTest::newRow(AName) << AArguments << AOpened << AAssociation << AShown << AWebUpdate << AFolderGone
-                                 << AAlert;
+                                 << AAlert << AWarned;
         };
         row("none", {}, none, true, true, started, false, false);
         row("D", {"{D}"}, D, true, true, started, false, false);
@@ -121,9 +122,11 @@ private slots:
         row("D /shell", {"{D}", "/shell"}, D, false, true, started, false, false);
         row("D -Shell", {"{D}", "-Shell"}, D, false, true, started, false, false);
         row("-SHELL D", {"-SHELL", "{D}"}, none, false, true, started, false, false);
-        row("missing", {"{MISSING}"}, none, true, true, started, false, false);
-        row("folder", {"{DIR}"}, none, true, true, started, false, false);
-        row("fifo", {"{FIFO}"}, none, true, true, started, false, false);
+        row("missing", {"{MISSING}"}, none, true, true, started, false, false, true);
+        row("folder", {"{DIR}"}, none, true, true, started, false, false, true);
+        row("fifo", {"{FIFO}"}, none, true, true, started, false, false, true);
+        row("-CLEANUP F -RESTART missing", {"-CLEANUP", "{F}", "-RESTART", "{MISSING}"}, none, true, true, stopped, true,
+            true, true);
         row("-cleanup F", {"-cleanup", "{F}"}, none, false, false, none, true, true);
         row("-CLEANUP F/ -RESTART D", {"-CLEANUP", "{F}/", "-RESTART", "{D}"}, D, true, true, stopped, true, true);
         row("-cleanup missing", {"-cleanup", "{MISSING}"}, none, true, true, stopped, false, false);
@@ -140,6 +143,7 @@ private slots:
         QFETCH(QString, webUpdate);
         QFETCH(bool, folderGone);
         QFETCH(bool, alert);
+        QFETCH(bool, warned);
 
         TNames names;
         names.D = Offer();
@@ -189,7 +193,9 @@ private slots:
         QCOMPARE(frmAdmin->Frame() != nullptr, !opened.isEmpty());
         QCOMPARE(FEnv->AssociationTests(), association ? 1 : 0);
         QCOMPARE(TFakeWebUpdate::Log().value(0), webUpdate);
-        QCOMPARE(TMessageScript::Instance().Messages, QStringList());
+        QCOMPARE(TMessageScript::Instance().Messages,
+                 warned ? QStringList{QStringLiteral("Soubor, který chcete otevřít, nemá správný formát BDK.")}
+                        : QStringList());
         if (!alert)
             QVERIFY(!shownAlert);
         if (shown)
@@ -413,25 +419,34 @@ private slots:
     void badArguments_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("empty") << QStringList{QString(), QString()};
-        QTest::newRow("longer than PATH_MAX") << QStringList{QString(5000, u'a'), QStringLiteral("-SHELL")};
-        QTest::newRow("blanks and quotes") << QStringList{QStringLiteral("  \"demand.bdk\"  "), QStringLiteral("\"-SHELL\"")};
-        QTest::newRow("newline") << QStringList{QStringLiteral("demand.bdk\n-cleanup"), QStringLiteral("-cleanup\n")};
-        QTest::newRow("leading dash") << QStringList{QStringLiteral("-"), QStringLiteral("--"), QStringLiteral("-install")};
-        QTest::newRow("not UTF-8") << QStringList{QString::fromLocal8Bit("\xFF\xFE-cleanup\xC3"), QStringLiteral("\uFFFD")};
-        QTest::newRow("lone surrogate") << QStringList{QString(QChar(0xD800)) + QStringLiteral("shell")};
-        QTest::newRow("NUL") << QStringList{QStringLiteral("demand.bdk") + QChar(0) + QStringLiteral("x")};
+        QTest::addColumn<bool>("named"); // argument 1 names a file (that is none)
+        QTest::newRow("empty") << QStringList{QString(), QString()} << false;
+        QTest::newRow("longer than PATH_MAX") << QStringList{QString(5000, u'a'), QStringLiteral("-SHELL")} << true;
+        QTest::newRow("blanks and quotes")
+            << QStringList{QStringLiteral("  \"demand.bdk\"  "), QStringLiteral("\"-SHELL\"")} << true;
+        QTest::newRow("newline") << QStringList{QStringLiteral("demand.bdk\n-cleanup"), QStringLiteral("-cleanup\n")}
+                                 << true;
+        QTest::newRow("leading dash") << QStringList{QStringLiteral("-"), QStringLiteral("--"), QStringLiteral("-install")}
+                                      << false;
+        QTest::newRow("not UTF-8") << QStringList{QString::fromLocal8Bit("\xFF\xFE-cleanup\xC3"), QStringLiteral("\uFFFD")}
+                                   << true;
+        QTest::newRow("lone surrogate") << QStringList{QString(QChar(0xD800)) + QStringLiteral("shell")} << true;
+        QTest::newRow("NUL") << QStringList{QStringLiteral("demand.bdk") + QChar(0) + QStringLiteral("x")} << true;
     }
     void badArguments()
     {
         QFETCH(QStringList, arguments);
+        QFETCH(bool, named);
         Offer();
         QDir::setCurrent(FEnv->Path(QString()));
         StartProgram(arguments);
         QVERIFY(!frmAdmin->EndsWithoutWindow());
         ShowProgram();
         QVERIFY(!frmAdmin->Frame());
-        QCOMPARE(TMessageScript::Instance().Messages, QStringList());
+        // a name that is no document gets the warning the open dialog gives
+        QCOMPARE(TMessageScript::Instance().Messages,
+                 named ? QStringList{QStringLiteral("Soubor, který chcete otevřít, nemá správný formát BDK.")}
+                       : QStringList());
         QVERIFY(CloseProgram());
     }
 

@@ -274,6 +274,47 @@ private slots:
         QCOMPARE(DumpRowCount(other, QStringLiteral("BDX_CHANGE")), changes);
     }
 
+    // The table of frames the main window and the tools share: each document
+    // class has its frame; a document no frame shows is refused and the frame
+    // given stays idle.
+    void frameTable()
+    {
+        QCOMPARE(DocumentFrameClass(TdtmBDX_Demand::StaticClass()), &TfraOffer::staticMetaObject);
+        QCOMPARE(DocumentFrameClass(TdtmBDX_Pump::StaticClass()), &TfraPumper::staticMetaObject);
+        QVERIFY(!DocumentFrameClass(TdtmBDX::StaticClass()));
+        QVERIFY(!DocumentFrameClass(nullptr));
+
+        TFrameTestEnvironment env;
+        const QString offer = WriteOffer(env.Path(QStringLiteral("offer.bdk")), OfferOptions(10, 2));
+        TBdkGenOptions contract;
+        contract.Type = QStringLiteral("pump");
+        contract.Items = 10;
+        const QString pump = WriteDrawdown(env.Path(QStringLiteral("pump.bdk")), contract);
+        const QString base = WriteOffer(env.Path(QStringLiteral("base.bdk")), OfferOptions(10, 2), [](TdtmBDX_Demand &M) {
+            M.tblDocument->First();
+            M.tblDocument->Edit();
+            M.tblDocument_docType->SetAsString(TdtmBDX::BDX_Type());
+            M.tblDocument->Post();
+        });
+        QWidget host;
+        const std::pair<QString, const QMetaObject *> documents[] = {{offer, &TfraOffer::staticMetaObject},
+                                                                    {pump, &TfraPumper::staticMetaObject}};
+        for (const auto &[file, frameClass] : documents) {
+            std::unique_ptr<TfraBase> frame(OpenDocumentFrame(file, &host));
+            QCOMPARE(frame->metaObject(), frameClass);
+            QVERIFY(frame->FileIsOpened());
+            QCOMPARE(frame->OpenedFileName(), file);
+            QCOMPARE(frame->grdView->DataController()->RecordCount(), 10);
+            frame->Finish();
+        }
+        QVERIFY_THROWS_EXCEPTION(Exception, OpenDocumentFrame(base, &host));
+        TFrameHost<TfraOffer> idle;
+        QVERIFY(OpenRaises(idle.Frame, base));
+        QVERIFY(OpenRaises(idle.Frame, pump));
+        QVERIFY(!idle.Frame->BDXModule());
+        QVERIFY(!idle.Frame->FileIsOpened());
+    }
+
     void openErrorLeavesNothing()
     {
         TFrameTestEnvironment env;

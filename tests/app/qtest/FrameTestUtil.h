@@ -10,6 +10,7 @@
 #include "Sotex.dmStyle.h"
 #include "Sotex.fm2btnBase.h"
 #include "Sotex.frBase.h"
+#include "Sotex.frDocument.h"
 #include "Sotex.frOffer.h"
 #include "Sotex.frPumper.h"
 #include "asBildora.dmBDX.h"
@@ -223,11 +224,10 @@ public:
         if (Frame->BDXModule())
             Frame->Finish();
     }
-    // Initialize and DoOpenFile, as the main window does.
+    // Opens the file in the frame through the main window's open road.
     void Open(const QString &AFileName)
     {
-        Frame->Initialize();
-        Frame->DoOpenFile(AFileName);
+        OpenDocumentFrame(Frame, AFileName);
         QApplication::processEvents();
     }
     TcxGridSite *Site() const { return Frame->grdView->GridSite(); }
@@ -255,13 +255,11 @@ inline void TypeKeys(QWidget *AStart, const QString &AText, Qt::Key AKey = Qt::K
         QTest::keyClick(target(), AKey, AModifiers);
 }
 
-// Initialize and DoOpenFile of a file the frame must refuse: whether the
-// opening raised.
+// The open road with a file the frame must refuse: whether the opening raised.
 inline bool OpenRaises(TfraBase *AFrame, const QString &AFileName)
 {
-    AFrame->Initialize();
     try {
-        AFrame->DoOpenFile(AFileName);
+        OpenDocumentFrame(AFrame, AFileName);
     } catch (const std::exception &) {
         return true;
     }

@@ -269,6 +269,20 @@ QStringList TopGroupTexts(TfraBase *AFrame)
 }
 
 
+// Whether the file dialog's list shows the file.
+bool ListsFile(QFileDialog *ADialog, const QString &AFileName)
+{
+    auto *list = ADialog->findChild<QAbstractItemView *>(QStringLiteral("listView"));
+    if (!list || !list->model())
+        return false;
+    const QAbstractItemModel *model = list->model();
+    const QModelIndex root = list->rootIndex();
+    for (int row = 0; row < model->rowCount(root); ++row)
+        if (model->index(row, 0, root).data().toString() == QFileInfo(AFileName).fileName())
+            return true;
+    return false;
+}
+
 // Answers the next file dialog as a user does: the file type chosen in its
 // list, the name typed, the accepting button clicked.
 void AnswerFileDialog(const QString &AFileName, int AFilterIndex = 0)
@@ -277,8 +291,11 @@ void AnswerFileDialog(const QString &AFileName, int AFilterIndex = 0)
         if (AFilterIndex > 0)
             if (auto *types = ADialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")))
                 types->setCurrentIndex(AFilterIndex - 1);
-        // the folder, then the name typed
+        // the folder, then the name typed; an open dialog takes only a name
+        // it lists, so its folder is read first
         ADialog->setDirectory(QFileInfo(AFileName).absolutePath());
+        if (ADialog->acceptMode() == QFileDialog::AcceptOpen)
+            QTest::qWaitFor([ADialog, AFileName] { return ListsFile(ADialog, AFileName); }, 20000);
         auto *name = ADialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         if (name) {
             ADialog->activateWindow();
@@ -616,6 +633,85 @@ private slots:
         const int again = FindViewRecord(m->qryView, [m, &code] { return m->qryView_iteCode->AsString() == code; });
         QVERIFY(again >= 0);
         QCOMPARE(f->grdView->CellValue(again, f->grdViewunitPrice).ToDouble(), 512.35);
+    }
+
+    // With a price typed and not saved, a file that cannot be opened is
+    // chosen in the open dialog: no question whether to save, the offer stays
+    // open with its change, and the warning says why.
+    void damagedFileLeavesTheDocument_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray sample = BdkGenerateSample(QStringLiteral("demand"));
+        QByteArray noise(4096, '\0');
+        for (int i = 0; i < noise.size(); ++i)
+            noise[i] = char((i * 7919 + 13) % 251);
+        QTest::newRow("truncated") << sample.left(sample.size() / 2);
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("random") << noise;
+    }
+    void damagedFileLeavesTheDocument()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString offer = CopySample(*FEnv, QStringLiteral("demand.bdk"), QStringLiteral("rozpracovana.bdk"));
+        const QString damaged = FEnv->Path(QStringLiteral("poskozena.bdk"));
+        BdkWriteFile(damaged, bytes);
+        Start(offer);
+        TfraOffer *f = frmAdmin->fraOffer;
+        TdtmBDX_Demand *m = static_cast<TdtmBDX_Demand *>(f->BDXModule());
+        const int record = FindViewRecord(m->qryView, [m] { return m->qryView_priceLock->AsString() != QLatin1String("T"); });
+        QVERIFY(record >= 0);
+        ClickCell(f, record, f->grdViewunitPrice);
+        TypeText(QStringLiteral("77"), Qt::Key_Return);
+        QVERIFY(f->DataChanged(false));
+        const QByteArray onDisk = ReadFileBytes(offer);
+        TMessageScript::Instance().Reset();
+
+        AnswerFileDialog(damaged);
+        QVERIFY(ClickRibbonButton(QStringLiteral("Soubor"), QStringLiteral("btnOpenFile")));
+        QTRY_COMPARE(TMessageScript::Instance().Messages,
+                     QStringList{QStringLiteral("Soubor, který chcete otevřít, nemá správný formát BDK.")});
+        QCOMPARE(frmAdmin->Frame(), static_cast<TfraBase *>(f));
+        QCOMPARE(f->BDXModule(), static_cast<TdtmBDX *>(m));
+        QVERIFY(f->DataChanged(false));
+        QCOMPARE(f->grdView->CellValue(record, f->grdViewunitPrice).ToDouble(), 77.0);
+        QCOMPARE(MainPage(), QStringLiteral("tabOffer"));
+        QCOMPARE(StatusText(), u'[' + offer + u']');
+        QCOMPARE(ReadFileBytes(offer), onDisk);
+
+        // closing still asks for the change
+        TMessageScript::Instance().Answers = {mrNo};
+        QVERIFY(CloseProgram());
+        QCOMPARE(TMessageScript::Instance().Messages.last(),
+                 QStringLiteral("Zapsat změny do souboru\r\r%1?").arg(offer));
+    }
+
+    // A folder or a missing file named on the command line gets the warning
+    // the open dialog gives, once the window shows; nothing opens.
+    void commandLineNamesNoDocument_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("folder") << true;
+        QTest::newRow("missing file") << false;
+    }
+    void commandLineNamesNoDocument()
+    {
+        QFETCH(bool, folder);
+        const QString named = FEnv->Path(folder ? QStringLiteral("nabidky.bdk") : QStringLiteral("chybi.bdk"));
+        if (folder)
+            QVERIFY(QDir().mkpath(named));
+        bool shownAtMessage = false;
+        TMessageScript::Instance().OnMessage = [&shownAtMessage](const QString &, int) {
+            shownAtMessage = frmAdmin && frmAdmin->isVisible();
+        };
+        StartProgram({named});
+        ShowProgram();
+        QTRY_COMPARE(TMessageScript::Instance().Messages,
+                     QStringList{QStringLiteral("Soubor, který chcete otevřít, nemá správný formát BDK.")});
+        TMessageScript::Instance().OnMessage = nullptr;
+        QVERIFY(shownAtMessage);
+        QVERIFY(!frmAdmin->Frame());
+        QCOMPARE(MainPage(), QStringLiteral("tabInfo"));
+        QCOMPARE(VisibleTabs(), (QStringList{QStringLiteral("Soubor"), QStringLiteral("Zobrazení")}));
     }
 
     // Rows marked by clicks in the mark column, the index typed into its

@@ -20,6 +20,10 @@
 #include <optional>
 #include <vector>
 
+// The tag that makes a view's column named "<view>Mark" its mark column
+// (TcxDrawCell::MarkColumnTag, which the grid layer does not know).
+constexpr int GridTestMarkColumnTag = 99;
+
 struct TGridRow {
     int Order = 0;
     QString Code;
@@ -89,7 +93,7 @@ public:
         view->Bands()->Add()->SetCaption(QStringLiteral("Seznam položek"));
         TcxGridColumn *mark = view->CreateColumn();
         mark->setObjectName(AName + QStringLiteral("Mark"));
-        mark->SetTag(99);
+        mark->SetTag(GridTestMarkColumnTag);
         mark->SetCaption(QStringLiteral("Označ"));
         mark->DataBinding()->SetValueType(QStringLiteral("Boolean"));
         mark->Properties()->SetKind(Cx::ekCheckBox);
