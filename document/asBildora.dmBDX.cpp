@@ -564,7 +564,7 @@ const QStringList &TdtmBDX::EnteredItemFields()
 QStringList TdtmBDX::MissingItemFields(const TBDXItemEntry &AEntry)
 {
     QStringList missing;
-    for (const QString name : {QStringLiteral("iteCode"), QStringLiteral("descr"), QStringLiteral("iteUnit")}) {
+    for (const QString &name : {QStringLiteral("iteCode"), QStringLiteral("descr"), QStringLiteral("iteUnit")}) {
         const Value value = AEntry.value(name, Value::Null());
         if (value.IsEmptyOrNull() || value.ToString().isEmpty())
             missing << name;

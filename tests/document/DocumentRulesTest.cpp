@@ -319,8 +319,9 @@ TEST(DocumentRules, DrawRestAndPercentLeaveLockedItems)
     for (const auto &[n, expected] : afterRest) {
         SCOPED_TRACE(n);
         ASSERT_EQ(drawn(n).has_value(), expected.has_value());
-        if (expected)
+        if (expected) {
             EXPECT_NEAR(*drawn(n), *expected, 1e-9);
+        }
     }
     EXPECT_FALSE(ViewValue(*module, item[1], module->qryView_pumRestQ).IsNull()); // item 1 keeps its rest
     EXPECT_NEAR(ViewValue(*module, item[1], module->qryView_pumRestQ).ToDouble(), 20.0, 1e-9);
@@ -396,8 +397,9 @@ TEST(DocumentRules, DrawnQuantitiesKeepTheQuantityDecimals)
             EXPECT_TRUE(rest.IsNull()) << Exact(rest.ToDouble());
         else
             EXPECT_EQ(Exact(rest.ToDouble()), Exact(c.rest));
-        if (c.percent < 0)
+        if (c.percent < 0) {
             EXPECT_EQ(module->DrawRest({recId}, 4), 0); // nothing left to draw
+        }
 
         module->ApplyViewChanges();
         ASSERT_TRUE(Find(module->tblItem, "iteID", 2));
@@ -548,8 +550,9 @@ TEST(DocumentRules, OpenRoadReadsProbesAndLoads)
         EXPECT_EQ(probe.Document, c.document);
         EXPECT_EQ(bool(probe.Failure), !c.readable);
         EXPECT_EQ(module ? module->ClassType() : nullptr, c.loaded);
-        if (module)
+        if (module) {
             EXPECT_GT(module->tblItem->RecordCount(), 0);
+        }
     }
     TBDXProbe probe;
     EXPECT_FALSE(TBDXStreamer::ReadNewDocument(dir.filePath(QStringLiteral("missing.bdk")), probe));

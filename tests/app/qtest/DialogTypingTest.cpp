@@ -124,7 +124,7 @@ QList<TTyped> TypeIntoFields(QWidget *ADialog, bool AEmpty)
 {
     ADialog->activateWindow();
     QApplication::setActiveWindow(ADialog);
-    QTest::qWaitForWindowActive(ADialog);
+    (void)QTest::qWaitForWindowActive(ADialog); // typing below works either way offscreen
     QList<QWidget *> done;
     QList<TTyped> typed;
     auto typeVisible = [&] {

@@ -36,6 +36,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 // --- messages ------------------------------------------------------------------------
 
@@ -199,7 +200,7 @@ auto *OpenModuleOf()
     for (QWidget *w : QApplication::allWidgets())
         if (auto *frame = qobject_cast<TFrameClass *>(w); frame && frame->Module())
             return frame->Module();
-    return static_cast<decltype(static_cast<TFrameClass *>(nullptr)->Module())>(nullptr);
+    return static_cast<decltype(std::declval<TFrameClass &>().Module())>(nullptr);
 }
 inline TdtmBDX_Demand *OpenOfferModule() { return OpenModuleOf<TfraOffer>(); }
 inline TdtmBDX_Pump *OpenDrawdownModule() { return OpenModuleOf<TfraPumper>(); }

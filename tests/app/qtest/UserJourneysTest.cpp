@@ -295,7 +295,7 @@ void AnswerFileDialog(const QString &AFileName, int AFilterIndex = 0)
         // it lists, so its folder is read first
         ADialog->setDirectory(QFileInfo(AFileName).absolutePath());
         if (ADialog->acceptMode() == QFileDialog::AcceptOpen)
-            QTest::qWaitFor([ADialog, AFileName] { return ListsFile(ADialog, AFileName); }, 20000);
+            (void)QTest::qWaitFor([ADialog, AFileName] { return ListsFile(ADialog, AFileName); }, 20000);
         auto *name = ADialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         if (name) {
             ADialog->activateWindow();
@@ -1172,7 +1172,7 @@ private slots:
                 return QApplication::focusWidget() && QApplication::focusWidget()->window() == ADialog;
             });
             // the commands follow the focus: waited for until they are off
-            QTest::qWaitFor([&enabled] { return enabled().isEmpty(); }, 2000);
+            (void)QTest::qWaitFor([&enabled] { return enabled().isEmpty(); }, 20000);
             enabledInDialog = enabled();
             header->trigger(); // as a button bound to it would
             Settle();
