@@ -234,10 +234,13 @@ void TfraBase::FollowFocusedItem()
         if (FFileIsOpened)
             FitNumberColumns(false);
     });
-    connect(dc, &TcxGridDataController::SummariesChanged, this, [this] {
+    // (and when a hidden band or column shows)
+    auto fitLater = [this] {
         if (FFileIsOpened)
             FFitTimer->start();
-    });
+    };
+    connect(dc, &TcxGridDataController::SummariesChanged, this, fitLater);
+    connect(grdView, &TcxCustomGridTableView::LayoutChanged, this, fitLater);
 }
 
 TfraBase::~TfraBase()
@@ -304,6 +307,12 @@ void TfraBase::FitNumberColumns(bool AOnOpen)
         TcxGridColumn *column = grdView->Columns(i);
         if (!column->Visible() || column->UserWidth())
             continue;
+        // a hidden band's columns are fitted when the band shows
+        if (auto *banded = qobject_cast<TcxGridBandedColumn *>(column)) {
+            const int band = banded->Position()->BandIndex();
+            if (band >= 0 && band < grdView->Bands()->Count() && !grdView->Bands()->Items(band)->Visible())
+                continue;
+        }
         const bool numbers = Cx::IsNumericField(column->Field());
         if (!numbers && grdView->FooterSummaryIndexesOf(column).empty() && groupItems->IndexOfColumn(column) < 0)
             continue;

@@ -1542,22 +1542,40 @@ void TcxGridDataController::EnsureSummaries() const
 
 void TcxGridDataController::ReadCachedItems(size_t AFirstSlot) const
 {
-    // item by item: each value of each item read once
+    // record by record, the bound items' values pointed at once (a record's
+    // calculated values are computed once for all of them): each value of
+    // each item read once
     TSummaryCache &c = *FSummary;
-    const int n = RecordCount();
+    const size_t n = size_t(RecordCount());
     c.Values.resize(c.Items.size());
     c.States.resize(c.Items.size());
+    std::vector<size_t> boundSlots, unboundSlots;
+    std::vector<int> fields;
     for (size_t s = AFirstSlot; s < c.Items.size(); ++s) {
-        std::vector<double> &values = c.Values[s];
-        std::vector<uint8_t> &states = c.States[s];
-        values.assign(size_t(n), 0);
-        states.assign(size_t(n), 0);
-        for (int r = 0; r < n; ++r) {
-            const Value v = GetValue(r, c.Items[s]);
-            bool ok = false;
-            values[size_t(r)] = v.IsNull() ? 0 : NumberOf(v, ok);
-            states[size_t(r)] = v.IsEmptyOrNull() ? 0 : (ok ? 1 : 2);
+        c.Values[s].assign(n, 0);
+        c.States[s].assign(n, 0);
+        const int field = ItemFieldIndex(c.Items[s]);
+        if (field >= 0) {
+            boundSlots.push_back(s);
+            fields.push_back(field);
+        } else {
+            unboundSlots.push_back(s);
         }
+    }
+    auto keep = [&](size_t ASlot, size_t ARecord, const Value &AValue) {
+        bool ok = false;
+        c.Values[ASlot][ARecord] = AValue.IsNull() ? 0 : NumberOf(AValue, ok);
+        c.States[ASlot][ARecord] = AValue.IsEmptyOrNull() ? 0 : (ok ? 1 : 2);
+    };
+    std::vector<Value> values;
+    for (size_t r = 0; r < n; ++r) {
+        if (!fields.empty()) {
+            FModel->GetValues(int(r), fields, values);
+            for (size_t i = 0; i < boundSlots.size(); ++i)
+                keep(boundSlots[i], r, values[i]);
+        }
+        for (size_t s : unboundSlots)
+            keep(s, r, GetValue(int(r), c.Items[s]));
     }
 }
 
