@@ -1022,7 +1022,10 @@ private slots:
         const QString wide = WriteWideOffer(FEnv->Path(QStringLiteral("velke.bdk")));
         Start(wide);
         f = frmAdmin->fraOffer;
-        QCOMPARE(MarksPainted(f), QStringList());
+        {
+            const QStringList marks = MarksPainted(f);
+            QVERIFY2(marks.isEmpty(), qPrintable(marks.join(QStringLiteral(", "))));
+        }
         for (const QString &name : fitted)
             QVERIFY2(!f->grdView->ColumnByName(name)->UserWidth(), qPrintable(name));
     }
@@ -1060,7 +1063,10 @@ private slots:
         Start(pump);
         TfraPumper *f = frmAdmin->fraPumper;
         TcxGridDataController *dc = f->grdView->DataController();
-        QCOMPARE(MarksPainted(f), QStringList());
+        {
+            const QStringList marks = MarksPainted(f);
+            QVERIFY2(marks.isEmpty(), qPrintable(marks.join(QStringLiteral(", "))));
+        }
         QStringList footerBefore;
         for (int s = 0; s < int(dc->FooterSummaries().size()); ++s)
             footerBefore << dc->FooterSummaryText(s);
@@ -1073,7 +1079,10 @@ private slots:
         for (int s = 0; s < int(dc->FooterSummaries().size()); ++s)
             footerAfter << dc->FooterSummaryText(s);
         QVERIFY(footerAfter != footerBefore);
-        QCOMPARE(MarksPainted(f), QStringList());
+        {
+            const QStringList marks = MarksPainted(f);
+            QVERIFY2(marks.isEmpty(), qPrintable(marks.join(QStringLiteral(", "))));
+        }
     }
 
     // After "Nová položka" and after "Odstranit položku", the focused row is
