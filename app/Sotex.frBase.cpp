@@ -225,6 +225,22 @@ void TfraBase::FollowFocusedItem()
     connect(dc, &TcxGridDataController::RecordChanged, this, &TfraBase::ScheduleActionListUpdate);
     connect(dc, &TcxGridDataController::LayoutRebuilt, this, &TfraBase::ScheduleActionListUpdate);
     connect(dc, &TcxGridDataController::EditStateChanged, this, &TfraBase::ScheduleActionListUpdate);
+    // the number columns grow with their values and sums (an edit, a new
+    // item, a drawdown, a price index), once the change is over
+    FFitTimer = new QTimer(this);
+    FFitTimer->setSingleShot(true);
+    FFitTimer->setInterval(0);
+    connect(FFitTimer, &QTimer::timeout, this, [this] {
+        if (FFileIsOpened)
+            FitNumberColumns(false);
+    });
+    // (and when a hidden band or column shows)
+    auto fitLater = [this] {
+        if (FFileIsOpened)
+            FFitTimer->start();
+    };
+    connect(dc, &TcxGridDataController::SummariesChanged, this, fitLater);
+    connect(grdView, &TcxCustomGridTableView::LayoutChanged, this, fitLater);
 }
 
 TfraBase::~TfraBase()
@@ -256,15 +272,13 @@ TcxGridColumn *TfraBase::CreateColumn(TcxGridDBBandedTableView *AView, const TCo
 
 TcxGridColumn *TfraBase::AddColumn(const TColumnDef &ADef)
 {
-    TcxGridColumn *c = CreateColumn(grdView, ADef);
-    FDefaultWidths.insert(c, c->Width());
-    return c;
+    return CreateColumn(grdView, ADef);
 }
 
-void TfraBase::FitNumberColumns()
+void TfraBase::FitNumberColumns(bool AOnOpen)
 {
     TcxGridSite *site = grdView->GridSite();
-    if (!site)
+    if (!site || !FModule)
         return;
     const TcxGridDataController *dc = grdView->DataController();
     // the fonts the numbers are painted in: the grid's, the group rows', the
@@ -284,58 +298,63 @@ void TfraBase::FitNumberColumns()
     // pixels, a data cell's 3 + 3, and a pixel to spare
     constexpr int kSummaryMargin = 9, kCellMargin = 7;
 
+    // the columns to fit, and the numeric ones' values read in one pass
+    // (with the summed values, which the controller reads anyway)
+    std::vector<TcxGridColumn *> columns;
+    std::vector<int> numberItems;
     const TcxGridTableSummaryItems *groupItems = grdView->Summary()->DefaultGroupSummaryItems();
-    const int records = dc->RecordCount();
     for (int i = 0; i < grdView->ColumnCount(); ++i) {
         TcxGridColumn *column = grdView->Columns(i);
-        if (!column->Visible())
+        if (!column->Visible() || column->UserWidth())
             continue;
-        const auto defaultWidth = FDefaultWidths.constFind(column);
-        const auto fitted = FFittedWidths.constFind(column);
-        const bool ownWidth = defaultWidth != FDefaultWidths.constEnd() && column->Width() != *defaultWidth &&
-                              !(fitted != FFittedWidths.constEnd() && column->Width() == *fitted);
-        if (ownWidth)
+        // a hidden band's columns are fitted when the band shows
+        if (auto *banded = qobject_cast<TcxGridBandedColumn *>(column)) {
+            const int band = banded->Position()->BandIndex();
+            if (band >= 0 && band < grdView->Bands()->Count() && !grdView->Bands()->Items(band)->Visible())
+                continue;
+        }
+        const bool numbers = Cx::IsNumericField(column->Field());
+        if (!numbers && grdView->FooterSummaryIndexesOf(column).empty() && groupItems->IndexOfColumn(column) < 0)
             continue;
+        columns.push_back(column);
+        if (numbers)
+            numberItems.push_back(i);
+    }
+    const std::vector<TcxNumberRange> ranges = dc->ItemNumberRanges(numberItems);
+    size_t numberIndex = 0;
+    for (TcxGridColumn *column : columns) {
         int need = 0;
         QStringList footer;
         for (int s : grdView->FooterSummaryIndexesOf(column))
             footer << dc->FooterSummaryText(s);
         if (!footer.isEmpty())
             need = std::max(need, widest(summaryFonts, footer.join(u' ')) + kSummaryMargin);
+        // the group sums: the least and the greatest give the widest texts
         for (int s = 0; s < groupItems->Count(); ++s) {
             if (groupItems->Items(s)->Column() != column)
                 continue;
-            QString longest;
-            for (int g = 0; g < dc->GroupCount(); ++g) {
-                const QString text = dc->GroupSummaryText(g, s);
-                if (text.size() < longest.size())
-                    continue;
-                need = std::max(need, widest(summaryFonts, text) + kSummaryMargin);
-                longest = text;
+            const TcxNumberRange range = dc->GroupSummaryRange(s);
+            if (!range.Any)
+                continue;
+            const QString format = dc->GroupSummaries()[size_t(s)].Format;
+            for (double d : {range.Least, range.Greatest})
+                need = std::max(need, widest(summaryFonts, TcxGridDataController::FormatSummaryValue(Value(d), format)) +
+                                          kSummaryMargin);
+        }
+        if (Cx::IsNumericField(column->Field())) {
+            // the data cells: the least and the greatest number are the widest
+            const TcxNumberRange &range = ranges[numberIndex++];
+            if (range.Any) {
+                QList<QFont> cellFonts{site->font()};
+                if (TcxStyle *style = column->Styles()->Content(); style && style->HasFont())
+                    cellFonts << style->Font();
+                for (double d : {range.Least, range.Greatest})
+                    need = std::max(need, widest(cellFonts, column->DisplayTextOf(Value(d))) + kCellMargin);
             }
         }
-        if (Cx::IsNumericField(column->Field()) && records > 0) {
-            // the data cells: the greatest and the least number are the widest
-            const int item = grdView->IndexOfColumn(column);
-            double least = 0, greatest = 0;
-            for (int r = 0; r < records; ++r) {
-                const Value v = dc->GetValue(r, item);
-                if (v.IsEmptyOrNull() || !v.IsNumeric())
-                    continue;
-                const double d = v.ToDouble();
-                least = std::min(least, d);
-                greatest = std::max(greatest, d);
-            }
-            QList<QFont> cellFonts{site->font()};
-            if (TcxStyle *style = column->Styles()->Content(); style && style->HasFont())
-                cellFonts << style->Font();
-            for (double d : {least, greatest})
-                need = std::max(need, widest(cellFonts, column->DisplayTextOf(Value(d))) + kCellMargin);
-        }
-        if (need > column->Width()) {
-            column->SetWidth(need);
-            FFittedWidths.insert(column, need);
-        }
+        const int width = std::max(AOnOpen ? column->LayoutWidth() : column->Width(), need);
+        if (width != column->Width())
+            column->SetFittedWidth(width);
     }
 }
 

@@ -227,19 +227,18 @@ protected:
     // Puts the columns into band 0 in the order given.
     void PlaceColumns(const std::vector<TcxGridColumn *> &AOrder);
     TcxGridColumn *AddColumn(const TColumnDef &ADef);
-    // Widens the visible numeric columns, and the columns with summaries, so
-    // that their numbers, group sums and footers show whole in the fonts the
-    // grid paints them in. Widths are never narrowed; a column whose width
-    // differs from its default (a width the user stored) keeps it, unless
-    // this routine set it. Run when a document has been opened.
-    void FitNumberColumns();
+    // Fits the visible numeric columns, and the columns with summaries, to
+    // the document shown: their numbers (the least and the greatest of each
+    // column), group sums and footers show whole in the fonts the grid
+    // paints them in. A column's own width is the least it gets; a width the
+    // user set is left alone (a number too wide for it shows the mark). At
+    // an open (AOnOpen) the width starts from the own width again, later it
+    // only grows: the frame runs it again, deferred, whenever the view's
+    // values or sums changed.
+    void FitNumberColumns(bool AOnOpen = true);
 
     QString FOpenedFileName;
     std::vector<QAction *> FActions;
-    // The widths the columns were given when created, and the widths
-    // FitNumberColumns set (a column in neither was built with the document).
-    QHash<const TcxGridColumn *, int> FDefaultWidths;
-    QHash<const TcxGridColumn *, int> FFittedWidths;
 
 private:
     // The steps of the constructor: the view's options and band, the
@@ -262,6 +261,7 @@ private:
     quint64 FHscStamp = 0;
     std::function<void()> FOnActionListUpdate;
     class QTimer *FActionTimer = nullptr;
+    class QTimer *FFitTimer = nullptr; // the columns fitted again after a change of values
     bool FFileIsOpened = false;
     quint64 FCleanStamp = 0;
 };

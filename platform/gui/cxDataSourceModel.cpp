@@ -149,6 +149,25 @@ Value DataSourceModel::GetValue(int ARow, const TDAField *AField) const
     return AField->AsVariant();
 }
 
+void DataSourceModel::GetValues(int ARow, const std::vector<int> &AFields, std::vector<Value> &AValues) const
+{
+    AValues.assign(AFields.size(), Value::Null());
+    TDADataTable *t = DataSet();
+    if (!t || ARow < 0 || ARow >= RecordCount())
+        return;
+    auto read = [&] {
+        for (size_t i = 0; i < AFields.size(); ++i)
+            if (const TDAField *f = Field(AFields[i]))
+                AValues[i] = f->AsVariant();
+    };
+    if (IsEditedRow(ARow)) {
+        read();
+        return;
+    }
+    TDARowReadGuard guard(*t, ARow);
+    read();
+}
+
 Value DataSourceModel::GetValue(int ARow, int AField) const
 {
     return GetValue(ARow, Field(AField));

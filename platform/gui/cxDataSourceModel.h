@@ -56,6 +56,9 @@ public:
     // edited, the edit buffer's.
     Value GetValue(int ARow, int AField) const;
     Value GetValue(int ARow, const TDAField *AField) const;
+    // The values of some fields of one row, pointed at once (a field index
+    // out of range gives Null): what GetValue gives for each.
+    void GetValues(int ARow, const std::vector<int> &AFields, std::vector<Value> &AValues) const;
     // The field's display text of that row (OnGetText, then DisplayFormat).
     QString GetDisplayText(int ARow, int AField) const;
 

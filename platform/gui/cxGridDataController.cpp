@@ -787,6 +787,8 @@ void TcxGridDataController::KeepExpansion(const TcxDataGroupInfo &AGroup)
 // kept or the row kept; then the change is told.
 void TcxGridDataController::FinishLayoutChange(int APrevRow, int APrevRecord, bool ATableMoved, bool AGroupingChanged)
 {
+    const int prevRecordId = FFocusedRecordId;
+    const QString prevGroupKey = FFocusedGroupKey;
     int row = -1;
     if (!FFocusedGroupKey.isEmpty() && !ATableMoved) {
         for (size_t g = 0; g < FGroups.size() && row < 0; ++g)
@@ -815,6 +817,11 @@ void TcxGridDataController::FinishLayoutChange(int APrevRow, int APrevRecord, bo
     const TcxRowInfo info = GetRowInfo(row);
     FFocusedGroupKey = info.IsGroup ? FGroups[size_t(info.GroupIndex)].KeyText : QString();
     FFocusedRecordId = !info.IsGroup && info.RecordIndex >= 0 ? GetRecordId(info.RecordIndex) : 0;
+    // a record inserted, deleted or moved took the focus elsewhere: the
+    // selection goes with it
+    const bool focusMoved = FFocusedRecordId != prevRecordId || FFocusedGroupKey != prevGroupKey;
+    if (focusMoved)
+        SelectFocusedRow();
 
     emit LayoutRebuilt();
     if (AGroupingChanged && FOnGroupingChanged.Assigned())
@@ -1510,11 +1517,17 @@ void TcxGridDataController::EnsureSummaries() const
             for (const TcxSummarySpec &s : *specs)
                 if (s.Item >= 0 && c.SlotOf(s.Item) < 0)
                     c.Items.push_back(s.Item);
-        const int n = RecordCount();
-        c.Values.assign(c.Items.size(), std::vector<double>(size_t(n), 0));
-        c.States.assign(c.Items.size(), std::vector<uint8_t>(size_t(n), 0));
-        for (int r = 0; r < n; ++r)
-            ReadSummaryValues(r);
+        // measured items whose column went (or moved) are forgotten
+        const int itemCount = FItems ? FItems->DataItemCount() : 0;
+        std::erase_if(FMeasuredItems, [&](const auto &AItem) {
+            return AItem.first >= itemCount || !AItem.second || FItems->DataItemObject(AItem.first) != AItem.second;
+        });
+        for (const auto &[item, object] : FMeasuredItems)
+            if (c.SlotOf(item) < 0)
+                c.Items.push_back(item);
+        c.Values.clear();
+        c.States.clear();
+        ReadCachedItems(0);
         c.GroupValues.assign(FGroups.size(), {});
         c.GroupDirty.assign(FGroups.size(), 1);
         c.FooterDirty = true;
@@ -1525,6 +1538,92 @@ void TcxGridDataController::EnsureSummaries() const
             c.Footer.push_back(FooterSummaryOver(s, c.SlotOf(s.Item), FPosOfRecord, c.Values, c.States));
         c.FooterDirty = false;
     }
+}
+
+void TcxGridDataController::ReadCachedItems(size_t AFirstSlot) const
+{
+    // record by record, the bound items' values pointed at once (a record's
+    // calculated values are computed once for all of them): each value of
+    // each item read once
+    TSummaryCache &c = *FSummary;
+    const size_t n = size_t(RecordCount());
+    c.Values.resize(c.Items.size());
+    c.States.resize(c.Items.size());
+    std::vector<size_t> boundSlots, unboundSlots;
+    std::vector<int> fields;
+    for (size_t s = AFirstSlot; s < c.Items.size(); ++s) {
+        c.Values[s].assign(n, 0);
+        c.States[s].assign(n, 0);
+        const int field = ItemFieldIndex(c.Items[s]);
+        if (field >= 0) {
+            boundSlots.push_back(s);
+            fields.push_back(field);
+        } else {
+            unboundSlots.push_back(s);
+        }
+    }
+    auto keep = [&](size_t ASlot, size_t ARecord, const Value &AValue) {
+        bool ok = false;
+        c.Values[ASlot][ARecord] = AValue.IsNull() ? 0 : NumberOf(AValue, ok);
+        c.States[ASlot][ARecord] = AValue.IsEmptyOrNull() ? 0 : (ok ? 1 : 2);
+    };
+    std::vector<Value> values;
+    for (size_t r = 0; r < n; ++r) {
+        if (!fields.empty()) {
+            FModel->GetValues(int(r), fields, values);
+            for (size_t i = 0; i < boundSlots.size(); ++i)
+                keep(boundSlots[i], r, values[i]);
+        }
+        for (size_t s : unboundSlots)
+            keep(s, r, GetValue(int(r), c.Items[s]));
+    }
+}
+
+std::vector<TcxNumberRange> TcxGridDataController::ItemNumberRanges(const std::vector<int> &AItems) const
+{
+    TSummaryCache &c = *FSummary;
+    const size_t firstNew = c.Items.size();
+    for (int item : AItems) {
+        if (!FItems || item < 0 || item >= FItems->DataItemCount())
+            continue;
+        QObject *object = FItems->DataItemObject(item);
+        if (std::none_of(FMeasuredItems.begin(), FMeasuredItems.end(),
+                         [&](const auto &AMeasured) { return AMeasured.first == item && AMeasured.second == object; }))
+            FMeasuredItems.emplace_back(item, object);
+        if (!FSummariesDirty && c.SlotOf(item) < 0)
+            c.Items.push_back(item);
+    }
+    if (!FSummariesDirty && c.Items.size() > firstNew)
+        ReadCachedItems(firstNew);
+    EnsureSummaries();
+    std::vector<TcxNumberRange> ranges(AItems.size());
+    for (size_t i = 0; i < AItems.size(); ++i) {
+        const int slot = c.SlotOf(AItems[i]);
+        if (slot < 0)
+            continue;
+        const std::vector<double> &values = c.Values[size_t(slot)];
+        const std::vector<uint8_t> &states = c.States[size_t(slot)];
+        TcxNumberRange &range = ranges[i];
+        for (size_t r = 0; r < values.size(); ++r)
+            if (states[r] == 1 && std::isfinite(values[r]))
+                range.Add(values[r]);
+    }
+    return ranges;
+}
+
+TcxNumberRange TcxGridDataController::GroupSummaryRange(int AIndex) const
+{
+    TcxNumberRange range;
+    if (AIndex < 0 || size_t(AIndex) >= FGroupSpecs.size())
+        return range;
+    for (int g = 0; g < GroupCount(); ++g) {
+        const Value v = GroupSummaryValue(g, AIndex);
+        bool ok = false;
+        const double d = v.IsEmptyOrNull() ? 0 : NumberOf(v, ok);
+        if ((ok || v.IsEmptyOrNull()) && std::isfinite(d))
+            range.Add(d); // a group without numbers shows its sum as 0
+    }
+    return range;
 }
 
 void TcxGridDataController::ComputeGroupSummaries(int AGroup) const
@@ -1678,8 +1777,27 @@ void TcxGridDataController::SyncFocusToTable()
     FFocusedRow = RowIndexOfRecord(ARow);
     FFocusedGroupKey.clear();
     FFocusedRecordId = GetRecordId(ARow);
+    SelectFocusedRow();
     emit FocusedRowChanged(prevRow, FFocusedRow);
     emit FocusedRecordChanged(prevRecord, ARow);
+}
+
+void TcxGridDataController::SelectFocusedRow()
+{
+    const TcxRowInfo info = GetRowInfo(FocusedRowIndex());
+    QSet<int> ids;
+    QSet<QString> keys;
+    if (FocusedRowIndex() >= 0 && !info.IsNewRecord) {
+        if (info.IsGroup)
+            keys.insert(FGroups[size_t(info.GroupIndex)].KeyText);
+        else if (info.RecordIndex >= 0)
+            ids.insert(GetRecordId(info.RecordIndex));
+    }
+    if (ids == FSelectedRecIds && keys == FSelectedGroupKeys)
+        return;
+    FSelectedRecIds = std::move(ids);
+    FSelectedGroupKeys = std::move(keys);
+    emit SelectionChanged();
 }
 
 // --- selection ---------------------------------------------------------------------------
@@ -1811,6 +1929,7 @@ void TcxGridDataController::ModelStateChanged()
                     ApplyRowsChange(old);
                     FFocusedRow = int(i);
                     FFocusedGroupKey.clear();
+                    SelectFocusedRow(); // the new row alone is current
                     emit FocusedRowChanged(prev, FFocusedRow);
                     break;
                 }

@@ -28,6 +28,7 @@
 #include "RtlMethod.h"
 
 #include <QCollator>
+#include <algorithm>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -73,6 +74,18 @@ struct TcxSummarySpec {
     int Item = -1;
     TcxSummaryKindValue Kind = TcxSummaryKindValue::Sum;
     QString Format;
+};
+
+// The least and the greatest of some numbers (Any: at least one was met).
+struct TcxNumberRange {
+    bool Any = false;
+    double Least = 0, Greatest = 0;
+    void Add(double AValue)
+    {
+        Least = Any ? std::min(Least, AValue) : AValue;
+        Greatest = Any ? std::max(Greatest, AValue) : AValue;
+        Any = true;
+    }
 };
 
 // One data group.
@@ -223,6 +236,13 @@ public:
     QString FooterSummaryText(int AIndex) const;
     QString GroupSummaryText(int AGroupIndex, int AIndex) const;
     static QString FormatSummaryValue(const Value &AValue, const QString &AFormat);
+    // The least and the greatest number of each item over all records. The
+    // items' values are read once into the summaries' cache (together with
+    // the summed items' values) and kept there, following every change, so
+    // asking again after an edit reads nothing more.
+    std::vector<TcxNumberRange> ItemNumberRanges(const std::vector<int> &AItems) const;
+    // The least and the greatest value of a group summary over all groups.
+    TcxNumberRange GroupSummaryRange(int AIndex) const;
 
     // --- focus and selection ----------------------------------------------------------------------
     int FocusedRowIndex() const;
@@ -320,6 +340,11 @@ private:
     void RemoveFromGroups(int APos);
     void RemoveGroups(int AIndex);
     void EnsureSummaries() const;
+    // Reads the values of the items in the slots from AFirstSlot on.
+    void ReadCachedItems(size_t AFirstSlot) const;
+    // The focus moved to another row through a change of the records: the
+    // selection becomes the focused row.
+    void SelectFocusedRow();
     void ComputeGroupSummaries(int AGroup) const;
     void ReadSummaryValues(int ARecordIndex) const;
     bool RecordKeepsPlace(int ARecordIndex) const;
@@ -375,6 +400,8 @@ private:
     // summaries
     std::vector<TcxSummarySpec> FFooterSpecs, FGroupSpecs;
     std::unique_ptr<TSummaryCache> FSummary;
+    // items whose values the summaries' cache keeps besides the summed ones
+    mutable std::vector<std::pair<int, QPointer<QObject>>> FMeasuredItems;
 
     // unbound values by item and RecID
     QHash<QObject *, QHash<int, Value>> FUnbound;

@@ -1333,6 +1333,7 @@ void TcxGridSite::mouseMoveEvent(QMouseEvent *AEvent)
     const QPoint pos = AEvent->position().toPoint();
     if (FSizingColumn) {
         FSizingColumn->SetWidth(std::max(FSizingColumn->MinWidth(), FSizingStartWidth + pos.x() - FSizingStartX));
+        FSizingColumn->SetUserWidth(true);
         return;
     }
     if (FDragColumn && (AEvent->buttons() & Qt::LeftButton)) {

@@ -227,6 +227,13 @@ void TcxGridColumn::SetVisible(bool AVisible)
 void TcxGridColumn::SetWidth(int AWidth)
 {
     AWidth = std::max(AWidth, FMinWidth);
+    FLayoutWidth = AWidth;
+    SetFittedWidth(AWidth);
+}
+
+void TcxGridColumn::SetFittedWidth(int AWidth)
+{
+    AWidth = std::max(AWidth, FMinWidth);
     if (FWidth == AWidth)
         return;
     FWidth = AWidth;
@@ -236,8 +243,10 @@ void TcxGridColumn::SetWidth(int AWidth)
 void TcxGridColumn::SetMinWidth(int AWidth)
 {
     FMinWidth = std::max(0, AWidth);
+    if (FLayoutWidth < FMinWidth)
+        FLayoutWidth = FMinWidth;
     if (FWidth < FMinWidth)
-        SetWidth(FMinWidth);
+        SetFittedWidth(FMinWidth);
 }
 
 TDAField *TcxGridColumn::Field() const

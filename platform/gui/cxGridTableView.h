@@ -508,7 +508,11 @@ class TcxGridColumn : public QObject {
     Q_PROPERTY(int Tag READ Tag WRITE SetTag)
     Q_PROPERTY(bool Visible READ Visible WRITE SetVisible)
     Q_PROPERTY(bool VisibleForCustomization READ VisibleForCustomization WRITE SetVisibleForCustomization)
-    Q_PROPERTY(int Width READ Width WRITE SetWidth)
+    // A layout keeps the column's own width (the user's or the designed
+    // one), never a width fitted to the values shown, and whether the user
+    // set it.
+    Q_PROPERTY(int Width READ LayoutWidth WRITE SetWidth)
+    Q_PROPERTY(bool UserWidth READ UserWidth WRITE SetUserWidth)
     Q_PROPERTY(int MinWidth READ MinWidth WRITE SetMinWidth)
 public:
     // A new column at the end of the view's columns.
@@ -552,8 +556,19 @@ public:
     void SetVisible(bool AVisible);
     bool VisibleForCustomization() const { return FVisibleForCustomization; }
     void SetVisibleForCustomization(bool AValue) { FVisibleForCustomization = AValue; }
+    // The width shown.
     int Width() const { return FWidth; }
+    // The column's own width: shown, and kept by a layout.
     void SetWidth(int AWidth);
+    // The own width, whatever a fitted width shows now.
+    int LayoutWidth() const { return FLayoutWidth; }
+    // A width fitted to the values shown: shown, not kept by a layout; the
+    // next SetWidth replaces it.
+    void SetFittedWidth(int AWidth);
+    // The user set the own width (dragging the header's edge, now or in a
+    // layout restored): a width fitted to the values leaves it alone.
+    bool UserWidth() const { return FUserWidth; }
+    void SetUserWidth(bool AValue) { FUserWidth = AValue; }
     int MinWidth() const { return FMinWidth; }
     void SetMinWidth(int AWidth);
 
@@ -600,6 +615,8 @@ private:
     bool FVisible = true;
     bool FVisibleForCustomization = true;
     int FWidth = 64;
+    int FLayoutWidth = 64;
+    bool FUserWidth = false;
     int FMinWidth = 20;
 };
 

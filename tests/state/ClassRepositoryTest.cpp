@@ -26,7 +26,8 @@ TEST(ClassRepository, ProgramText)
     repository.loaded();
     IjxClassRepository &r = repository;
     EXPECT_EQ(CountOf(&IjxClassRepository::GetConfigProperties, r, "TcxGridDBBandedTableView"), 66);
-    EXPECT_EQ(CountOf(&IjxClassRepository::GetConfigProperties, r, "TcxGridDBBandedColumn"), 21);
+    // a column's 21 paths and its mark of a width the user set
+    EXPECT_EQ(CountOf(&IjxClassRepository::GetConfigProperties, r, "TcxGridDBBandedColumn"), 22);
     EXPECT_EQ(CountOf(&IjxClassRepository::GetConfigProperties, r, "TcxGridBand"), 12);
     EXPECT_EQ(CountOf(&IjxClassRepository::GetConfigProperties, r, "TcxGrid"), 0);
     EXPECT_EQ(CountOf(&IjxClassRepository::GetConfigProperties, r, "TcxGridLevel"), 0);

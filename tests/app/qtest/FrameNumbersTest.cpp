@@ -133,6 +133,24 @@ private slots:
         CheckGrid(host.Site(), QStringLiteral("orders"));
     }
 
+    // Wide negative numbers (unit prices of eight digits below zero among
+    // small positive ones, and their negative prices and sums) show whole.
+    void offerNegativeNumbers()
+    {
+        TFrameTestEnvironment env;
+        const QString file = WriteOffer(env.Path(QStringLiteral("negative.bdk")), OfferOptions(40, 2),
+                                        [](TdtmBDX_Demand &M) {
+                                            int n = 0;
+                                            UpdateRows(M.tblItem, {}, [&] {
+                                                M.tblItem_unitPrice->SetAsFloat(++n % 2 ? -98765432.1 : 1.5);
+                                                M.tblItem_q->SetAsFloat(n % 2 ? 1 : 2.5);
+                                            });
+                                        });
+        TFrameHost<TfraOffer> host;
+        host.Open(file);
+        CheckGrid(host.Site(), QStringLiteral("negative"));
+    }
+
     void drawdown_data()
     {
         QTest::addColumn<QStringList>("generate");

@@ -6,12 +6,14 @@
 // association (the user's desktop) are replaced.
 
 #include "AppTestUtil.h"
+#include "PaintRecorderTestUtil.h"
 
 #include "Sotex.fm1btnAbout.h"
 #include "Sotex.fm2btnItem.h"
 #include "Sotex.fm2btnOfferCard.h"
 #include "Sotex.fm2btnOfferPriceIndex.h"
 #include "Sotex.fm2btnPumperAll.h"
+#include "cxCellText.h"
 #include "cxGridLayoutView.h"
 #include "cxPrinting.h"
 #include "jxCxActions.h"
@@ -148,6 +150,77 @@ QString CopySample(TAppEnvironment &AEnv, const QString &ASample, const QString 
         return QString();
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     return file;
+}
+
+// --- numbers as painted --------------------------------------------------------------------
+
+// The numbers painted as the overflow mark ("###", or as many '#' as fit),
+// each as "<column>: <text>", with every group open, the grid scrolled to
+// the left and to the right.
+QStringList MarksPainted(TfraBase *AFrame)
+{
+    TcxGridSite *site = Site(AFrame);
+    AFrame->grdView->DataController()->FullExpand();
+    site->SetTopRowIndex(0);
+    QStringList marks;
+    for (bool right : {false, true}) {
+        site->horizontalScrollBar()->setValue(right ? site->horizontalScrollBar()->maximum() : 0);
+        QApplication::processEvents();
+        const std::vector<TcxColumnSpan> spans = site->ColumnSpans();
+        for (const TPaintedText &t : RecordPaintedTexts(site)) {
+            if (t.Text.isEmpty() || t.Text.count(u'#') != t.Text.size())
+                continue;
+            QString column = QStringLiteral("?");
+            for (const TcxColumnSpan &span : spans)
+                if (t.Box.center().x() >= span.Left && t.Box.center().x() < span.Right)
+                    column = span.Column->objectName();
+            marks << column + QStringLiteral(": ") + t.Text;
+        }
+    }
+    site->horizontalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    marks.removeDuplicates();
+    return marks;
+}
+
+// Drags the right edge of a column's header by ADx pixels, as the user sizes a column.
+void DragColumnEdge(TfraBase *AFrame, TcxGridColumn *AColumn, int ADx)
+{
+    TcxGridSite *site = Site(AFrame);
+    site->horizontalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    int right = -1;
+    for (const TcxColumnSpan &s : site->ColumnSpans())
+        if (s.Column == AColumn)
+            right = s.Right - 2;
+    QVERIFY(right > 0);
+    int y = -1;
+    for (int top = 0; top < site->viewport()->height() && y < 0; ++top) {
+        const TcxGridHitTest h = site->HitTest(QPoint(right, top));
+        if (h.Kind == TcxGridHitTest::htHeader && h.Column == AColumn)
+            y = top;
+    }
+    QVERIFY(y >= 0);
+    QWidget *viewport = site->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(right, y + 2));
+    QTest::mouseMove(viewport, QPoint(right + ADx / 2, y + 2));
+    QTest::mouseMove(viewport, QPoint(right + ADx, y + 2));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(right + ADx, y + 2));
+    Settle();
+}
+
+// An offer whose numbers are wide: orders of five digits, unit prices of
+// eight and quantities of five (so prices and sums of twelve and more).
+QString WriteWideOffer(const QString &AFileName)
+{
+    return WriteOffer(AFileName, OfferOptions(40, 2), [](TdtmBDX_Demand &M) {
+        int order = 99950;
+        UpdateRows(M.tblItem, {}, [&] {
+            M.tblItem_iteOrder->SetAsInteger(++order);
+            M.tblItem_unitPrice->SetAsFloat(98765432.1);
+            M.tblItem_q->SetAsFloat(87654.321);
+        });
+    });
 }
 
 // --- readers ---------------------------------------------------------------------------------
@@ -928,6 +1001,124 @@ private slots:
         std::sort(sorted.begin(), sorted.end());
         QCOMPARE(orders, sorted);
         QCOMPARE(f->grdView->CellValue(shown.back(), f->grdViewCode).ToString(), QStringLiteral("N-1"));
+    }
+
+    // The widths the program fitted to a small document are not the user's:
+    // the next session opens a document of wider numbers with the stored
+    // layout, and they show whole.
+    void fittedWidthsAreNotStoredAsTheUsers()
+    {
+        const QString sample = CopySample(*FEnv, QStringLiteral("demand.bdk"), QStringLiteral("male.bdk"));
+        Start(sample);
+        TfraOffer *f = frmAdmin->fraOffer;
+        QStringList fitted;
+        for (int i = 0; i < f->grdView->ColumnCount(); ++i)
+            if (f->grdView->Columns(i)->Width() > f->grdView->Columns(i)->LayoutWidth())
+                fitted << f->grdView->Columns(i)->objectName();
+        QVERIFY2(!fitted.isEmpty(), "the sample widens some number column");
+        QVERIFY(CloseProgram());
+        EndProgram();
+
+        const QString wide = WriteWideOffer(FEnv->Path(QStringLiteral("velke.bdk")));
+        Start(wide);
+        f = frmAdmin->fraOffer;
+        {
+            const QStringList marks = MarksPainted(f);
+            QVERIFY2(marks.isEmpty(), qPrintable(marks.join(QStringLiteral(", "))));
+        }
+        for (const QString &name : fitted)
+            QVERIFY2(!f->grdView->ColumnByName(name)->UserWidth(), qPrintable(name));
+    }
+
+    // A width the user dragged is the user's: it comes back in the next
+    // session, is not fitted, and a number too wide for it shows the mark.
+    void draggedWidthStaysTheUsers()
+    {
+        const QString small = WriteOffer(FEnv->Path(QStringLiteral("mala.bdk")), OfferOptions(10, 1));
+        Start(small);
+        TfraOffer *f = frmAdmin->fraOffer;
+        const int before = f->grdViewunitPrice->Width();
+        DragColumnEdge(f, f->grdViewunitPrice, -(before - 45));
+        QCOMPARE(f->grdViewunitPrice->Width(), 45);
+        QVERIFY(f->grdViewunitPrice->UserWidth());
+        QVERIFY(CloseProgram());
+        EndProgram();
+
+        const QString wide = WriteWideOffer(FEnv->Path(QStringLiteral("siroka.bdk")));
+        Start(wide);
+        f = frmAdmin->fraOffer;
+        QCOMPARE(f->grdViewunitPrice->Width(), 45);
+        const QStringList marks = MarksPainted(f);
+        QVERIFY2(std::all_of(marks.begin(), marks.end(),
+                             [](const QString &AMark) { return AMark.startsWith(QStringLiteral("grdViewunitPrice:")); }),
+                 qPrintable(marks.join(u'\n')));
+        QVERIFY2(!marks.isEmpty(), "the unit prices show the mark");
+    }
+
+    // "Dočerpat" in the drawdown sample: the period's sums grow, and their
+    // columns with them, at once.
+    void drawRestFitsThePeriodSums()
+    {
+        const QString pump = CopySample(*FEnv, QStringLiteral("pump.bdk"), QStringLiteral("docerpat.bdk"));
+        Start(pump);
+        TfraPumper *f = frmAdmin->fraPumper;
+        TcxGridDataController *dc = f->grdView->DataController();
+        {
+            const QStringList marks = MarksPainted(f);
+            QVERIFY2(marks.isEmpty(), qPrintable(marks.join(QStringLiteral(", "))));
+        }
+        QStringList footerBefore;
+        for (int s = 0; s < int(dc->FooterSummaries().size()); ++s)
+            footerBefore << dc->FooterSummaryText(s);
+        dc->FullExpand();
+        for (int r = 0; r < dc->RecordCount(); ++r)
+            ClickCell(f, r, f->grdViewMark);
+        QVERIFY(f->DrawCell->MarksCount() > 0);
+        QVERIFY(ClickRibbonButton(QStringLiteral("Zakázka"), QStringLiteral("btnPumperPumpAll")));
+        QStringList footerAfter;
+        for (int s = 0; s < int(dc->FooterSummaries().size()); ++s)
+            footerAfter << dc->FooterSummaryText(s);
+        QVERIFY(footerAfter != footerBefore);
+        {
+            const QStringList marks = MarksPainted(f);
+            QVERIFY2(marks.isEmpty(), qPrintable(marks.join(QStringLiteral(", "))));
+        }
+    }
+
+    // After "Nová položka" and after "Odstranit položku", the focused row is
+    // the only one selected: one row looks current.
+    void oneCurrentRowAfterInsertAndDelete()
+    {
+        const QString offer = FEnv->Path(QStringLiteral("radek.bdk"));
+        WriteOffer(offer, OfferOptions(40, 2));
+        Start(offer);
+        TfraOffer *f = frmAdmin->fraOffer;
+        TcxGridDataController *dc = f->grdView->DataController();
+        const int first = dc->ChildRecordIndex(0, 0) >= 0 ? dc->ChildRecordIndex(0, 0) : 0;
+        ClickCell(f, first, f->grdViewDescr);
+        QCOMPARE(dc->SelectedRows(), std::vector<int>{dc->FocusedRowIndex()});
+
+        WhenDialogShows<Tfrm2btnOfferItem>([](Tfrm2btnOfferItem *ADialog) {
+            TJxDAMemDataTable *t = ADialog->tblOfferItem;
+            t->Edit();
+            t->FieldByName(QStringLiteral("iteCode"))->SetAsString(QStringLiteral("R-1"));
+            t->FieldByName(QStringLiteral("descr"))->SetAsString(QStringLiteral("Řádek"));
+            t->FieldByName(QStringLiteral("iteUnit"))->SetAsString(QStringLiteral("m"));
+            t->Post();
+            QTest::mouseClick(ADialog->btnOK, Qt::LeftButton);
+        });
+        QVERIFY(ClickRibbonButton(QStringLiteral("Nabídka"), QStringLiteral("btnOfferNewItem")));
+        TdtmBDX_Demand *m = static_cast<TdtmBDX_Demand *>(f->BDXModule());
+        int added = -1;
+        QTRY_VERIFY((added = FindViewRecord(m->qryView, [m] { return m->qryView_iteCode->AsString() == QLatin1String("R-1"); })) >= 0);
+        QCOMPARE(dc->FocusedRecordIndex(), added);
+        QCOMPARE(dc->SelectedRows(), std::vector<int>{dc->FocusedRowIndex()});
+
+        TMessageScript::Instance().Answers = {mrYes};
+        QVERIFY(ClickRibbonButton(QStringLiteral("Nabídka"), QStringLiteral("btnOfferDeleteItem")));
+        QTRY_COMPARE(FindViewRecord(m->qryView, [m] { return m->qryView_iteCode->AsString() == QLatin1String("R-1"); }), -1);
+        QVERIFY(dc->FocusedRecordIndex() >= 0);
+        QCOMPARE(dc->SelectedRows(), std::vector<int>{dc->FocusedRowIndex()});
     }
 
     // With the grid scrolled to the right, the button at the headers' left

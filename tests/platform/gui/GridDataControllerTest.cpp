@@ -7,6 +7,7 @@
 
 #include <QSignalSpy>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -587,4 +588,96 @@ TEST(GridDataController, RecordInsertedOrDeletedInPlaceEqualsRebuild)
         dc->StructureChanged();
         EXPECT_EQ(inPlace, Layout(dc, true));
     }
+}
+
+// One row looks current: when a record comes (appended through the table or
+// the grid), goes or moves and the focus goes with it, the selection is the
+// focused row alone; a selection the user made stays while the focus stays.
+TEST(GridDataController, SelectionFollowsTheFocusedRowWhenRecordsComeGoOrMove)
+{
+    const auto selectedIsFocused = [](TcxGridDataController *dc) {
+        return dc->FocusedRowIndex() >= 0 && dc->SelectedRows() == std::vector<int>{dc->FocusedRowIndex()};
+    };
+    const std::pair<const char *, std::function<void(TGridFixture &)>> changes[] = {
+        {"a record appended through the table",
+         [](TGridFixture &f) {
+             f.Add({9, QStringLiteral("n1"), QStringLiteral("Nová"), 1.0, 1.0, 1.0, QStringLiteral("T"),
+                    QStringLiteral("A"), {}});
+         }},
+        {"a record inserted through the grid",
+         [](TGridFixture &f) {
+             f.DC()->Insert();
+             f.Set(QStringLiteral("Code"), Value(QStringLiteral("n2")));
+             f.DC()->Post();
+         }},
+        {"the focused record deleted", [](TGridFixture &f) { f.DC()->DeleteFocused(); }},
+        {"the table moved to another record",
+         [](TGridFixture &f) { f.Table->Locate(QStringLiteral("Code"), Value(QStringLiteral("b1"))); }},
+        {"the focused record moved by its order",
+         [](TGridFixture &f) { f.EditRecord(QStringLiteral("a2"), QStringLiteral("iteOrder"), Value(99)); }},
+    };
+    for (const auto &[name, change] : changes) {
+        SCOPED_TRACE(name);
+        TGridFixture f(TreeRows());
+        TcxGridDataController *dc = f.DC();
+        {
+            TcxDataControllerUpdateGuard update(dc);
+            f.Col(QStringLiteral("HSC_2"))->SetGroupIndex(0);
+            f.Col(QStringLiteral("iteOrder"))->SetSortOrder(Cx::soAscending);
+        }
+        dc->FullExpand();
+        dc->SetMultiSelect(true);
+        dc->SetFocusedRecordIndex(f.RecordOf(QStringLiteral("a2")));
+        dc->ClearSelection();
+        dc->ChangeRowSelection(dc->FocusedRowIndex(), true);
+        ASSERT_TRUE(selectedIsFocused(dc));
+        change(f);
+        EXPECT_TRUE(selectedIsFocused(dc)) << Layout(dc, true);
+    }
+
+    // the user's selection of several rows: an edit that leaves the focus keeps it
+    TGridFixture f(TreeRows());
+    TcxGridDataController *dc = f.DC();
+    dc->SetMultiSelect(true);
+    dc->SetFocusedRecordIndex(f.RecordOf(QStringLiteral("a1")));
+    dc->SelectAll();
+    const std::vector<int> all = dc->SelectedRows();
+    ASSERT_EQ(all.size(), 4u);
+    dc->SetValue(f.RecordOf(QStringLiteral("a1")), f.Item(QStringLiteral("Descr")), Value(QStringLiteral("Jiný")));
+    dc->Post();
+    EXPECT_EQ(dc->SelectedRows(), all);
+}
+
+// The least and the greatest number of items over all records, read once
+// and kept with the summed values, following edits.
+TEST(GridDataController, NumberRangesOfItemsAndGroupSums)
+{
+    TGridFixture f(TreeRows());
+    TcxGridDataController *dc = f.DC();
+    {
+        TcxDataControllerUpdateGuard update(dc);
+        f.Col(QStringLiteral("HSC_2"))->SetGroupIndex(0);
+        f.View->Summary()->DefaultGroupSummaryItems()->Add(f.Col(QStringLiteral("Q")), Cx::skSum, QString());
+    }
+    const std::vector<TcxNumberRange> ranges =
+        dc->ItemNumberRanges({f.Item(QStringLiteral("unitPrice")), f.Item(QStringLiteral("Weight"))});
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_TRUE(ranges[0].Any);
+    EXPECT_EQ(ranges[0].Least, 10.0);
+    EXPECT_EQ(ranges[0].Greatest, 100.0);
+    EXPECT_EQ(ranges[1].Least, 1.0); // a3 has no weight
+    EXPECT_EQ(ranges[1].Greatest, 2.0);
+    // group sums of Q: A 6, B 4
+    TcxNumberRange sums = dc->GroupSummaryRange(0);
+    EXPECT_EQ(sums.Least, 4.0);
+    EXPECT_EQ(sums.Greatest, 6.0);
+
+    f.EditRecord(QStringLiteral("a3"), QStringLiteral("unitPrice"), Value(-12345.5));
+    f.EditRecord(QStringLiteral("b1"), QStringLiteral("Q"), Value(-40.0));
+    const TcxNumberRange price = dc->ItemNumberRanges({f.Item(QStringLiteral("unitPrice"))})[0];
+    EXPECT_EQ(price.Least, -12345.5);
+    EXPECT_EQ(price.Greatest, 100.0);
+    sums = dc->GroupSummaryRange(0);
+    EXPECT_EQ(sums.Least, -40.0);
+    EXPECT_EQ(sums.Greatest, 6.0);
 }
