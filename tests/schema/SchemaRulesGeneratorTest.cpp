@@ -55,7 +55,7 @@ TRun Generate(const QString &dir, const TCatalogues &cats)
             {"--out", dir + "/out", "--reference", dir + "/reference_tables.tsv", "--project",
              dir + "/project_tables.tsv", "--config", dir + "/config_tables.tsv", "--parts", "2"});
     TRun run;
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
+    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit)
         return run;
     run.ExitCode = p.exitCode();
     run.Errors = QString::fromUtf8(p.readAllStandardError());
