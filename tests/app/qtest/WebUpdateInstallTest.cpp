@@ -581,9 +581,8 @@ private slots:
         QCOMPARE(sleeps, 1);
 
         // A missing one: false at once, without a pause.
-        sleeps = 0;
         QVERIFY(!TdtmWebUpdate::InstallCleanup(folder + QLatin1Char('/'), settings));
-        QCOMPARE(sleeps, 0);
+        QCOMPARE(sleeps, 1);
 
         // Each of these is refused and left as it was.
         const QString outside = f.Dir.path() + QStringLiteral("/offoutside");
