@@ -116,10 +116,12 @@ TEST(JxBaseThread, DestroyWhileWorkerIsInSynchronize)
         finished = true;
     });
     // The main thread does not drain the queue here, so the worker stays
-    // blocked in Synchronize with its call pending.
+    // blocked in Synchronize with its call pending, however long that is:
+    // the call is not run on the worker instead.
     WaitUntil([&] { return inSynchronize.load(); });
-    std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(200ms);
     EXPECT_EQ(onMain.load(), 0);
+    EXPECT_EQ(elsewhere.load(), 0);
     // Destroying it terminates it and waits, running the pending call on the
     // main thread, so the worker leaves Synchronize, sees it is terminated
     // and ends: the destructor returns with the call run once and the body done.
