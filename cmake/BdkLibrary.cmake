@@ -31,9 +31,12 @@ function(bdk_test_executable name)
   else()
     target_link_libraries(${name} PRIVATE ${ARG_LINK} bdk_test_main GTest::gtest GTest::gmock)
   endif()
+  # Each test's timeout only ends a hang: a test may take several times its
+  # usual time on a loaded machine (the spreadsheet read-backs through
+  # LibreOffice take close to a minute there) and must not fail for it.
   gtest_discover_tests(${name}
-    PROPERTIES TIMEOUT 60
-    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300
+    DISCOVERY_TIMEOUT 300
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
@@ -43,8 +46,10 @@ endfunction()
 # so it reaches nothing but what it starts itself.
 function(bdk_qtest)
   cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "SOURCES;LINK" ${ARGN})
-  if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 60)
+  # The timeout only ends a hang, as above; a whole QtTest class gets at
+  # least ten minutes.
+  if(NOT ARG_TIMEOUT OR ARG_TIMEOUT LESS 600)
+    set(ARG_TIMEOUT 600)
   endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LINK} Qt6::Test)
@@ -55,6 +60,6 @@ function(bdk_qtest)
   endforeach()
   set_tests_properties(${ARG_NAME} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_FUNCTION_TIMEOUT=900000"
     ENVIRONMENT_MODIFICATION "${_unset}")
 endfunction()

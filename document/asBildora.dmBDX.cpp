@@ -3,6 +3,7 @@
 
 #include "asBildora.dmBDX.h"
 
+#include "BDXGuidSource.h"
 #include "BDXStreamer.h"
 #include "jxClassesThreads.h"
 #include "jxUtils.h"
@@ -71,9 +72,24 @@ void SetCutText(TDAField *AField, const QString &AText)
 
 } // namespace
 
+namespace {
+std::function<QString()> &GuidSource()
+{
+    static std::function<QString()> source;
+    return source;
+}
+} // namespace
+
 QString BDXNewGuidText()
 {
+    if (const std::function<QString()> &source = GuidSource())
+        return source();
     return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+}
+
+void SetBDXGuidSourceForTesting(std::function<QString()> ASource)
+{
+    GuidSource() = std::move(ASource);
 }
 
 // ---------------------------------------------------------------------------

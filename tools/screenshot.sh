@@ -12,7 +12,7 @@
 # temporary folder with its own HOME and XDG folders, so its settings file and
 # everything else it writes go away with that folder. It runs on copies of the
 # documents with -SHELL (no file association is written). For each document
-# the script waits (60 s at most) for the window titled
+# the script waits (300 s at most) for the window titled
 # "<file> - bdSotex - doplněk systému Bildora 4", grabs the screen with
 # bdk_screengrab (cut to the window, which no window manager maximizes here;
 # it fails on a blank picture) and stops the program.
@@ -32,7 +32,7 @@ if [ "${1:-}" = "--inner" ]; then
     rm -f "$work/config/bdSotex/bdSotex.ini" "$work/bdSotex.ini"
     QT_QPA_PLATFORM=xcb ./bdSotex "$work/$doc" -SHELL >"$work/program.log" 2>&1 &
     local pid=$! found=0
-    for _ in $(seq 1 600); do
+    for _ in $(seq 1 3000); do
       if ! kill -0 "$pid" 2>/dev/null; then
         echo "screenshot: the program ended early" >&2
         cat "$work/program.log" >&2
@@ -45,7 +45,7 @@ if [ "${1:-}" = "--inner" ]; then
       sleep 0.1
     done
     if [ "$found" != 1 ]; then
-      echo "screenshot: no window titled \"$title\" within 60 s" >&2
+      echo "screenshot: no window titled \"$title\" within 300 s" >&2
       kill "$pid" 2>/dev/null || true
       return 1
     fi
@@ -63,7 +63,16 @@ if [ "${1:-}" = "--inner" ]; then
     y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
     w=$(sed -n 's/^ *Width: *//p' <<<"$info")
     h=$(sed -n 's/^ *Height: *//p' <<<"$info")
-    QT_QPA_PLATFORM=xcb "$grab" "$outdir/$out" --crop "$x,$y,$w,$h" || status=$?
+    # a loaded machine may take a while to paint: a blank picture is taken
+    # again, for a minute at most
+    local tries=0
+    until QT_QPA_PLATFORM=xcb "$grab" "$outdir/$out" --crop "$x,$y,$w,$h"; do
+      status=$?
+      tries=$((tries + 1))
+      [ "$tries" -lt 60 ] || break
+      status=0
+      sleep 1
+    done
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     return "$status"

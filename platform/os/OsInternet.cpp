@@ -249,8 +249,14 @@ TOsHttpOutcome OutcomeOf(CURLcode rc, const TOsInternetHandle &internet, const T
 {
     if (internet.Aborted())
         return TOsHttpOutcome::Aborted;
-    // the overall limit, not the low-speed floor or the connect limit
-    if (rc == CURLE_OPERATION_TIMEDOUT && exchange.TotalTimeoutMs > 0 && tookMs >= exchange.TotalTimeoutMs)
+    // the overall limit, not the low-speed floor or the connect limit; curl
+    // ends a transfer at the limit by its own clock, which may read a
+    // millisecond or two more than ours (measured here in whole
+    // milliseconds): a transfer ended that close to the limit ended at it,
+    // and a head that had arrived by then is no answer
+    constexpr long long kClockSlackMs = 20;
+    if (rc == CURLE_OPERATION_TIMEDOUT && exchange.TotalTimeoutMs > 0 &&
+        tookMs + kClockSlackMs >= exchange.TotalTimeoutMs)
         return TOsHttpOutcome::TimedOut;
     if (headDone)
         return TOsHttpOutcome::Answered;

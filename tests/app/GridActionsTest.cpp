@@ -8,13 +8,16 @@
 #include "cxGridSite.h"
 #include "cxPrinting.h"
 #include "jxCxActions.h"
+#include "jxCxOptionActions.h"
 #include "jxCxPSDrawCell.h"
 #include "jxCxGridDrawCell.h"
 #include "jxUtilsDialog.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMetaProperty>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
 #include <deque>
@@ -377,41 +380,41 @@ TEST(GridActions, PrintActionsNeedAPrinterNotOpenData)
 
 namespace {
 
-// The option switches and the view option each one reads and writes.
-struct TOptionCase {
-    const char *Action;
-    bool (*Read)(const TcxGridDBBandedTableView *);
-};
-
-const std::vector<TOptionCase> &OptionCases()
+// Everything the view stores of itself, as "Property" and, for its parts
+// (the option groups, the filter row, the find panel, the preview...),
+// "Part.Property": each readable value property, enumerations as numbers.
+QMap<QString, QVariant> ViewState(const QObject *AView)
 {
-    static const std::vector<TOptionCase> cases = {
-        {"acxShowIndicator", [](const TcxGridDBBandedTableView *V) { return V->OptionsView()->Indicator(); }},
-        {"acxShowFooter", [](const TcxGridDBBandedTableView *V) { return V->OptionsView()->Footer(); }},
-        {"acxShowHeader", [](const TcxGridDBBandedTableView *V) { return V->OptionsView()->Header(); }},
-        {"acxSetCellAutoHeight", [](const TcxGridDBBandedTableView *V) { return V->OptionsView()->CellAutoHeight(); }},
-        {"acxSetColumnAutoWidth", [](const TcxGridDBBandedTableView *V) { return V->OptionsView()->ColumnAutoWidth(); }},
-        {"acxShowGroupByBox", [](const TcxGridDBBandedTableView *V) { return V->OptionsView()->GroupByBox(); }},
-        {"acxShowBandHeaders", [](const TcxGridDBBandedTableView *V) { return V->OptionsView()->BandHeaders(); }},
-        {"acxShowGridLines",
-         [](const TcxGridDBBandedTableView *V) { return V->OptionsView()->GridLines() == Cx::glBoth; }},
-        {"acxShowPreview", [](const TcxGridDBBandedTableView *V) { return V->Preview()->Visible(); }},
-        {"acxShowFindPanel", [](const TcxGridDBBandedTableView *V) { return V->FindPanel()->Visible(); }},
-        {"acxSetColumnFiltering",
-         [](const TcxGridDBBandedTableView *V) { return V->OptionsCustomize()->ColumnFiltering(); }},
-        {"acxSetColumnHidingOnGrouping",
-         [](const TcxGridDBBandedTableView *V) { return V->OptionsCustomize()->ColumnHidingOnGrouping(); }},
-        {"acxShowFilterRow", [](const TcxGridDBBandedTableView *V) { return V->FilterRow()->Visible(); }},
+    QMap<QString, QVariant> state;
+    auto addValues = [&state](const QObject *AObject, const QString &APrefix) {
+        const QMetaObject *meta = AObject->metaObject();
+        for (int i = 0; i < meta->propertyCount(); ++i) {
+            const QMetaProperty p = meta->property(i);
+            if (!p.isReadable() || (p.metaType().flags() & QMetaType::PointerToQObject))
+                continue;
+            const QVariant v = p.read(AObject);
+            state.insert(APrefix + QString::fromLatin1(p.name()), p.isEnumType() ? QVariant(v.toInt()) : v);
+        }
     };
-    return cases;
+    addValues(AView, QString());
+    const QMetaObject *meta = AView->metaObject();
+    for (int i = 0; i < meta->propertyCount(); ++i) {
+        const QMetaProperty p = meta->property(i);
+        if (p.isConstant() && (p.metaType().flags() & QMetaType::PointerToQObject))
+            if (const QObject *part = p.read(AView).value<QObject *>())
+                addValues(part, QString::fromLatin1(p.name()) + u'.');
+    }
+    return state;
 }
 
-std::vector<bool> OptionValues(const TcxGridDBBandedTableView *AView)
+// The entries in which two states differ.
+QStringList Changed(const QMap<QString, QVariant> &ABefore, const QMap<QString, QVariant> &AAfter)
 {
-    std::vector<bool> values;
-    for (const TOptionCase &c : OptionCases())
-        values.push_back(c.Read(AView));
-    return values;
+    QStringList changed;
+    for (auto it = AAfter.cbegin(); it != AAfter.cend(); ++it)
+        if (!ABefore.contains(it.key()) || !(ABefore.value(it.key()) == it.value()))
+            changed << it.key();
+    return changed;
 }
 
 // A layout view over the fixture's table, in a grid of its own.
@@ -442,29 +445,48 @@ struct TLayoutGrid {
 
 TEST(GridActions, EachOptionSwitchTogglesItsOwnOption)
 {
+    // Every option switch the window gets acts on the option it is named
+    // after ("acxShowFooter": the footer, "acxSetColumnFiltering": column
+    // filtering, "acxShowFilterRow": the filter row's visibility) and on
+    // nothing else of the view; a second trigger puts the view back.
     TGridFixture f(TreeRows());
     TActionWindow w;
     w.AddGrid(f.View);
     w.Show();
     w.Focus(f.View);
-    for (size_t i = 0; i < OptionCases().size(); ++i) {
-        const TOptionCase &c = OptionCases()[i];
-        SCOPED_TRACE(c.Action);
-        TjxCustomCxAction *action = w.Action(c.Action);
-        ASSERT_TRUE(action);
+    QStringList switched;
+    for (TjxCustomCxAction *action : w.Actions) {
+        if (!qobject_cast<TjxCxOptionsAction *>(action) || !action->isEnabled())
+            continue;
+        const QString name = action->objectName();
+        SCOPED_TRACE(name.toStdString());
+        QString option = name;
+        option.remove(QRegularExpression(QStringLiteral("^acx(Show|Set)")));
+        const QStringList itsOwn = {QStringLiteral("OptionsView.") + option,
+                                    QStringLiteral("OptionsCustomize.") + option, option + QStringLiteral(".Visible")};
         EXPECT_TRUE(action->isCheckable());
-        EXPECT_TRUE(action->isEnabled());
-        EXPECT_EQ(action->isChecked(), c.Read(f.View));
-        for (int round = 0; round < 2; ++round) {
-            std::vector<bool> expected = OptionValues(f.View);
-            expected[i] = !expected[i];
-            action->trigger();
-            TjxCustomCxAction::UpdateAll();
-            // only its own option changes, and the check follows it
-            EXPECT_EQ(OptionValues(f.View), expected);
-            EXPECT_EQ(action->isChecked(), expected[i]);
+        const QMap<QString, QVariant> before = ViewState(f.View);
+        ASSERT_EQ(Changed(before, ViewState(f.View)), QStringList()); // every value compares
+        const bool wasChecked = action->isChecked();
+        action->trigger();
+        TjxCustomCxAction::UpdateAll();
+        const QStringList changed = Changed(before, ViewState(f.View));
+        ASSERT_EQ(changed.size(), 1) << changed.join(u' ').toStdString();
+        EXPECT_TRUE(itsOwn.contains(changed[0])) << changed[0].toStdString();
+        // the check follows the option: a switched-on flag is checked
+        const QVariant now = ViewState(f.View).value(changed[0]);
+        EXPECT_NE(action->isChecked(), wasChecked);
+        if (now.metaType().id() == QMetaType::Bool) {
+            EXPECT_EQ(action->isChecked(), now.toBool());
         }
+        action->trigger();
+        TjxCustomCxAction::UpdateAll();
+        EXPECT_EQ(Changed(before, ViewState(f.View)), QStringList());
+        EXPECT_EQ(action->isChecked(), wasChecked);
+        switched << name;
     }
+    // the table view's switches, all of them enabled on it
+    EXPECT_EQ(switched.size(), 13) << switched.join(u' ').toStdString();
     // the layout view's switch has nothing to switch on a table view
     EXPECT_FALSE(w.Action("acxLayoutViewShowRecordCaption")->isEnabled());
     EXPECT_FALSE(w.Action("acxLayoutViewShowRecordCaption")->isChecked());

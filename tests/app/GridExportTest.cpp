@@ -4,10 +4,12 @@
 
 #include "BdkGridFile.h"
 #include "ExportReadersTestUtil.h"
+#include "PaintRecorderTestUtil.h"
 
 #include "GuiDialogs.h"
 #include "RtlFormatSettings.h"
 #include "GuiForms.h"
+#include "cxGrid.h"
 #include "cxGridSite.h"
 #include "cxGridTableView.h"
 #include "cxPrinting.h"
@@ -16,6 +18,7 @@
 #include "jxCxPSDrawCell.h"
 #include "jxUtilsDialog.h"
 #include "uDAFields.h"
+#include "uDADataSource.h"
 #include "uDAMemDataTable.h"
 
 #include <QApplication>
@@ -441,6 +444,109 @@ TEST(GridExport, FormulaTextsStayTexts)
     }
 }
 
+// A currency field and a decimal field, with display formats and no
+// alignment of their own: the grid shows them right-aligned in their formats
+// with Czech separators, and a spreadsheet export writes them as numbers
+// with those formats.
+TEST(GridExport, CurrencyAndDecimalFieldsAreRightAlignedFormattedNumbers)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TDAMemDataTable table;
+    table.Fields().Add(QStringLiteral("Code"), datString, 10)->SetDisplayLabel(QStringLiteral("Kód"));
+    TDAField *amount = table.Fields().Add(QStringLiteral("Amount"), datCurrency, 0);
+    amount->SetDisplayLabel(QStringLiteral("Částka"));
+    amount->SetDisplayFormat(QStringLiteral(",0.00 'Kč'"));
+    TDAField *share = table.Fields().Add(QStringLiteral("Share"), datDecimal, 0);
+    share->SetDisplayLabel(QStringLiteral("Podíl"));
+    share->SetDisplayFormat(QStringLiteral(",0.000"));
+    table.Open();
+    table.Append();
+    table.FieldByName(QStringLiteral("Code"))->SetAsString(QStringLiteral("A1"));
+    amount->SetAsVariant(Value::FromCurrency(1234567.891));
+    share->SetAsVariant(Value::FromDecimal({12345678, 0, 0, 4u << 16})); // 1 234,5678
+    table.Post();
+    TDADataSource source;
+    source.SetDataSet(&table);
+
+    QObject viewOwner; // the view outlives the grid that shows it
+    TForm form;
+    form.setObjectName(QStringLiteral("frmMoney"));
+    auto *layout = new QVBoxLayout(&form);
+    auto *view = new TcxGridDBBandedTableView(&viewOwner);
+    view->setObjectName(QStringLiteral("grdMoney"));
+    view->Bands()->Add();
+    for (const TDAField *f : table.Fields()) {
+        TcxGridColumn *c = view->CreateColumn();
+        c->setObjectName(QStringLiteral("grdMoney") + f->Name());
+        c->DataBinding()->SetFieldName(f->Name());
+        c->SetCaption(f->DisplayName());
+        c->SetWidth(200);
+    }
+    view->SetDataSource(&source);
+    auto *grid = new TcxGrid(&form);
+    grid->AddLevel()->SetGridView(view);
+    layout->addWidget(grid);
+    TSaveDialog dialog;
+    TdxComponentPrinter printer;
+    const std::vector<TjxCustomCxAction *> actions = CreateGridActions(&form, &dialog, &printer);
+    form.resize(800, 300);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    view->GridSite()->setFocus();
+    QApplication::processEvents();
+
+    // on screen: the formatted texts at the right edges of their cells
+    const QString amountText = QStringLiteral("1") + NBSP + QStringLiteral("234") + NBSP + QStringLiteral("567,89 Kč");
+    const QString shareText = QStringLiteral("1") + NBSP + QStringLiteral("234,568");
+    TcxGridSite *site = view->GridSite();
+    const std::vector<TPaintedText> painted = RecordPaintedTexts(site);
+    for (const auto &[field, text] : {std::pair{QStringLiteral("Amount"), amountText},
+                                      std::pair{QStringLiteral("Share"), shareText}}) {
+        SCOPED_TRACE(field.toStdString());
+        const TcxGridColumn *column = view->ColumnByFieldName(field);
+        ASSERT_TRUE(column);
+        EXPECT_EQ(column->CellAlignment(), Cx::taRightJustify);
+        int left = 0, right = 0;
+        for (const TcxColumnSpan &span : site->ColumnSpans())
+            if (span.Column == column)
+                left = span.Left, right = span.Right;
+        const auto shown = std::find_if(painted.begin(), painted.end(),
+                                        [&](const TPaintedText &t) { return t.Text == text; });
+        ASSERT_NE(shown, painted.end()) << "not painted: " << text.toStdString();
+        // right-aligned: nearer the cell's right edge than its left one, inside it
+        EXPECT_LE(shown->Box.right(), right + 0.5);
+        EXPECT_LT(right - shown->Box.right(), shown->Box.left() - left);
+    }
+
+    // in the spreadsheet: numbers with the formats
+    TDialogs dialogs;
+    TDialogs::FileName = dir.filePath(QStringLiteral("money.xlsx"));
+    TDialogs::FilterIndex = 2;
+    TjxCustomCxAction::UpdateAll();
+    auto exportAction = std::find_if(actions.begin(), actions.end(), [](const TjxCustomCxAction *a) {
+        return a->objectName() == QLatin1String("acxExport");
+    });
+    ASSERT_NE(exportAction, actions.end());
+    ASSERT_TRUE((*exportAction)->isEnabled());
+    (*exportAction)->trigger();
+    ASSERT_TRUE(TDialogs::Messages.isEmpty()) << TDialogs::Messages.join(u'|').toStdString();
+    const QJsonArray rows = ExportReaders::RunPython(ExportReaders::OpenpyxlScript, {TDialogs::FileName})
+                                .value(QStringLiteral("rows"))
+                                .toArray();
+    ASSERT_EQ(rows.size(), 2);
+    const QJsonArray cells = rows.at(1).toArray();
+    EXPECT_EQ(cells.at(0).toObject().value(QStringLiteral("s")).toString(), QStringLiteral("A1"));
+    const QJsonObject amountCell = cells.at(1).toObject();
+    ASSERT_TRUE(amountCell.contains(QStringLiteral("n"))) << "a text: " << amountCell.value(QStringLiteral("s")).toString().toStdString();
+    EXPECT_DOUBLE_EQ(amountCell.value(QStringLiteral("n")).toDouble(), 1234567.891);
+    EXPECT_EQ(amountCell.value(QStringLiteral("f")).toString(), QStringLiteral("#,##0.00 \"Kč\""));
+    const QJsonObject shareCell = cells.at(2).toObject();
+    ASSERT_TRUE(shareCell.contains(QStringLiteral("n"))) << "a text: " << shareCell.value(QStringLiteral("s")).toString().toStdString();
+    EXPECT_DOUBLE_EQ(shareCell.value(QStringLiteral("n")).toDouble(), 1234.5678);
+    EXPECT_EQ(shareCell.value(QStringLiteral("f")).toString(), QStringLiteral("#,##0.000"));
+}
+
 TEST(GridExport, GroupRowsHiddenTextColumnLevelsAndNoDrawCell)
 {
     {
@@ -515,7 +621,7 @@ TEST(GridExport, OneSetOfTotalsAfterAnEdit)
     QProcess pdftotext;
     pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), w.Path(QStringLiteral("totals.pdf")),
                                                   QStringLiteral("-")});
-    ASSERT_TRUE(pdftotext.waitForFinished(30000));
+    ASSERT_TRUE(pdftotext.waitForFinished(300000));
     // pdftotext reads the separator's glyph as a space
     EXPECT_TRUE(QString::fromUtf8(pdftotext.readAllStandardOutput()).contains(QString(screen).replace(NBSP, u' ')));
 }
@@ -649,7 +755,7 @@ TEST(GridExport, LockNoticeOnlyForALockedFile)
                   QStringLiteral("import fcntl,sys,time\nf=open(sys.argv[1],'r+')\nfcntl.lockf(f,fcntl.LOCK_EX)\n"
                                  "print('held',flush=True)\ntime.sleep(60)"),
                   locked});
-    if (!holder.waitForReadyRead(20000))
+    if (!holder.waitForReadyRead(300000))
         GTEST_SKIP() << "python3 cannot hold a lock here";
     TDialogs::Messages.clear();
     w.Export(locked, 5);

@@ -271,7 +271,7 @@ TEST_F(JxUtilsGui, ConfirmFromWorkerIsAnsweredOnMainThread)
     UseRecordingScreen();
     Screen.Answer = TMsgBoxAnswer::Yes;
     auto worker = TJxBaseThread::Create<TAskingThread>(false);
-    ASSERT_TRUE(worker->WaitFor(5000));
+    ASSERT_TRUE(worker->WaitFor(120000));
     EXPECT_EQ(worker->Answer, std::optional<bool>(true));
     ASSERT_EQ(Screen.Boxes.size(), 1u);
     EXPECT_EQ(Screen.Boxes[0].Thread, std::this_thread::get_id());

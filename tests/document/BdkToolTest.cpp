@@ -190,7 +190,7 @@ TEST(BdkTool, HelpPrintsTheUsage)
     const auto run = [](const QStringList &AArguments) {
         QProcess process;
         process.start(QStringLiteral(BDKTOOL_PATH), AArguments);
-        EXPECT_TRUE(process.waitForFinished(60000));
+        EXPECT_TRUE(process.waitForFinished(300000));
         return Run{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
                    QString::fromUtf8(process.readAllStandardError())};
     };

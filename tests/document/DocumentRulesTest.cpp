@@ -8,13 +8,14 @@
 
 #include "DocumentTestUtil.h"
 
+#include "BDXGuidSource.h"
+
 #include "RtlExceptions.h"
 #include "jxDAClasses.h"
 #include "uDAFields.h"
 
 #include <QLocale>
 #include <QDir>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -75,13 +76,21 @@ int DrawdownItem(TdtmBDX &AModule, int AId)
     return RecIdOfCode(AModule, QString::number(210001 + AId * 53));
 }
 
-// A GUID text as the document writes one: braces, upper-case hexadecimal 8-4-4-4-12.
-bool IsGuidText(const QString &AText)
-{
-    static const QRegularExpression guid(
-        QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"));
-    return guid.match(AText).hasMatch();
-}
+// Hands out the GUIDs {00000000-0000-0000-0000-00000000000N}, N = 1, 2, ...,
+// as the document's new GUIDs while it lives, so that a test can say which
+// one a new row gets.
+struct TKnownGuids {
+    int Handed = 0;
+    TKnownGuids()
+    {
+        SetBDXGuidSourceForTesting([this] { return Guid(++Handed); });
+    }
+    ~TKnownGuids() { SetBDXGuidSourceForTesting({}); }
+    static QString Guid(int AN)
+    {
+        return QStringLiteral("{00000000-0000-0000-0000-%1}").arg(AN, 12, 10, QLatin1Char('0'));
+    }
+};
 
 } // namespace
 
@@ -245,7 +254,8 @@ TEST(DocumentRules, ItemsTheUserEnters)
     EXPECT_EQ(read.value(QStringLiteral("iteOrder")).ToInt64(), 7);
     EXPECT_EQ(read.value(QStringLiteral("comment")).ToString(), QStringLiteral("Cena včetně penetrace podkladu."));
 
-    // a new item is the bidder's own, in the groups given
+    // a new item is the bidder's own, in the groups given, with a new GUID
+    TKnownGuids guids;
     TBDXItemEntry entry = full;
     entry[QStringLiteral("q")] = Value(5.0);
     entry[QStringLiteral("comment")] = Value(QStringLiteral("Vlastní poznámka"));
@@ -256,19 +266,20 @@ TEST(DocumentRules, ItemsTheUserEnters)
     EXPECT_DOUBLE_EQ(ViewValue(*offer, added, offer->qryView_q).ToDouble(), 5.0);
     EXPECT_EQ(ViewValue(*offer, added, offer->qryView_comment2).ToString(), QStringLiteral("Vlastní poznámka"));
     EXPECT_TRUE(ViewValue(*offer, added, offer->qryView_comment).IsNull()); // the client's stays empty
-    EXPECT_TRUE(IsGuidText(ViewValue(*offer, added, offer->qryView_impItemGUID).ToString()));
+    EXPECT_EQ(guids.Handed, 1);
+    EXPECT_EQ(ViewValue(*offer, added, offer->qryView_impItemGUID).ToString(), TKnownGuids::Guid(1));
     EXPECT_TRUE(offer->IsOwnItem(added));
     EXPECT_EQ(ViewValue(*offer, added, offer->ViewHSCFields()->Find(3)).ToString(), QStringLiteral("SO 02"));
     EXPECT_EQ(ViewValue(*offer, added, offer->ViewHSCFields()->Find(1)).ToString(), QStringLiteral("099"));
     EXPECT_TRUE(ViewValue(*offer, added, offer->ViewHSCFields()->Find(2)).IsNull());
 
     // an item's properties written back: its own GUID stays
-    const QString guid = ViewValue(*offer, added, offer->qryView_impItemGUID).ToString();
     offer->WriteViewItem({{QStringLiteral("descr"), Value(QStringLiteral("Opravený popis"))}}, false, {});
     EXPECT_EQ(offer->qryView->RecordCount(), 15);
     EXPECT_EQ(ViewValue(*offer, added, offer->qryView_descr).ToString(), QStringLiteral("Opravený popis"));
     EXPECT_EQ(ViewValue(*offer, added, offer->qryView_iteCode).ToString(), QStringLiteral("N-1"));
-    EXPECT_EQ(ViewValue(*offer, added, offer->qryView_impItemGUID).ToString(), guid);
+    EXPECT_EQ(ViewValue(*offer, added, offer->qryView_impItemGUID).ToString(), TKnownGuids::Guid(1));
+    EXPECT_EQ(guids.Handed, 1);
     EXPECT_EQ(offer->qryView->State(), dsBrowse);
 
     // a drawdown: no comment of the user's, and a new item is no one's own
@@ -446,6 +457,7 @@ TEST(DocumentRules, NewRowKeysComeFromTheDocumentTable)
     // the sample's persons 1 (firm 1), 2 and 3 (firm 2); the table shows the
     // persons of its master's current firm
     TDADataTable *persons = module->tblPerson;
+    TKnownGuids guids;
 
     // a cursor over the persons that shows none of them
     TJxDAMemDataTable clone;
@@ -460,8 +472,7 @@ TEST(DocumentRules, NewRowKeysComeFromTheDocumentTable)
     module->FillNewRowKeys(&clone, persons);
     EXPECT_EQ(clone.FieldByName(QStringLiteral("psnID"))->AsLargeInt(), 4);
     EXPECT_EQ(clone.FieldByName(QStringLiteral("firID"))->AsInteger(), -1); // the caller's
-    const QString guid = clone.FieldByName(QStringLiteral("psnGUID"))->AsString();
-    EXPECT_TRUE(IsGuidText(guid)) << guid.toStdString();
+    EXPECT_EQ(clone.FieldByName(QStringLiteral("psnGUID"))->AsString(), TKnownGuids::Guid(1));
     clone.Cancel();
 
     // a row of a table of its own, whose greatest psnID is 50: the key is
@@ -475,15 +486,13 @@ TEST(DocumentRules, NewRowKeysComeFromTheDocumentTable)
     own.Append();
     own.FieldByName(QStringLiteral("firID"))->SetAsInteger(2);
     own.FieldByName(QStringLiteral("psnID"))->SetAsInteger(50);
-    own.FieldByName(QStringLiteral("psnGUID"))->SetAsString(BDXNewGuidText());
+    own.FieldByName(QStringLiteral("psnGUID"))->SetAsString(QStringLiteral("{6A1B2C3D-0000-4000-8000-000000000050}"));
     own.Post();
     own.Append();
     own.FieldByName(QStringLiteral("firID"))->SetAsInteger(2);
     module->FillNewRowKeys(&own, persons);
     EXPECT_EQ(own.FieldByName(QStringLiteral("psnID"))->AsLargeInt(), 4);
-    const QString second = own.FieldByName(QStringLiteral("psnGUID"))->AsString();
-    EXPECT_TRUE(IsGuidText(second)) << second.toStdString();
-    EXPECT_NE(second, guid); // a new one each time
+    EXPECT_EQ(own.FieldByName(QStringLiteral("psnGUID"))->AsString(), TKnownGuids::Guid(2)); // a new one each time
     own.Cancel();
 }
 

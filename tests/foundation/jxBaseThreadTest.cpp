@@ -59,7 +59,8 @@ protected:
 
 void WaitUntil(const std::function<bool()> &ACondition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    // A bound only against a hang: a loaded machine may take long to get there.
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
     while (!ACondition() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
     ASSERT_TRUE(ACondition());
@@ -68,16 +69,21 @@ void WaitUntil(const std::function<bool()> &ACondition)
 TEST(JxBaseThread, WaitForRunsSynchronisations)
 {
     auto thread = TJxBaseThread::Create<TSyncLoopThread>(false);
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_FALSE(thread->WaitFor(300));
-    EXPECT_GE(timer.elapsed(), 290);
+    // Each timed wait lasts its time and runs what the worker hands over
+    // meanwhile; on a loaded machine the worker may need more than one wait
+    // to get its first call in.
+    for (int round = 0; round < 400 && thread->RunOnMain.load() == 0; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(thread->WaitFor(300));
+        EXPECT_GE(timer.elapsed(), 290);
+    }
     EXPECT_GT(thread->RunOnMain.load(), 0);
     EXPECT_EQ(thread->RunElsewhere.load(), 0);
     EXPECT_TRUE(thread->Running());
 
     thread->Terminate();
-    EXPECT_TRUE(thread->WaitFor(20000));
+    EXPECT_TRUE(thread->WaitFor(120000));
     EXPECT_FALSE(thread->Running());
     EXPECT_EQ(thread->WaitFor(), 42u);
     EXPECT_EQ(thread->ReturnValue(), 42u);
@@ -97,14 +103,32 @@ TEST(JxBaseThread, WaitForWithoutTimeoutRunsSynchronisationsAndReturnsReturnValu
 
 TEST(JxBaseThread, DestroyWhileWorkerIsInSynchronize)
 {
-    auto thread = TJxBaseThread::Create<TSyncLoopThread>(false);
+    std::atomic<int> onMain{0};
+    std::atomic<int> elsewhere{0};
+    std::atomic<bool> inSynchronize{false};
+    std::atomic<bool> finished{false};
+    auto thread = TJxBaseThread::Create<TLambdaThread>(false, [&](TLambdaThread &self) {
+        while (!self.Terminated()) {
+            inSynchronize = true;
+            Synchronize([&] { (IsMainThread() ? onMain : elsewhere)++; });
+            std::this_thread::sleep_for(10ms);
+        }
+        finished = true;
+    });
     // The main thread does not drain the queue here, so the worker stays
-    // blocked in Synchronize until the destructor's wait runs its call.
-    WaitUntil([&] { return thread->InSynchronize.load(); });
-    std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(thread->RunOnMain.load(), 0);
+    // blocked in Synchronize with its call pending, however long that is:
+    // the call is not run on the worker instead.
+    WaitUntil([&] { return inSynchronize.load(); });
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(onMain.load(), 0);
+    EXPECT_EQ(elsewhere.load(), 0);
+    // Destroying it terminates it and waits, running the pending call on the
+    // main thread, so the worker leaves Synchronize, sees it is terminated
+    // and ends: the destructor returns with the call run once and the body done.
     thread.reset();
-    SUCCEED();
+    EXPECT_EQ(onMain.load(), 1);
+    EXPECT_EQ(elsewhere.load(), 0);
+    EXPECT_TRUE(finished.load());
 }
 
 TEST(JxBaseThread, RunningFollowsTheThreadBody)
@@ -116,7 +140,7 @@ TEST(JxBaseThread, RunningFollowsTheThreadBody)
     });
     EXPECT_TRUE(thread->Running());
     release = true;
-    EXPECT_TRUE(thread->WaitFor(20000));
+    EXPECT_TRUE(thread->WaitFor(120000));
     EXPECT_FALSE(thread->Running());
     EXPECT_FALSE(thread->FatalException());
 }
@@ -151,7 +175,7 @@ TEST(JxBaseThread, ExceptionFromExecuteThreadIsKept)
     }
 
     auto other = TJxBaseThread::Create<TLambdaThread>(false, [](TLambdaThread &) { throw std::runtime_error("x"); });
-    EXPECT_TRUE(other->WaitFor(20000));
+    EXPECT_TRUE(other->WaitFor(120000));
     EXPECT_FALSE(other->Running());
     EXPECT_TRUE(other->FatalException());
 }

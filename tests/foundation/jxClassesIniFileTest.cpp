@@ -78,20 +78,25 @@ constexpr uid_t kNobody = 65534;
 
 // Runs the work as a user without privileges, for whom a file can be
 // unreadable: in a child process as "nobody" when the tests run as root
-// (root reads every file). Returns the work's result; -1 when the child
-// could not run it.
-int AsUnprivilegedUser(const std::function<int()> &work)
+// (root reads every file). The work gets the folder ADir under a name that
+// user can reach wherever the temporary folder lies: the child enters ADir
+// while still root, and /proc/self/cwd names it without passing through its
+// parents (a private TMPDIR of root's is closed to "nobody"). Returns the
+// work's result; -1 when the child could not run it.
+int AsUnprivilegedUser(const QString &ADir, const std::function<int(const QString &)> &work)
 {
     if (geteuid() != 0)
-        return work();
+        return work(ADir);
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid < 0)
         return -1;
     if (pid == 0) {
+        if (chdir(QFile::encodeName(ADir).constData()) != 0)
+            _exit(102);
         if (setgid(kNobody) != 0 || setuid(kNobody) != 0)
             _exit(101);
-        _exit(work());
+        _exit(work(QStringLiteral("/proc/self/cwd")));
     }
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
@@ -307,9 +312,9 @@ TEST_F(JxMemIniFile, FileThatCouldNotBeReadIsNotSavedOver)
         ASSERT_EQ(chown(QFile::encodeName(file).constData(), kNobody, kNobody), 0);
     }
     ASSERT_EQ(chmod(QFile::encodeName(file).constData(), 0200), 0); // write only
-    const int result = AsUnprivilegedUser([&] {
+    const int result = AsUnprivilegedUser(dir.path(), [](const QString &AFolder) {
         TJxMemIniFile mif;
-        mif.SetFileName(file);
+        mif.SetFileName(AFolder + QStringLiteral("/settings.ini"));
         mif.SetAutoSave(true);
         try {
             mif.LoadFromFile();

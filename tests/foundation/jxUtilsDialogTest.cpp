@@ -88,7 +88,7 @@ TEST_F(JxUtilsDialog, ConfirmFromWorkerWhileMainWaits)
 {
     GAnswer = mrYes;
     auto worker = TJxBaseThread::Create<TConfirmThread>(false);
-    ASSERT_TRUE(worker->WaitFor(5000));
+    ASSERT_TRUE(worker->WaitFor(120000));
     ASSERT_EQ(GCalls.size(), 1u);
     EXPECT_EQ(GCalls[0].Thread, std::this_thread::get_id());
     EXPECT_EQ(GCalls[0].Msg, QStringLiteral("Pokračovat?"));
@@ -104,10 +104,10 @@ TEST_F(JxUtilsDialog, ConfirmFromWorkerWhileMainRunsEventLoop)
     worker->Start();
     // A safety net: if the hand-over never reaches the event loop, end the
     // loop anyway so the test fails instead of hanging.
-    QTimer::singleShot(20000, QCoreApplication::instance(), &QCoreApplication::quit);
+    QTimer::singleShot(120000, QCoreApplication::instance(), &QCoreApplication::quit);
     QCoreApplication::exec();
     ASSERT_EQ(GCalls.size(), 1u); // answered by the event loop, not by the wait below
-    ASSERT_TRUE(worker->WaitFor(5000));
+    ASSERT_TRUE(worker->WaitFor(120000));
     EXPECT_EQ(GCalls[0].Thread, std::this_thread::get_id());
     EXPECT_EQ(worker->Answer, std::optional<bool>(true));
 }
@@ -116,7 +116,7 @@ TEST_F(JxUtilsDialog, ExceptionInHandlerReachesWorker)
 {
     GThrow = true;
     auto worker = TJxBaseThread::Create<TConfirmThread>(false);
-    ASSERT_TRUE(worker->WaitFor(5000));
+    ASSERT_TRUE(worker->WaitFor(120000));
     EXPECT_FALSE(worker->Answer.has_value());
     EXPECT_EQ(worker->Error, QStringLiteral("odmítnuto"));
     EXPECT_EQ(GCalls.size(), 1u);

@@ -482,29 +482,50 @@ TEST(JxUtilsHttp, Redirects)
 
 TEST(JxUtilsHttp, RedirectKeepsDeadline)
 {
-    // The first hop answers late and sends the request to a closed port: the
-    // retries end at the deadline set at the start, not one set afresh.
-    const int closed = ClosedPort();
-    TTestServer server([closed](const TRequest &) {
-        std::this_thread::sleep_for(1500ms);
-        return Answer(302, "", "Location: http://127.0.0.1:" + QByteArray::number(closed) + "/\r\n");
-    });
     TOsInternetHandle internet(QStringLiteral("agent"), TOsProxyMode::None);
-    QElapsedTimer timer;
-    timer.start();
-    TCall call;
-    call.Run(internet, server.Url(), QStringLiteral("GET"), {}, 2);
-    EXPECT_EQ(call.Errors, std::vector<int>{heSendFailed});
-    EXPECT_GE(timer.elapsed(), 1900);
-    EXPECT_LT(timer.elapsed(), 3200);
+    {
+        // The first hop answers late and sends the request to a server that
+        // answers later still: within a deadline set afresh at the redirect
+        // its answer would arrive, within the one set at the start it cannot
+        // (the two delays exceed the deadline whatever the machine's load).
+        TTestServer later([](const TRequest &) {
+            std::this_thread::sleep_for(1500ms);
+            return Answer(200, "too late");
+        });
+        const QByteArray location = later.Url().toUtf8();
+        TTestServer first([&location](const TRequest &) {
+            std::this_thread::sleep_for(1200ms);
+            return Answer(302, "", "Location: " + location + "\r\n");
+        });
+        TCall call;
+        call.Run(internet, first.Url(), QStringLiteral("GET"), {}, 2);
+        EXPECT_EQ(call.Errors, std::vector<int>{heSendFailed});
+        EXPECT_TRUE(call.Response.isEmpty());
+    }
+    {
+        // Sent on to a closed port, the retries go on until that deadline.
+        const int closed = ClosedPort();
+        TTestServer server([closed](const TRequest &) {
+            std::this_thread::sleep_for(1500ms);
+            return Answer(302, "", "Location: http://127.0.0.1:" + QByteArray::number(closed) + "/\r\n");
+        });
+        QElapsedTimer timer;
+        timer.start();
+        TCall call;
+        call.Run(internet, server.Url(), QStringLiteral("GET"), {}, 2);
+        EXPECT_EQ(call.Errors, std::vector<int>{heSendFailed});
+        EXPECT_GE(timer.elapsed(), 1900);
+    }
 }
 
 TEST(JxUtilsHttp, OverallDeadline)
 {
     // A byte every 200 ms never trips the low-speed floor (a byte a second
     // over max(timeout, 15) s): only the overall deadline ends the request.
-    // The whole answer would take about 5 s; the deadline is 1 s.
-    const QByteArray answer = Answer(200, QByteArray(10, 'x'));
+    // The whole answer would take over 40 s; the deadline is 1 s, and the
+    // request must end long before the answer could, however loaded the
+    // machine.
+    const QByteArray answer = Answer(200, QByteArray(200, 'x'));
     const qsizetype head = answer.indexOf("\r\n\r\n") + 4;
     const std::pair<const char *, qsizetype> cases[] = {
         {"the head at once, the body trickling", head},
@@ -524,7 +545,7 @@ TEST(JxUtilsHttp, OverallDeadline)
         EXPECT_EQ(call.Errors, std::vector<int>{heSendFailed}) << name;
         EXPECT_TRUE(call.Response.isEmpty()) << name;
         EXPECT_GE(took, 900) << name;
-        EXPECT_LT(took, 2500) << name;
+        EXPECT_LT(took, 20000) << name;
         EXPECT_EQ(server.Connections(), 1) << name;
         if (burst == head) {
             EXPECT_FALSE(steps.empty()) << name; // body bytes had begun to arrive
@@ -576,7 +597,7 @@ TEST(JxUtilsHttp, SendFailuresAndAbort)
         call.Run(aborted, server->Url(), QStringLiteral("GET"), {}, 60);
         stopper.join();
         EXPECT_EQ(call.Errors, std::vector<int>{heSendFailed});
-        EXPECT_LT(timer.elapsed(), 3000);
+        EXPECT_LT(timer.elapsed(), 30000); // long before the request's own 60 s
     }
     {
         QByteArray response("old");

@@ -432,7 +432,7 @@ private slots:
         style->CheckFileAssociationBDX();
         QProcess process;
         process.start(gio, {QStringLiteral("mime"), QStringLiteral("application/x-bdk")});
-        QVERIFY(process.waitForFinished(30000));
+        QVERIFY(process.waitForFinished(300000));
         const QString output = QString::fromUtf8(process.readAllStandardOutput());
         QVERIFY2(output.contains(QStringLiteral("bdsotex.desktop")), qPrintable(output));
     }
@@ -443,7 +443,7 @@ private slots:
         auto run = [&tool](const QStringList &AArgs) {
             QProcess process;
             process.start(tool, AArgs);
-            if (!process.waitForFinished(60000) || process.exitCode() != 0)
+            if (!process.waitForFinished(300000) || process.exitCode() != 0)
                 qWarning() << process.readAllStandardError();
             return process.readAllStandardOutput();
         };

@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -28,14 +31,15 @@ struct TRun {
     QString Errors;
 };
 
-// A fresh folder of the build tree for the running test.
+// A fresh temporary folder for the running test; it goes when the next test
+// asks for one, or at the end.
 QString WorkDir()
 {
-    const QString dir = QStringLiteral(SCHEMA_TEST_WORK_DIR "/") +
-                        QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    QDir(dir).removeRecursively();
-    QDir().mkpath(dir + "/out");
-    return dir;
+    static std::unique_ptr<QTemporaryDir> dir;
+    dir = std::make_unique<QTemporaryDir>();
+    EXPECT_TRUE(dir->isValid());
+    QDir().mkpath(dir->path() + "/out");
+    return dir->path();
 }
 
 void WriteFile(const QString &path, const QString &text)
@@ -55,7 +59,7 @@ TRun Generate(const QString &dir, const TCatalogues &cats)
             {"--out", dir + "/out", "--reference", dir + "/reference_tables.tsv", "--project",
              dir + "/project_tables.tsv", "--config", dir + "/config_tables.tsv", "--parts", "2"});
     TRun run;
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
+    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit)
         return run;
     run.ExitCode = p.exitCode();
     run.Errors = QString::fromUtf8(p.readAllStandardError());

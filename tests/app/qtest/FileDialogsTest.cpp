@@ -64,7 +64,9 @@ TShownDialog ReadFileDialog(const std::function<void()> &AOpen, const QString &A
                 shown.Buttons << button->text().remove(u'&');
         ADialog->setViewMode(QFileDialog::Detail);
         auto *list = ADialog->findChild<QTreeView *>(QStringLiteral("treeView"));
-        for (int i = 0; list && i < 500 && shown.Date.isEmpty(); ++i) {
+        // the folder is listed in the background: wait for the file's row (two
+        // minutes only against a hang; a loaded machine may take its time)
+        for (int i = 0; list && i < 12000 && shown.Date.isEmpty(); ++i) {
             QTest::qWait(10);
             QAbstractItemModel *model = list->model();
             const QModelIndex root = list->rootIndex();

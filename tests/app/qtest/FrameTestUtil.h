@@ -174,7 +174,7 @@ inline QString RunBdkTool(const QStringList &AArguments)
 {
     QProcess process;
     process.start(QStringLiteral(BDKTOOL_PATH), AArguments);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+    if (!process.waitForFinished(300000) || process.exitCode() != 0)
         return QStringLiteral("bdktool failed: ") + QString::fromUtf8(process.readAllStandardError());
     return QString::fromUtf8(process.readAllStandardOutput());
 }

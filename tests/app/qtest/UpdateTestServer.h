@@ -179,7 +179,7 @@ public:
 void ProcessEventsFor(int AMs);
 // Waits (delivering events) until the module's thread has ended, then
 // delivers what it posted. False after ATimeoutMs.
-bool WaitForUpdateThread(TdtmWebUpdate &AModule, int ATimeoutMs = 20000);
+bool WaitForUpdateThread(TdtmWebUpdate &AModule, int ATimeoutMs = 120000);
 
 // A test's world: a folder with "prog/" (the old program) and "tmp/" (the
 // temporary folder), two servers, a recording launcher and the event

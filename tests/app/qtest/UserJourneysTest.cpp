@@ -368,7 +368,7 @@ void AnswerFileDialog(const QString &AFileName, int AFilterIndex = 0)
         // it lists, so its folder is read first
         ADialog->setDirectory(QFileInfo(AFileName).absolutePath());
         if (ADialog->acceptMode() == QFileDialog::AcceptOpen)
-            (void)QTest::qWaitFor([ADialog, AFileName] { return ListsFile(ADialog, AFileName); }, 20000);
+            (void)QTest::qWaitFor([ADialog, AFileName] { return ListsFile(ADialog, AFileName); }, 120000);
         auto *name = ADialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         if (name) {
             ADialog->activateWindow();
@@ -1361,9 +1361,9 @@ private slots:
         WhenDialogShows<Tfrm2btnOfferPriceIndex>([&](Tfrm2btnOfferPriceIndex *ADialog) {
             focusInDialog = QTest::qWaitFor([ADialog] {
                 return QApplication::focusWidget() && QApplication::focusWidget()->window() == ADialog;
-            });
+            }, 120000);
             // the commands follow the focus: waited for until they are off
-            (void)QTest::qWaitFor([&enabled] { return enabled().isEmpty(); }, 20000);
+            (void)QTest::qWaitFor([&enabled] { return enabled().isEmpty(); }, 120000);
             enabledInDialog = enabled();
             header->trigger(); // as a button bound to it would
             Settle();

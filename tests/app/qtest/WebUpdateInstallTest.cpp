@@ -9,7 +9,6 @@
 #include "jxUtils.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -214,7 +213,7 @@ private slots:
         config.HoldMs["finish"] = 1000;
         f.Serve(config);
         TdtmWebUpdate module(nullptr, f.Settings());
-        QTRY_VERIFY_WITH_TIMEOUT(f.Summaries().contains(QStringLiteral("finish")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.Summaries().contains(QStringLiteral("finish")), 120000);
         module.DoUpdate(false, QString());
         QVERIFY(f.Launcher->Calls.empty());
         QVERIFY(f.TempEntries().isEmpty());
@@ -250,7 +249,7 @@ private slots:
             installable = module.HasInstallableUpdate(5000);
         };
         QVERIFY(WaitForUpdateThread(module));
-        QTRY_COMPARE_WITH_TIMEOUT(asked, 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(asked, 1, 120000);
         QVERIFY(installable);
     }
 
@@ -581,11 +580,9 @@ private slots:
         QVERIFY(!QFileInfo::exists(folder));
         QCOMPARE(sleeps, 1);
 
-        // A missing one: false at once.
-        QElapsedTimer timer;
-        timer.start();
-        QVERIFY(!TdtmWebUpdate::InstallCleanup(folder + QLatin1Char('/'), f.Settings()));
-        QVERIFY(timer.elapsed() < 150);
+        // A missing one: false at once, without a pause.
+        QVERIFY(!TdtmWebUpdate::InstallCleanup(folder + QLatin1Char('/'), settings));
+        QCOMPARE(sleeps, 1);
 
         // Each of these is refused and left as it was.
         const QString outside = f.Dir.path() + QStringLiteral("/offoutside");
@@ -638,7 +635,7 @@ private slots:
                                              std::pair{notes + u'/', QByteArray("not removed\n")}}) {
             QProcess tool;
             tool.start(QStringLiteral(BDK_TOOL), {"update", "cleanup", "--pubkey", TestKey().PublicKeyHex(), path});
-            QVERIFY(tool.waitForFinished(30000));
+            QVERIFY(tool.waitForFinished(300000));
             QCOMPARE(tool.readAllStandardOutput(), expected);
             QCOMPARE(tool.exitCode(), expected == "removed\n" ? 0 : 1);
         }
@@ -669,17 +666,17 @@ private slots:
 
         QProcess sleeper;
         sleeper.start(f.ProgramPath, QStringList());
-        QVERIFY(sleeper.waitForStarted(10000));
+        QVERIFY(sleeper.waitForStarted(120000));
         const qint64 sleeperPid = sleeper.processId();
         auto stopSleeper = qScopeGuard([&] {
             ::kill(pid_t(sleeperPid), SIGKILL);
-            sleeper.waitForFinished(10000);
+            sleeper.waitForFinished(120000);
         });
 
         TWebUpdateSettings settings = f.Settings();
         settings.Launcher.reset(); // real processes
         TdtmWebUpdate module(nullptr, settings);
-        QVERIFY(WaitForUpdateThread(module, 30000));
+        QVERIFY(WaitForUpdateThread(module, 120000));
         QCOMPARE(f.Recorder->Events.size(), 2);
         const QString document = f.Dir.path() + QStringLiteral("/doc a.bdk");
         module.DoUpdate(true, document);
@@ -687,7 +684,7 @@ private slots:
         QCOMPARE(made.size(), 1);
         const QString folder = f.TempDir + QLatin1Char('/') + made[0];
 
-        QTRY_VERIFY_WITH_TIMEOUT(ReadFile(log).count('\n') >= 2 && !QFileInfo::exists(folder), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(ReadFile(log).count('\n') >= 2 && !QFileInfo::exists(folder), 120000);
         const QStringList lines = QString::fromUtf8(ReadFile(log)).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
         const QString canonicalTemp = QFileInfo(f.TempDir).canonicalFilePath();
@@ -704,8 +701,8 @@ private slots:
 
         stopSleeper.dismiss();
         QCOMPARE(::kill(pid_t(sleeperPid), SIGKILL), 0);
-        QVERIFY(sleeper.waitForFinished(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(ProcessesBelow(f.Dir.path()).isEmpty(), 10000);
+        QVERIFY(sleeper.waitForFinished(120000));
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessesBelow(f.Dir.path()).isEmpty(), 120000);
     }
 };
 

@@ -228,7 +228,7 @@ private slots:
         auto run = [](const QStringList &args, QString &out) {
             QProcess tool;
             tool.start(QStringLiteral(BDK_TOOL), QStringList{"update"} + args);
-            if (!tool.waitForFinished(30000))
+            if (!tool.waitForFinished(300000))
                 return -1;
             out = QString::fromUtf8(tool.readAllStandardOutput());
             return tool.exitCode();

@@ -521,17 +521,19 @@ private slots:
         QFETCH(bool, finishAnswered);
         TUpdateTestFixture f;
         TUpdateServerConfig config;
-        config.HoldMs["get_update_file#2"] = 10000;
+        // The server holds the second chunk (and "finish") for two minutes:
+        // stopping must not wait for them, however slow the machine.
+        config.HoldMs["get_update_file#2"] = 120000;
         if (!finishAnswered)
-            config.HoldMs["finish"] = 10000;
+            config.HoldMs["finish"] = 120000;
         f.Serve(config);
         auto module = std::make_unique<TdtmWebUpdate>(nullptr, f.Settings());
-        QTRY_VERIFY_WITH_TIMEOUT(f.Summaries().count() == 4, 10000); // prepare, get_update and two chunks
+        QTRY_VERIFY_WITH_TIMEOUT(f.Summaries().count() == 4, 60000); // prepare, get_update and two chunks
         QElapsedTimer timer;
         timer.start();
         module.reset();
         const qint64 took = timer.elapsed();
-        QVERIFY2(took < 5000, qPrintable(QString::number(took)));
+        QVERIFY2(took < 60000, qPrintable(QString::number(took)));
         if (!finishAnswered)
             QVERIFY2(took >= 2900, qPrintable(QString::number(took)));
         ProcessEventsFor(300);
@@ -573,7 +575,7 @@ private slots:
             args << "--install-temp" << f.TempDir << "--restart" << "--file" << document;
         QProcess tool;
         tool.start(QStringLiteral(BDK_TOOL), args);
-        QVERIFY(tool.waitForFinished(30000));
+        QVERIFY(tool.waitForFinished(300000));
         QCOMPARE(tool.exitCode(), 0);
         const QStringList lines = QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
         if (kind == QLatin1String("install")) {
@@ -598,7 +600,7 @@ private slots:
         QVERIFY2(f.Violations().isEmpty(), qPrintable(f.Violations().join(u'\n')));
 
         tool.start(QStringLiteral(BDK_TOOL), {"update", "fetch", "--base", s.BaseAddress});
-        QVERIFY(tool.waitForFinished(30000));
+        QVERIFY(tool.waitForFinished(300000));
         QCOMPARE(tool.exitCode(), 2);
     }
 

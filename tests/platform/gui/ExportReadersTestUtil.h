@@ -127,7 +127,7 @@ inline QJsonObject RunPython(const char *AScript, const QStringList &AArgs)
     }
     QProcess p;
     p.start(python, QStringList{QStringLiteral("-c"), QString::fromUtf8(AScript)} + AArgs);
-    if (!p.waitForFinished(50000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         ADD_FAILURE() << "the reader failed: " << p.readAllStandardError().toStdString();
         return {};
     }
@@ -160,7 +160,7 @@ inline QStringList ConvertToCsvWithLibreOffice(const QStringList &AFiles, const 
                          (AAsShown ? QStringLiteral("true") : QStringLiteral("false")),
                      QStringLiteral("--outdir"), outDir};
     p.start(soffice, args + AFiles);
-    if (!p.waitForFinished(50000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         p.kill();
         ADD_FAILURE() << "LibreOffice failed: " << p.readAllStandardError().toStdString();
         return {};
@@ -191,7 +191,7 @@ inline QString OpenTextWithLibreOffice(const QString &AFile, const QString &AWor
              QStringLiteral("--infilter=Text - txt - csv (StarCalc):59,34,76,1,,1029,false,true,false,false,false,"
                             "false,true"),
              QStringLiteral("--convert-to"), QStringLiteral("xlsx"), QStringLiteral("--outdir"), outDir, AFile});
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         p.kill();
         ADD_FAILURE() << "LibreOffice failed: " << p.readAllStandardError().toStdString();
         return {};

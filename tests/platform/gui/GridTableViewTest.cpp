@@ -4,6 +4,7 @@
 #include "GridTestUtil.h"
 
 #include "PaintRecorderTestUtil.h"
+#include "RtlFormatFloat.h"
 #include "cxCellText.h"
 #include "cxGridSite.h"
 
@@ -249,11 +250,42 @@ TEST(GridTableView, LayoutDefaultsAndBadRestoredValues)
     q->SetMinWidth(30);
     q->SetWidth(5);
     EXPECT_EQ(q->Width(), 30);
-    // what stored layouts name resolves to published properties
-    EXPECT_TRUE(f.View->property("OptionsView").value<QObject *>() != nullptr);
-    EXPECT_EQ(f.View->OptionsView()->property("GridLines").toInt(), int(Cx::glBoth));
-    EXPECT_EQ(f.View->OptionsView()->property("FixedBandSeparatorColor").toInt(), clDefault);
-    EXPECT_TRUE(q->property("Position").value<QObject *>()->setProperty("ColIndex", 2));
+    // A stored layout is restored through the published properties by their
+    // names ("Position.ColIndex", "OptionsView.Header"): written that way
+    // they act on the grid as their setters do.
+    QObject *options = f.View->property("OptionsView").value<QObject *>();
+    ASSERT_EQ(options, f.View->OptionsView());
+    EXPECT_EQ(options->property("GridLines").toInt(), int(Cx::glBoth));
+    EXPECT_EQ(options->property("FixedBandSeparatorColor").toInt(), clDefault);
+    // the columns of a band go by their ColIndex (ties in column order): the
+    // two given places come after the others, in their order
+    auto *code = qobject_cast<TcxGridBandedColumn *>(f.Col(QStringLiteral("Code")));
+    EXPECT_NE(f.View->VisibleColumns().back(), q);
+    ASSERT_TRUE(q->property("Position").value<QObject *>()->setProperty("ColIndex", 2));
+    ASSERT_TRUE(code->property("Position").value<QObject *>()->setProperty("ColIndex", 1));
+    const std::vector<TcxGridColumn *> order = f.View->VisibleColumns();
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_EQ(order[order.size() - 2], code);
+    EXPECT_EQ(order.back(), q);
+    // the header goes and the footer comes
+    f.View->Summary()->FooterSummaryItems()->Add(f.Col(QStringLiteral("Price")), Cx::skSum, QStringLiteral("0.00"),
+                                                 Cx::spFooter);
+    TcxGridSite *site = SiteOf(f);
+    auto painted = [&] {
+        QApplication::processEvents();
+        QStringList texts;
+        for (const TPaintedText &t : RecordPaintedTexts(site))
+            texts << t.Text;
+        return texts;
+    };
+    const QString caption = f.Col(QStringLiteral("Descr"))->Caption();
+    const QString sum = FormatFloat(QStringLiteral("0.00"), 2.0 * 100.0 + 3.0 * 10.0 + 1.0 * 50.0 + 4.0 * 25.0);
+    EXPECT_TRUE(painted().contains(caption));
+    EXPECT_FALSE(painted().contains(sum));
+    ASSERT_TRUE(options->setProperty("Header", false));
+    ASSERT_TRUE(options->setProperty("Footer", true));
+    EXPECT_FALSE(painted().contains(caption));
+    EXPECT_TRUE(painted().contains(sum)) << painted().join(u'|').toStdString();
 }
 
 TEST(GridTableView, GroupRowsGridLinesAndFooterPaint)

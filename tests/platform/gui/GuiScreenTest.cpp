@@ -16,9 +16,45 @@
 #include <algorithm>
 #include <functional>
 
-TEST(QtScreenService, IsInstalledByTheGuiTestMain)
+TEST(QtScreenService, InstallingReplacesTheServiceWithTheOneQtService)
 {
-    EXPECT_NE(dynamic_cast<TQtScreenService *>(ScreenService()), nullptr);
+    // whatever was installed (here the headless service), installing puts
+    // the Qt service in its place; a second call installs the same one again
+    TScreenService *const qtService = ScreenService();
+    SetScreenService(nullptr);
+    ASSERT_EQ(dynamic_cast<TQtScreenService *>(ScreenService()), nullptr);
+    TQtScreenService *installed = InstallQtScreenService();
+    EXPECT_EQ(ScreenService(), installed);
+    SetScreenService(nullptr);
+    EXPECT_EQ(InstallQtScreenService(), installed);
+    EXPECT_EQ(ScreenService(), installed);
+    EXPECT_EQ(ScreenService(), qtService);
+}
+
+TEST(QtScreenService, ButtonCaptionsReplaceQtsUntilCleared)
+{
+    auto *screen = InstallQtScreenService();
+    TForm owner;
+    owner.show();
+    auto buttonTexts = [&] {
+        QStringList texts;
+        WhenModalShows<QMessageBox>([&](QMessageBox *box) {
+            for (QMessageBox::StandardButton b : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
+                texts << (box->button(b) ? box->button(b)->text() : QString());
+            box->button(QMessageBox::Cancel)->click();
+        });
+        EXPECT_EQ(screen->MessageBox(&owner, "Zpráva", "Titulek", TMsgBoxButtons::YesNoCancel, 1,
+                                     TMsgBoxIcon::Question),
+                  TMsgBoxAnswer::Cancel);
+        return texts;
+    };
+    const QStringList qtOwn = buttonTexts();
+    screen->SetButtonCaption(TMsgBoxAnswer::Yes, QStringLiteral("&Ano"));
+    screen->SetButtonCaption(TMsgBoxAnswer::Cancel, QStringLiteral("Storno"));
+    EXPECT_EQ(buttonTexts(), (QStringList{QStringLiteral("&Ano"), qtOwn[1], QStringLiteral("Storno")}));
+    screen->SetButtonCaption(TMsgBoxAnswer::Yes, QString());
+    screen->SetButtonCaption(TMsgBoxAnswer::Cancel, QString());
+    EXPECT_EQ(buttonTexts(), qtOwn);
 }
 
 TEST(QtScreenService, CursorUsesOneOverrideEntry)

@@ -58,7 +58,7 @@ TEST(RtlFormatSettings, SameUnderAnyLocale)
         p.setProcessEnvironment(env);
         p.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=RtlFormatSettings.ChildPrintsSettings")});
-        p.waitForFinished(30000);
+        p.waitForFinished(300000);
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
         const qsizetype l = out.indexOf(QStringLiteral("LOCALE["));
         locale = l < 0 ? QString() : out.mid(l + 7, out.indexOf(u']', l) - l - 7);

@@ -18,7 +18,7 @@ TEST(RtlSynchronize, ClosureRunsOnMainThreadDuringWait)
         finished = true;
         WakeMainThread();
     });
-    EXPECT_TRUE(WaitWithSynchronize([&] { return finished.load(); }, 20000));
+    EXPECT_TRUE(WaitWithSynchronize([&] { return finished.load(); }, 120000));
     worker.join();
     EXPECT_TRUE(ranOnMain);
 }
@@ -36,7 +36,7 @@ TEST(RtlSynchronize, ExceptionReachesWorker)
         finished = true;
         WakeMainThread();
     });
-    WaitWithSynchronize([&] { return finished.load(); }, 20000);
+    WaitWithSynchronize([&] { return finished.load(); }, 120000);
     worker.join();
     EXPECT_EQ(caught, QStringLiteral("boom"));
 }
@@ -51,7 +51,7 @@ TEST(RtlSynchronize, EventLoopDrainsQueue)
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    guard.start(20000);
+    guard.start(120000);
     EXPECT_EQ(QCoreApplication::exec(), 0);
     worker.join();
     EXPECT_EQ(value, 7);
