@@ -17,6 +17,7 @@
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 // The text encoding of a settings file.
@@ -37,6 +38,14 @@ public:
     void SetStrings(const QStringList &lines);
     void GetStrings(TStringList &lines) const;
     void SetStrings(const TStringList &lines);
+    // Replaces everything with the lines of a text (ended at CR LF, LF or
+    // CR), read in place: no list of lines is made on the way.
+    void SetText(QStringView text);
+    // The same from the bytes of a file (from the device's position to its
+    // end), decoded as DecodeText does, a piece at a time: neither the whole
+    // text nor a list of lines is made. The device must be able to seek.
+    void Load(QIODevice *device, TIniEncoding &found);
+    void LoadBytes(const QByteArray &bytes, TIniEncoding &found);
     void Clear();
 
     QString ReadString(const QString &section, const QString &ident, const QString &defaultValue) const;
@@ -50,6 +59,9 @@ public:
     void ReadSection(const QString &section, TStringList &strings) const;
     void ReadSections(TStringList &strings) const;
     void ReadSectionValues(const QString &section, TStringList &strings) const;
+    // Calls visit with each key and value of a section, in order, without
+    // copying the section.
+    void ForEachValue(const QString &section, const std::function<void(const QString &, const QString &)> &visit) const;
 
     // The bytes from the stream's position to its end, as upper-case hexadecimal text.
     void WriteBinaryStream(const QString &section, const QString &ident, QIODevice *stream);
@@ -66,6 +78,8 @@ public:
     // the text is UTF-8 when all of it is valid UTF-8, else code page 1250.
     // Lines end at CR LF, LF or CR.
     static QStringList DecodeText(const QByteArray &bytes, TIniEncoding &found);
+    // The same as one text, for SetText.
+    static QString DecodeBytes(const QByteArray &bytes, TIniEncoding &found);
     // Lines to file bytes, each line ended by CR LF, with the byte-order mark of
     // the encoding. Text that code page 1250 cannot hold is written as UTF-8
     // with a mark instead; `encoding` tells which was used.
@@ -85,6 +99,9 @@ private:
     };
 
     static QString FoldName(const QString &name) { return name.toCaseFolded(); }
+    class LineFeeder;
+    // whole: the line itself, which may be taken over.
+    void AddLine(QStringView raw, int &current, QString *whole = nullptr);
     const Section *FindSection(const QString &name) const;
     Section *FindSection(const QString &name);
     Section &AddSection(const QString &name);
