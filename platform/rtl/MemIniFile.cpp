@@ -11,6 +11,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <cstring>
+
 namespace {
 
 const QString EncodedPrefix = QStringLiteral("jxstg101#");
@@ -323,9 +325,14 @@ void TMemIniFile::AddLine(QStringView raw, int &current, QString *whole)
     QString name = raw.left(eq).trimmed().toString();
     QString value;
     if (whole) {
-        // A long line (a large stored value) becomes its value in place.
+        // A long line (a large stored value) becomes its value in place: the
+        // value is moved to the block's start, so that the block can shrink
+        // where it is rather than be copied.
         value = std::move(*whole);
-        value.remove(0, eq + 1);
+        const qsizetype size = value.size() - (eq + 1);
+        QChar *data = value.data();
+        std::memmove(data, data + eq + 1, size_t(size) * sizeof(QChar));
+        value.truncate(size);
         value.squeeze();
     } else {
         value = raw.mid(eq + 1).toString();

@@ -17,6 +17,7 @@
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -93,7 +94,9 @@ private:
     };
     struct Section {
         QString Name;
-        std::vector<Line> Lines;
+        // A deque: a section of a million lines (a large stored layout)
+        // grows without copying what it holds.
+        std::deque<Line> Lines;
         mutable QHash<QString, int> KeyIndex; // first line of each key
         mutable bool IndexValid = true;
     };
