@@ -7,11 +7,15 @@
 #     stand-in: the styles module reads the settings file, the module state
 #     restores the grid layout (a compressed value that decodes to 60 MiB of
 #     layout text, most of it lines of a band collection that name no band)
-#     and saves the layouts and the file again at the end.
+#     and saves the layouts and the file again at the end;
+#   - the program itself (build/app/bdSotex, when built) started offscreen
+#     on that settings file (a copy of it beside a copy of the program, as
+#     the program finds its settings) and ended after 20 s, when its window
+#     has long been restored.
 # Each is run three times in a fresh process; prints the median peak MB, the
 # file's size and the decoded size of its largest value. With OTHER (another
 # bdktool, say one built from an older commit) the same files are measured
-# with it too.
+# with it too; a bdSotex beside OTHER is then started as well.
 #
 # Needs /usr/bin/time (Debian package time) and python3. Builds nothing:
 # build first, then
@@ -77,7 +81,15 @@ measure() {
       { cat "$tmp/stderr" >&2; exit 1; }
     awk '{ printf "%.1f\n", $1 / 1024 }' "$tmp/time" >>"$tmp/peaks"
   done
-  printf '%-48s %8s MB peak\n' "$label" "$(sort -n "$tmp/peaks" | sed -n "$(((runs + 1) / 2))p")"
+  printf '%-50s %8s MB peak\n' "$label" "$(sort -n "$tmp/peaks" | sed -n "$(((runs + 1) / 2))p")"
+}
+
+# start LABEL PROGRAM SETTINGS: the program started beside a copy of SETTINGS.
+start() {
+  mkdir -p "$tmp/start"
+  cp "$2" "$tmp/start/bdSotex"
+  cp "$3" "$tmp/start/bdSotex.ini"
+  measure "$1" bash -c 'timeout -s TERM 20 "$1"; [ $? -eq 124 ]' _ "$tmp/start/bdSotex"
 }
 
 for t in "$tool" ${2:+"$2"}; do
@@ -86,4 +98,10 @@ for t in "$tool" ${2:+"$2"}; do
   measure "  cfg get of the 63 MiB plain value" "$t" cfg get "$tmp/plain.ini" "$section" "$key"
   measure "  grid --layout, layout of 60 MiB" bash -c 'cp "$1" "$2" && exec "$3" grid "$4" --layout "$2"' _ \
     "$tmp/big.ini" "$tmp/run.ini" "$t" "$doc"
+  app=$(dirname "$t")/bdSotex
+  [ "$t" = "$tool" ] && app=$build/app/bdSotex
+  if [ -x "$app" ]; then
+    start "  bdSotex start, small settings (for reference)" "$app" "$tmp/small.ini"
+    start "  bdSotex start, layout of 60 MiB" "$app" "$tmp/big.ini"
+  fi
 done
