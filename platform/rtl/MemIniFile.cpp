@@ -400,14 +400,6 @@ private:
     bool m_afterCR = false;
 };
 
-void TMemIniFile::SetText(QStringView text)
-{
-    Clear();
-    LineFeeder feeder(*this);
-    feeder.Feed(text);
-    feeder.Finish();
-}
-
 namespace {
 
 // The next piece of about `piece` bytes of a device, read on so that no

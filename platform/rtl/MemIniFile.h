@@ -39,12 +39,10 @@ public:
     void SetStrings(const QStringList &lines);
     void GetStrings(TStringList &lines) const;
     void SetStrings(const TStringList &lines);
-    // Replaces everything with the lines of a text (ended at CR LF, LF or
-    // CR), read in place: no list of lines is made on the way.
-    void SetText(QStringView text);
-    // The same from the bytes of a file (from the device's position to its
-    // end), decoded as DecodeText does, a piece at a time: neither the whole
-    // text nor a list of lines is made. The device must be able to seek.
+    // Replaces everything with the lines of a file's bytes (from the
+    // device's position to its end), decoded as DecodeText does, a piece at
+    // a time: neither the whole text nor a list of lines is made. The device
+    // must be able to seek.
     void Load(QIODevice *device, TIniEncoding &found);
     void LoadBytes(const QByteArray &bytes, TIniEncoding &found);
     void Clear();
@@ -79,7 +77,7 @@ public:
     // the text is UTF-8 when all of it is valid UTF-8, else code page 1250.
     // Lines end at CR LF, LF or CR.
     static QStringList DecodeText(const QByteArray &bytes, TIniEncoding &found);
-    // The same as one text, for SetText.
+    // The same as one text.
     static QString DecodeBytes(const QByteArray &bytes, TIniEncoding &found);
     // Lines to file bytes, each line ended by CR LF, with the byte-order mark of
     // the encoding. Text that code page 1250 cannot hold is written as UTF-8
