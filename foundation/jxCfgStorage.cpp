@@ -98,11 +98,25 @@ qint64 CopyRest(QIODevice *source, QIODevice *dest)
     return total;
 }
 
-void ReplaceContent(QIODevice *stream, const QByteArray &data)
+// Puts a temporary memory stream's bytes in place of a stream's content; a
+// memory stream takes them over without a copy.
+void ReplaceContent(QIODevice *stream, QBuffer &temp)
 {
-    Truncate(stream);
-    WriteAll(stream, data.constData(), data.size());
+    if (auto *buffer = qobject_cast<QBuffer *>(stream)) {
+        buffer->buffer() = std::move(temp.buffer());
+        temp.buffer().clear();
+    } else {
+        Truncate(stream);
+        WriteAll(stream, temp.data().constData(), temp.data().size());
+    }
     stream->seek(0);
+}
+
+// Lets a memory stream grow once, to hold ACount more bytes from its position.
+void ReserveFor(QIODevice *stream, qint64 count)
+{
+    if (auto *buffer = qobject_cast<QBuffer *>(stream); buffer && count > 0)
+        buffer->buffer().reserve(qMax<qint64>(buffer->size(), buffer->pos() + count));
 }
 
 } // namespace
@@ -200,7 +214,7 @@ void TJxCfgCustomStorage::EncodeStream(QIODevice *AStream, bool ACompression, bo
     QBuffer temp;
     temp.open(QIODevice::ReadWrite);
     EncodeStream(AStream, &temp, ACompression, AEncryption);
-    ReplaceContent(AStream, temp.data());
+    ReplaceContent(AStream, temp);
 }
 
 void TJxCfgCustomStorage::EncodeStream(QIODevice *ASource, QIODevice *ADest)
@@ -226,6 +240,8 @@ int TJxCfgCustomStorage::DecodeStream(QIODevice *ASource, QIODevice *ADest)
     const bool scrambled = isHeader && header[7] == '1';
     if (!compressed && !scrambled) {
         ASource->seek(start);
+        if (!ASource->isSequential())
+            ReserveFor(ADest, ASource->size() - start);
         return int(CopyRest(ASource, ADest));
     }
 
@@ -234,6 +250,9 @@ int TJxCfgCustomStorage::DecodeStream(QIODevice *ASource, QIODevice *ADest)
         zip = TZipStream::Open(ASource);
         if (zip->Header().DUnCompSize > MaxDecodedSize)
             throw EJxCfgStorageError(DamagedValue());
+        ReserveFor(ADest, zip->Header().DUnCompSize);
+    } else if (!ASource->isSequential()) {
+        ReserveFor(ADest, qMin(MaxDecodedSize, ASource->size() - ASource->pos()));
     }
     char block[BlockSize];
     quint64 total = 0;
@@ -256,7 +275,7 @@ int TJxCfgCustomStorage::DecodeStream(QIODevice *AStream)
     QBuffer temp;
     temp.open(QIODevice::ReadWrite);
     const int count = DecodeStream(AStream, &temp);
-    ReplaceContent(AStream, temp.data());
+    ReplaceContent(AStream, temp);
     return count;
 }
 
@@ -317,6 +336,14 @@ int TJxCfgCustomStorage::ReadStream(const QString &Section, const QString &Ident
         throw EJxCfgStorageError(e.Message());
     }
     raw.seek(0);
+    // A plain value is the bytes read: an empty memory stream takes them
+    // over instead of a copy.
+    if (auto *dest = qobject_cast<QBuffer *>(Dest); dest && dest->size() == 0 && !LooksEncoded(raw.peek(HeaderSize))) {
+        dest->buffer() = std::move(raw.buffer());
+        raw.buffer().clear();
+        dest->seek(dest->size());
+        return int(dest->size());
+    }
     return DecodeStream(&raw, Dest);
 }
 

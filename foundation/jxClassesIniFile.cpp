@@ -112,14 +112,18 @@ void TJxMemIniFile::LoadFromFile(const QString &AFileName)
         return;
     const QString fullName = info.absoluteFilePath();
 
+    // The file is read a piece at a time into a file of its own, which takes
+    // the place of the content only when all of it could be read: neither
+    // the whole of its bytes nor the whole text is held beside the sections.
     QFile file(fullName);
     errno = 0;
     bool ok = !info.isDir() && file.open(QIODevice::ReadOnly);
     int code = info.isDir() ? EISDIR : errno;
-    QByteArray bytes;
+    TMemIniFile loaded;
+    TIniEncoding encoding = TIniEncoding::Utf8;
     if (ok) {
         errno = 0;
-        bytes = file.readAll();
+        loaded.Load(&file, encoding);
         ok = file.error() == QFileDevice::NoError;
         code = errno;
     }
@@ -127,10 +131,7 @@ void TJxMemIniFile::LoadFromFile(const QString &AFileName)
         FUnreadableFile = fullName;
         RaiseFileError(SCannotOpenFile, fullName, code, file.errorString());
     }
-
-    TIniEncoding encoding;
-    const QStringList lines = TMemIniFile::DecodeText(bytes, encoding);
-    FIniFile->SetStrings(lines);
+    *FIniFile = std::move(loaded);
     FIniFile->SetEncoding(encoding);
     FItems.clear();
     if (FUnreadableFile == fullName)

@@ -14,6 +14,7 @@
 #include <QMetaClassInfo>
 #include <QVariant>
 
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -563,8 +564,13 @@ QString TJxComponentFiler::ReferenceText(const QObject *AReferenced) const
 
 void TJxComponentFiler::DoRestoreComponent()
 {
+    // A memory stream's bytes are read where they are (a stored layout may
+    // be tens of megabytes), and turned into sections a piece at a time.
     QByteArray bytes;
-    if (FStream)
+    if (auto *buffer = qobject_cast<QBuffer *>(FStream); buffer && buffer->pos() == 0) {
+        bytes = buffer->data();
+        buffer->seek(bytes.size());
+    } else if (FStream)
         bytes = FStream->readAll();
     if (bytes.isEmpty()) {
         TStringList none;
@@ -573,7 +579,8 @@ void TJxComponentFiler::DoRestoreComponent()
     }
     TIniEncoding encoding;
     TMemIniFile ini;
-    ini.SetStrings(TMemIniFile::DecodeText(bytes, encoding));
+    ini.LoadBytes(bytes, encoding);
+    bytes = QByteArray();
     FIniFile = &ini;
     try {
         RunRestore(FComponent);
@@ -824,38 +831,51 @@ void TJxComponentFiler::RestoreCollection(QObject *ACollection, const QString &A
         collection->CollectionClear();
         return;
     }
-    TStringList lines;
-    FIniFile->ReadSectionValues(section, lines);
     collection->CollectionBeginUpdate();
     try {
         collection->CollectionClear();
+        // The section is read through twice and never copied whole (a stored
+        // collection may be tens of megabytes): first its count, then each
+        // item's lines, kept (shared with the file) only for the items the
+        // count names.
+        int lineCount = 0;
+        bool hasCount = false;
+        QString countText;
+        FIniFile->ForEachValue(section, [&](const QString &AName, const QString &AValue) {
+            ++lineCount;
+            if (!hasCount && AName.compare(SCount, Qt::CaseInsensitive) == 0) {
+                hasCount = true;
+                countText = AValue;
+            }
+        });
         int count = 0;
-        TryStrToInt(FIniFile->ReadString(section, SCount, QString()).trimmed(), count);
+        TryStrToInt(countText.trimmed(), count);
         // Every item takes at least one line of the section.
-        count = std::clamp(count, 0, lines.Count());
-        // The section's lines by item, in one pass: each item's class (its
-        // first "$ClassName" line) and its property lines, prefix removed.
+        count = std::clamp(count, 0, lineCount);
+        // Each item's class (its first "$ClassName" line) and its property
+        // lines: the name, where the key behind the prefix starts, the value.
         struct TItemLines {
             bool HasClass = false;
             QString ClassName;
-            QStringList Lines;
+            std::vector<std::tuple<QString, qsizetype, QString>> Lines;
         };
         std::vector<TItemLines> byItem(static_cast<size_t>(count));
-        for (int l = 0; l < lines.Count(); ++l) {
-            const QString name = lines.Names(l);
+        FIniFile->ForEachValue(section, [&](const QString &AName, const QString &AValue) {
             qsizetype rest = 0;
-            const int number = CollectionItemOf(name, rest);
+            const int number = CollectionItemOf(AName, rest);
+            // Numbers come from the file: one outside the items is no item's
+            // (and at() would rather throw than write past the end).
             if (number < 0 || number >= count)
-                continue;
-            TItemLines &itemLines = byItem[size_t(number)];
-            const QStringView key = QStringView(name).mid(rest);
+                return;
+            TItemLines &itemLines = byItem.at(size_t(number));
+            const QStringView key = QStringView(AName).mid(rest);
             if (!key.startsWith(u'$'))
-                itemLines.Lines.append(key.toString() + u'=' + lines.ValueFromIndex(l));
+                itemLines.Lines.emplace_back(AName, rest, AValue);
             else if (!itemLines.HasClass && key.compare(SClassName, Qt::CaseInsensitive) == 0) {
                 itemLines.HasClass = true;
-                itemLines.ClassName = lines.ValueFromIndex(l);
+                itemLines.ClassName = AValue;
             }
-        }
+        });
         for (int i = 0; i < count; ++i) {
             TItemLines stored = std::move(byItem[size_t(i)]);
             const QString &itemClass = stored.ClassName;
@@ -870,8 +890,13 @@ void TJxComponentFiler::RestoreCollection(QObject *ACollection, const QString &A
             if (!item)
                 continue;
             TStringList itemLines;
-            for (const QString &line : stored.Lines)
-                itemLines.Add(line);
+            for (const auto &[name, rest, value] : stored.Lines) {
+                const QStringView key = QStringView(name).mid(rest);
+                QString entry;
+                entry.reserve(key.size() + 1 + value.size());
+                entry.append(key).append(u'=').append(value);
+                itemLines.Add(entry);
+            }
             RestoreProperties(item, itemLines);
         }
     } catch (...) {

@@ -7,8 +7,11 @@
 #include "RtlExceptions.h"
 #include "RtlStringList.h"
 
+#include <QBuffer>
 #include <QStringDecoder>
 #include <QStringEncoder>
+
+#include <cstring>
 
 namespace {
 
@@ -65,6 +68,15 @@ bool IsHexDigit(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
+
+// The value of a character known to be a hexadecimal digit.
+int HexValue(char16_t c)
+{
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+
+// The piece in which stored bytes are turned into text and back.
+constexpr qsizetype HexBlock = 65536;
 
 } // namespace
 
@@ -211,15 +223,44 @@ void TMemIniFile::ReadSectionValues(const QString &section, TStringList &strings
                 strings.Add(line.Name + u'=' + line.Value);
 }
 
+void TMemIniFile::ForEachValue(const QString &section,
+                               const std::function<void(const QString &, const QString &)> &visit) const
+{
+    if (const Section *s = FindSection(section))
+        for (const Line &line : s->Lines)
+            if (line.IsKey)
+                visit(line.Name, line.Value);
+}
+
 void TMemIniFile::WriteBinaryStream(const QString &section, const QString &ident, QIODevice *stream)
 {
-    const QByteArray bytes = stream->readAll();
-    WriteString(section, ident, QString::fromLatin1(bytes.toHex().toUpper()));
+    // The text is built once at its final size, straight from the stream's
+    // pieces: a value near the largest one stored is held twice at most
+    // (its bytes and its text), never as a further hexadecimal copy.
+    static const char digits[] = "0123456789ABCDEF";
+    QString text;
+    if (!stream->isSequential())
+        text.reserve(2 * qMax<qint64>(0, stream->size() - stream->pos()));
+    char block[HexBlock];
+    for (;;) {
+        const qint64 n = stream->read(block, HexBlock);
+        if (n <= 0)
+            break;
+        const qsizetype at = text.size();
+        text.resize(at + 2 * n);
+        QChar *out = text.data() + at;
+        for (qint64 i = 0; i < n; ++i) {
+            const auto byte = static_cast<unsigned char>(block[i]);
+            out[2 * i] = QLatin1Char(digits[byte >> 4]);
+            out[2 * i + 1] = QLatin1Char(digits[byte & 0xF]);
+        }
+    }
+    WriteString(section, ident, text);
 }
 
 int TMemIniFile::ReadBinaryStream(const QString &section, const QString &ident, QIODevice *stream) const
 {
-    const QString text = ReadString(section, ident, QString());
+    const QString text = ReadString(section, ident, QString()); // shared with the file, not copied
     if (text.isEmpty())
         return 0;
     bool valid = text.size() % 2 == 0;
@@ -227,10 +268,22 @@ int TMemIniFile::ReadBinaryStream(const QString &section, const QString &ident, 
         valid = text[i].unicode() < 0x80 && IsHexDigit(char(text[i].unicode()));
     if (!valid)
         throw EReadError(QStringLiteral("Invalid stream format"));
-    const QByteArray bytes = QByteArray::fromHex(text.toLatin1());
-    if (stream->write(bytes) != bytes.size())
-        throw EWriteError(QStringLiteral("Stream write error"));
-    return int(bytes.size());
+    // The bytes go to the stream piece by piece, decoded from the text
+    // itself; a memory stream grows once, to its final size.
+    const qsizetype count = text.size() / 2;
+    if (auto *buffer = qobject_cast<QBuffer *>(stream))
+        buffer->buffer().reserve(qMax<qint64>(buffer->size(), buffer->pos() + count));
+    const QChar *in = text.constData();
+    char block[HexBlock];
+    for (qsizetype done = 0; done < count;) {
+        const qsizetype n = qMin<qsizetype>(HexBlock, count - done);
+        for (qsizetype i = 0; i < n; ++i, in += 2)
+            block[i] = char((HexValue(in[0].unicode()) << 4) | HexValue(in[1].unicode()));
+        if (stream->write(block, n) != n)
+            throw EWriteError(QStringLiteral("Stream write error"));
+        done += n;
+    }
+    return int(count);
 }
 
 // ---------------------------------------------------------------------------
@@ -248,35 +301,208 @@ QStringList TMemIniFile::GetStrings() const
     return out;
 }
 
+void TMemIniFile::AddLine(QStringView raw, int &current, QString *whole)
+{
+    const QStringView trimmed = raw.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    if (trimmed.size() >= 2 && trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
+        const QString name = trimmed.mid(1, trimmed.size() - 2).toString();
+        const Section *s = FindSection(name);
+        current = s ? int(s - m_sections.data()) : (AddSection(name), int(m_sections.size()) - 1);
+        return;
+    }
+    if (current < 0) {
+        m_prelude.append(whole ? std::move(*whole) : raw.toString());
+        return;
+    }
+    Section &s = m_sections[size_t(current)];
+    const qsizetype eq = raw.indexOf(u'=');
+    if (eq < 0) {
+        s.Lines.push_back(Line{QString(), whole ? std::move(*whole) : raw.toString(), false});
+        return;
+    }
+    QString name = raw.left(eq).trimmed().toString();
+    QString value;
+    if (whole) {
+        // A long line (a large stored value) becomes its value in place: the
+        // value is moved to the block's start, so that the block can shrink
+        // where it is rather than be copied.
+        value = std::move(*whole);
+        const qsizetype size = value.size() - (eq + 1);
+        QChar *data = value.data();
+        std::memmove(data, data + eq + 1, size_t(size) * sizeof(QChar));
+        value.truncate(size);
+        value.squeeze();
+    } else {
+        value = raw.mid(eq + 1).toString();
+    }
+    s.Lines.push_back(Line{std::move(name), DecodeValue(value), true});
+    // The keys are indexed when a key of the section is first looked up: a
+    // section that is only read through (a large stored collection) never
+    // gets an index.
+    s.IndexValid = false;
+}
+
 void TMemIniFile::SetStrings(const QStringList &lines)
 {
     Clear();
     int current = -1;
-    for (const QString &raw : lines) {
-        const QString trimmed = raw.trimmed();
-        if (trimmed.isEmpty())
-            continue;
-        if (trimmed.size() >= 2 && trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
-            const QString name = trimmed.mid(1, trimmed.size() - 2);
-            const Section *s = FindSection(name);
-            current = s ? int(s - m_sections.data()) : (AddSection(name), int(m_sections.size()) - 1);
-            continue;
+    for (const QString &raw : lines)
+        AddLine(raw, current);
+}
+
+// Feeds text to AddLine a piece at a time: whole lines are added as they
+// end, the start of an unfinished one waits for the next piece.
+class TMemIniFile::LineFeeder {
+public:
+    explicit LineFeeder(TMemIniFile &file) : m_file(file) {}
+    void Feed(QStringView text)
+    {
+        qsizetype start = 0;
+        const qsizetype n = text.size();
+        qsizetype i = 0;
+        if (m_afterCR && n > 0 && text[0] == u'\n')
+            start = i = 1; // the LF of a CR LF split between pieces
+        m_afterCR = false;
+        for (; i < n; ++i) {
+            const QChar c = text[i];
+            if (c != u'\r' && c != u'\n')
+                continue;
+            if (m_pending.isEmpty()) {
+                m_file.AddLine(text.mid(start, i - start), m_current);
+            } else {
+                m_pending.append(text.mid(start, i - start));
+                m_file.AddLine(m_pending, m_current, &m_pending);
+                m_pending = QString();
+            }
+            if (c == u'\r') {
+                if (i + 1 < n && text[i + 1] == u'\n')
+                    ++i;
+                else if (i + 1 == n)
+                    m_afterCR = true;
+            }
+            start = i + 1;
         }
-        if (current < 0) {
-            m_prelude.append(raw);
-            continue;
+        m_pending.append(text.mid(start));
+    }
+    void Finish()
+    {
+        if (!m_pending.isEmpty())
+            m_file.AddLine(m_pending, m_current, &m_pending);
+        m_pending = QString();
+    }
+
+private:
+    TMemIniFile &m_file;
+    QString m_pending;
+    int m_current = -1;
+    bool m_afterCR = false;
+};
+
+namespace {
+
+// The next piece of about `piece` bytes of a device, read on so that no
+// character is split between pieces.
+QByteArray ReadPiece(QIODevice *device, qsizetype piece, TIniEncoding encoding)
+{
+    QByteArray bytes = device->read(piece);
+    if (bytes.size() < piece)
+        return bytes;
+    switch (encoding) {
+    case TIniEncoding::Utf8:
+    case TIniEncoding::Utf8Bom:
+        for (int k = 0; k < 3; ++k) {
+            const QByteArray next = device->peek(1);
+            if (next.isEmpty() || (uchar(next[0]) & 0xC0) != 0x80)
+                break;
+            bytes += device->read(1);
         }
-        Section &s = m_sections[size_t(current)];
-        const qsizetype eq = raw.indexOf(u'=');
-        if (eq < 0) {
-            s.Lines.push_back(Line{QString(), raw, false});
-            continue;
+        break;
+    case TIniEncoding::Utf16LE:
+    case TIniEncoding::Utf16BE: {
+        const uchar high = uchar(bytes[encoding == TIniEncoding::Utf16LE ? bytes.size() - 1 : bytes.size() - 2]);
+        if (high >= 0xD8 && high <= 0xDB) // a surrogate pair stays whole
+            bytes += device->read(2);
+        break;
+    }
+    case TIniEncoding::Cp1250:
+        break;
+    }
+    return bytes;
+}
+
+QStringDecoder::Encoding DecoderOf(TIniEncoding encoding)
+{
+    switch (encoding) {
+    case TIniEncoding::Utf16LE:
+        return QStringDecoder::Utf16LE;
+    case TIniEncoding::Utf16BE:
+        return QStringDecoder::Utf16BE;
+    default:
+        return QStringDecoder::Utf8;
+    }
+}
+
+} // namespace
+
+void TMemIniFile::LoadBytes(const QByteArray &bytes, TIniEncoding &found)
+{
+    QBuffer device; // reads the bytes where they are
+    device.setData(bytes);
+    device.open(QIODevice::ReadOnly);
+    Load(&device, found);
+}
+
+void TMemIniFile::Load(QIODevice *device, TIniEncoding &found)
+{
+    // Decoded and read a piece at a time, so that neither the whole text nor
+    // (from a file) the whole of its bytes exists beside the sections made
+    // of it.
+    constexpr qsizetype piece = qsizetype(1) << 20;
+    const QByteArray mark = device->peek(3);
+    qint64 start = device->pos();
+    if (mark.startsWith("\xEF\xBB\xBF")) {
+        found = TIniEncoding::Utf8Bom;
+        start += 3;
+    } else if (mark.startsWith("\xFF\xFE")) {
+        found = TIniEncoding::Utf16LE;
+        start += 2;
+    } else if (mark.startsWith("\xFE\xFF")) {
+        found = TIniEncoding::Utf16BE;
+        start += 2;
+    } else {
+        // UTF-8 when all of it is valid UTF-8; at the first piece that is
+        // not, the text is read again as code page 1250.
+        found = TIniEncoding::Utf8;
+    }
+    for (;;) {
+        Clear();
+        if (device->pos() != start)
+            device->seek(start);
+        LineFeeder feeder(*this);
+        bool restart = false;
+        for (;;) {
+            const QByteArray bytes = ReadPiece(device, piece, found);
+            if (bytes.isEmpty())
+                break;
+            if (found == TIniEncoding::Cp1250) {
+                feeder.Feed(TCodePage::Cp1250().Decode(bytes));
+                continue;
+            }
+            QStringDecoder decoder(DecoderOf(found), QStringDecoder::Flag::Stateless);
+            const QString text = decoder(bytes);
+            if (found == TIniEncoding::Utf8 && decoder.hasError()) {
+                found = TIniEncoding::Cp1250;
+                restart = true;
+                break;
+            }
+            feeder.Feed(text);
         }
-        const QString name = raw.left(eq).trimmed();
-        s.Lines.push_back(Line{name, DecodeValue(raw.mid(eq + 1)), true});
-        const QString key = FoldName(name);
-        if (!s.KeyIndex.contains(key))
-            s.KeyIndex.insert(key, int(s.Lines.size()) - 1);
+        if (!restart) {
+            feeder.Finish();
+            return;
+        }
     }
 }
 
@@ -290,7 +516,7 @@ void TMemIniFile::SetStrings(const TStringList &lines)
     SetStrings(lines.ToQStringList());
 }
 
-QStringList TMemIniFile::DecodeText(const QByteArray &bytes, TIniEncoding &found)
+QString TMemIniFile::DecodeBytes(const QByteArray &bytes, TIniEncoding &found)
 {
     QString text;
     if (bytes.startsWith("\xEF\xBB\xBF")) {
@@ -314,7 +540,12 @@ QStringList TMemIniFile::DecodeText(const QByteArray &bytes, TIniEncoding &found
             found = TIniEncoding::Utf8;
         }
     }
-    return SplitLines(text);
+    return text;
+}
+
+QStringList TMemIniFile::DecodeText(const QByteArray &bytes, TIniEncoding &found)
+{
+    return SplitLines(DecodeBytes(bytes, found));
 }
 
 QByteArray TMemIniFile::EncodeText(const QStringList &lines, TIniEncoding &encoding)

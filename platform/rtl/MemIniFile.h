@@ -17,6 +17,8 @@
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
+#include <deque>
+#include <functional>
 #include <vector>
 
 // The text encoding of a settings file.
@@ -37,6 +39,12 @@ public:
     void SetStrings(const QStringList &lines);
     void GetStrings(TStringList &lines) const;
     void SetStrings(const TStringList &lines);
+    // Replaces everything with the lines of a file's bytes (from the
+    // device's position to its end), decoded as DecodeText does, a piece at
+    // a time: neither the whole text nor a list of lines is made. The device
+    // must be able to seek.
+    void Load(QIODevice *device, TIniEncoding &found);
+    void LoadBytes(const QByteArray &bytes, TIniEncoding &found);
     void Clear();
 
     QString ReadString(const QString &section, const QString &ident, const QString &defaultValue) const;
@@ -50,6 +58,9 @@ public:
     void ReadSection(const QString &section, TStringList &strings) const;
     void ReadSections(TStringList &strings) const;
     void ReadSectionValues(const QString &section, TStringList &strings) const;
+    // Calls visit with each key and value of a section, in order, without
+    // copying the section.
+    void ForEachValue(const QString &section, const std::function<void(const QString &, const QString &)> &visit) const;
 
     // The bytes from the stream's position to its end, as upper-case hexadecimal text.
     void WriteBinaryStream(const QString &section, const QString &ident, QIODevice *stream);
@@ -66,6 +77,8 @@ public:
     // the text is UTF-8 when all of it is valid UTF-8, else code page 1250.
     // Lines end at CR LF, LF or CR.
     static QStringList DecodeText(const QByteArray &bytes, TIniEncoding &found);
+    // The same as one text.
+    static QString DecodeBytes(const QByteArray &bytes, TIniEncoding &found);
     // Lines to file bytes, each line ended by CR LF, with the byte-order mark of
     // the encoding. Text that code page 1250 cannot hold is written as UTF-8
     // with a mark instead; `encoding` tells which was used.
@@ -79,12 +92,17 @@ private:
     };
     struct Section {
         QString Name;
-        std::vector<Line> Lines;
+        // A deque: a section of a million lines (a large stored layout)
+        // grows without copying what it holds.
+        std::deque<Line> Lines;
         mutable QHash<QString, int> KeyIndex; // first line of each key
         mutable bool IndexValid = true;
     };
 
     static QString FoldName(const QString &name) { return name.toCaseFolded(); }
+    class LineFeeder;
+    // whole: the line itself, which may be taken over.
+    void AddLine(QStringView raw, int &current, QString *whole = nullptr);
     const Section *FindSection(const QString &name) const;
     Section *FindSection(const QString &name);
     Section &AddSection(const QString &name);

@@ -75,6 +75,33 @@ protected:
     }
 };
 
+// A stored value produced on demand, so that one of 64 MiB and more takes
+// no memory: the value header, then ASize bytes of filler.
+class TGeneratedValue : public QIODevice {
+public:
+    TGeneratedValue(const QByteArray &AHeader, qint64 ASize) : FHeader(AHeader), FSize(ASize)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    qint64 size() const override { return FHeader.size() + FSize; }
+
+protected:
+    qint64 readData(char *AData, qint64 AMax) override
+    {
+        const qint64 n = std::min(AMax, size() - pos());
+        for (qint64 i = 0; i < n; ++i) {
+            const qint64 at = pos() + i;
+            AData[i] = at < FHeader.size() ? FHeader[at] : char('A' + at % 26);
+        }
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray FHeader;
+    qint64 FSize;
+};
+
 // A storage that records its hooks.
 class RecordingStorage : public TJxCfgStorageIni {
 public:
@@ -362,6 +389,39 @@ TEST_F(CfgStorage, ValuesDecodingBeyond64MiBAreDamagedAndNeverDecodedThatFar)
     mif.IniFile()->WriteString(S, K, QString::fromLatin1(aboveBound.toHex().toUpper()));
     TCountingSink sink;
     EXPECT_THROW(storage.ReadStream(S, K, &sink), EJxCfgStorageError);
+}
+
+// Without compression nothing in the value states its size: only the running
+// count of decoded bytes stops a value that goes on past the bound.
+TEST(CfgStorageBound, UncompressedValuesPastTheBoundAreDamagedAndStopAtIt)
+{
+    constexpr qint64 bound = 64 * 1024 * 1024;
+    const struct {
+        const char *name;
+        QByteArray header;
+        qint64 size;
+        bool damaged;
+    } cases[] = {
+        {"shifted, 64 MiB exactly", "jxstg101#", bound, false},
+        {"shifted, one byte more", "jxstg101#", bound + 1, true},
+        {"shifted, a block more", "jxstg101#", bound + 4096, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TGeneratedValue value(c.header, c.size);
+        TCountingSink sink;
+        if (c.damaged) {
+            try {
+                TJxCfgCustomStorage::DecodeStream(&value, &sink);
+                ADD_FAILURE() << "decoded without an error";
+            } catch (const EJxCfgStorageError &e) {
+                EXPECT_EQ(e.Message(), QStringLiteral("Invalid stream format"));
+            }
+        } else {
+            EXPECT_EQ(TJxCfgCustomStorage::DecodeStream(&value, &sink), bound);
+        }
+        EXPECT_LE(sink.Written, bound);
+    }
 }
 
 TEST_F(CfgStorage, EncodingRoutinesWorkInPlace)

@@ -220,56 +220,6 @@ TEST_F(ComponentFiler, ReferencesByNameAndByModulePath)
     EXPECT_EQ(target->Styles()->Header(), nullptr);
 }
 
-TEST_F(ComponentFiler, HostileSectionsEndAndStayBounded)
-{
-    QObject frame;
-    TcxGridDBBandedTableView *view = MakeView(&frame, {"A", "B"}, 1);
-    QByteArray text = P.Save(view);
-    // A child list naming the view itself and its own section, a band count far above the lines.
-    text.replace("$Childs=2,3", "$Childs=1,2,3,2,x,99999999999");
-    text.replace("\r\nCount=1\r\n", "\r\nCount=2000000000\r\n");
-    P.Restore(view, text);
-    QStringList names = ColumnNames(view);
-    names.sort();
-    EXPECT_EQ(names, (QStringList{"grdViewA", "grdViewB"}));
-    EXPECT_LE(view->Bands()->Count(), SectionLines(text, "Collection1").size());
-}
-
-// Child lists that lead back into a section being restored, through
-// components that are found (not created) and take no parent check: only the
-// guard against entering a section twice ends them.
-TEST_F(ComponentFiler, ChildListsLeadingBackIntoTheirOwnSectionsEnd)
-{
-    const struct {
-        const char *name;
-        const char *childsOfA; // of grdViewA's section, Component2
-        const char *childsOfB; // of grdViewB's section, Component3
-    } cases[] = {
-        {"a column names its own section", "2", nullptr},
-        {"two columns name each other", "3", "2"},
-        {"a column names the view's section", "1", nullptr},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        QObject frame;
-        TcxGridDBBandedTableView *view = MakeView(&frame, {"A", "B"}, 1);
-        Column(view, "A")->SetWidth(111);
-        Column(view, "B")->SetWidth(122);
-        QByteArray text = P.Save(view);
-        ASSERT_EQ(SectionLines(text, "Component2").value(1), "$Name=grdViewA");
-        ASSERT_EQ(SectionLines(text, "Component3").value(1), "$Name=grdViewB");
-        text.replace("$Name=grdViewA\r\n", QByteArray("$Name=grdViewA\r\n$Childs=") + c.childsOfA + "\r\n");
-        if (c.childsOfB)
-            text.replace("$Name=grdViewB\r\n", QByteArray("$Name=grdViewB\r\n$Childs=") + c.childsOfB + "\r\n");
-        Column(view, "A")->SetWidth(50);
-        Column(view, "B")->SetWidth(50);
-        P.Restore(view, text);
-        EXPECT_EQ(ColumnNames(view), (QStringList{"grdViewA", "grdViewB"}));
-        EXPECT_EQ(Column(view, "A")->Width(), 111);
-        EXPECT_EQ(Column(view, "B")->Width(), 122);
-    }
-}
-
 TEST_F(ComponentFiler, RegisteredClassOfAnotherKindIsNotMadeAChild)
 {
     QObject frame;

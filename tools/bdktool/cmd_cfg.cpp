@@ -3,6 +3,7 @@
 //
 //   cfg get FILE SECTION KEY [--string]      prints the value's bytes as hex
 //   cfg put FILE SECTION KEY HEX [--string]  stores the bytes and saves FILE
+//                                           (HEX "-": read from standard input)
 //
 // With --string the value is a string value and its bytes are UTF-8.
 // Exit codes: 0 done, 1 no such value (get), 2 error or usage.
@@ -13,6 +14,7 @@
 #include "jxClassesIniFile.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QStringDecoder>
 
 #include <exception>
@@ -50,14 +52,27 @@ int Get(const QString &file, const QString &section, const QString &key, bool as
         dest.open(QIODevice::ReadWrite);
         if (storage.ReadStream(section, key, &dest) < 0)
             return 1;
-        bytes = dest.data();
+        bytes = std::move(dest.buffer());
     }
-    BdkOut(QString::fromLatin1(bytes.toHex().toUpper()) + u'\n');
+    // The settings are not needed any more; the hexadecimal text is written
+    // in pieces, so a value near the largest one stored is never held twice
+    // more as text.
+    mif.IniFile()->Clear();
+    constexpr qsizetype piece = 32768;
+    for (qsizetype at = 0; at < bytes.size(); at += piece)
+        BdkOut(QString::fromLatin1(bytes.mid(at, piece).toHex().toUpper()));
+    BdkOut(QStringLiteral("\n"));
     return 0;
 }
 
-int Put(const QString &file, const QString &section, const QString &key, const QString &hex, bool asString)
+int Put(const QString &file, const QString &section, const QString &key, QString hex, bool asString)
 {
+    if (hex == QLatin1String("-")) {
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly))
+            return BdkFail(QStringLiteral("cannot read standard input"), 2);
+        hex = QString::fromLatin1(in.readAll().trimmed());
+    }
     QByteArray bytes;
     if (!ParseHex(hex, bytes)) {
         return BdkFail(QStringLiteral("not a hexadecimal value: %1").arg(hex), 2);

@@ -203,3 +203,61 @@ TEST(MemIniFile, LineEndsAndCharactersOutsideCodePage1250)
     EXPECT_EQ(encoding, TIniEncoding::Utf8Bom);
     EXPECT_EQ(bytes, QByteArray("\xEF\xBB\xBF") + QStringLiteral("k=Ω Černošice\r\n").toUtf8());
 }
+
+// Files are read a piece at a time (pieces of 1 MiB): characters, line ends
+// and long values that straddle a piece's end read as from the whole text,
+// and a byte that is not UTF-8 far into the file still makes all of it code
+// page 1250.
+TEST(MemIniFile, FilesReadInPiecesReadAsTheWholeText)
+{
+    constexpr qsizetype piece = qsizetype(1) << 20;
+    // UTF-8: "č" (two bytes) begins on the last byte of the first piece, a
+    // CR LF is split by the second piece's end, a value runs over a third.
+    QByteArray utf8("[Supplier.Info]\r\nfirst=");
+    utf8.append(QByteArray(piece - 1 - utf8.size(), 'a')).append("č tail\r\nsecond=");
+    utf8.append(QByteArray(2 * piece - 1 - utf8.size(), 'b')).append("\r\nlong=");
+    utf8.append(QByteArray(piece + 12345, 'c')).append("\r\n[Next]\r\nk=Černošice");
+    ASSERT_EQ(utf8.mid(piece - 1, 2), QByteArray("č"));
+    ASSERT_EQ(utf8.mid(2 * piece - 1, 2), QByteArray("\r\n"));
+    // UTF-16: a surrogate pair split by the first piece's end.
+    QString wide = QStringLiteral("[S]\r\nk=");
+    wide.append(QString(piece / 2 - 1 - wide.size(), u'x')).append(QStringLiteral("𝄞 Ω\r\nz=1"));
+    QByteArray utf16le("\xFF\xFE", 2);
+    for (QChar c : std::as_const(wide))
+        utf16le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    // Code page 1250: valid UTF-8 for more than a piece, then "š" in 1250.
+    QByteArray cp1250 = QByteArray("[S]\r\nk=") + QByteArray(piece + 100, 'd') + "\r\nj=\x9A\r\n";
+
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        TIniEncoding encoding;
+    } cases[] = {
+        {"UTF-8", utf8, TIniEncoding::Utf8},
+        {"UTF-8 with mark", QByteArray("\xEF\xBB\xBF") + utf8, TIniEncoding::Utf8Bom},
+        {"UTF-16 LE", utf16le, TIniEncoding::Utf16LE},
+        {"code page 1250", cp1250, TIniEncoding::Cp1250},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TMemIniFile whole;
+        TIniEncoding wholeEncoding;
+        whole.SetStrings(TMemIniFile::DecodeText(c.bytes, wholeEncoding));
+        TMemIniFile pieces;
+        TIniEncoding found = TIniEncoding::Utf8;
+        pieces.LoadBytes(c.bytes, found);
+        EXPECT_EQ(found, c.encoding);
+        EXPECT_EQ(pieces.GetStrings(), whole.GetStrings());
+    }
+    TMemIniFile ini;
+    TIniEncoding found;
+    ini.LoadBytes(utf8, found);
+    EXPECT_EQ(ini.ReadString("Supplier.Info", "first", QString()).right(8), QStringLiteral("aač tail"));
+    EXPECT_EQ(ini.ReadString("Supplier.Info", "second", QString()).size(), 2 * piece - 1 - (utf8.indexOf("second=") + 7));
+    EXPECT_EQ(ini.ReadString("Supplier.Info", "long", QString()).size(), piece + 12345);
+    EXPECT_EQ(ini.ReadString("Next", "k", QString()), QStringLiteral("Černošice"));
+    ini.LoadBytes(utf16le, found);
+    EXPECT_TRUE(ini.ReadString("S", "k", QString()).endsWith(QStringLiteral("x𝄞 Ω")));
+    ini.LoadBytes(cp1250, found);
+    EXPECT_EQ(ini.ReadString("S", "j", QString()), QStringLiteral("š"));
+}

@@ -1,0 +1,6 @@
+#include "StateTestUtil.h"
+
+QStringList statetest::ProgramClassRepositoryItems()
+{
+    return StyleClassRepositoryItems();
+}
