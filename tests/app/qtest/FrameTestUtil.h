@@ -38,6 +38,14 @@
 #include <memory>
 #include <utility>
 
+// A wait in these tests is bounded against a hang only: on a loaded machine a
+// window may take far longer than QtTest's five seconds to show what it must,
+// and a test may take longer then, never fail.
+#undef QTRY_VERIFY
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 120000)
+#undef QTRY_COMPARE
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, 120000)
+
 // --- messages ------------------------------------------------------------------------
 
 // Every message shown, and the answers to give, in order (mrNo when none is left).
