@@ -411,3 +411,17 @@ public:
 private:
     QPointer<TcxGridDataController> FController;
 };
+
+class TcxCustomGridTableView;
+
+// A grid view's update bracket (BeginUpdate/EndUpdate) for a scope.
+class TcxGridViewUpdateGuard {
+public:
+    explicit TcxGridViewUpdateGuard(TcxCustomGridTableView *AView);
+    ~TcxGridViewUpdateGuard();
+    TcxGridViewUpdateGuard(const TcxGridViewUpdateGuard &) = delete;
+    TcxGridViewUpdateGuard &operator=(const TcxGridViewUpdateGuard &) = delete;
+
+private:
+    TcxCustomGridTableView *FView;
+};
