@@ -1,6 +1,6 @@
 // The offer frame with many columns and bands: an offer of 1,000 or 20,000
 // classification levels opened in the frame (each level a column of its
-// own) and closed again, and a stored layout of 20,000 bands restored onto
+// own and a level of the grid's grouping) and closed again, and a stored layout of 20,000 bands restored onto
 // the frame's view through the program's component filer, with the frame
 // shown. Each reports CPU milliseconds, the least over the runs:
 // open_cpu_ms (the main window's open road and the first paint),
@@ -59,7 +59,8 @@ struct TOfferHost {
     }
 };
 
-// An offer of that many classification levels, written once per run.
+// An offer of two items and that many classification levels, each a
+// grouping level of the grid, written once per run.
 QString LevelsOffer(int ALevels)
 {
     static QTemporaryDir dir;
@@ -69,6 +70,8 @@ QString LevelsOffer(int ALevels)
         TBdkGenOptions options;
         options.Type = QStringLiteral("demand");
         options.Levels = ALevels;
+        options.GroupLevels = ALevels; // the grid groups by every level
+        options.Items = 2;
         file = dir.filePath(QStringLiteral("levels%1.bdk").arg(ALevels));
         BdkWriteFile(file, BdkGenerate(options));
     }
