@@ -624,7 +624,8 @@ void TdtmStyle::ComponentFilerBeforeRestore(QObject *, QObject *AComponent, QIOD
     auto *view = qobject_cast<TcxCustomGridTableView *>(AComponent);
     if (!view || FGridInAssigningItems.contains(view))
         return;
-    view->DataController()->BeginUpdate();
+    // the whole layout is applied in one update: the view is laid out once, at the end
+    view->BeginUpdate();
     FGridInAssigningItems.append(view);
 }
 
@@ -634,7 +635,17 @@ void TdtmStyle::ComponentFilerAfterRestore(QObject *, QObject *AComponent, QIODe
     if (!view || !FGridInAssigningItems.contains(view))
         return;
     FGridInAssigningItems.removeAll(view);
-    view->DataController()->EndUpdate();
+    // A stored grouping the view cannot group by is dropped, and the column
+    // that grouping hid is shown again: no column stays hidden for a
+    // grouping that is not there.
+    for (int i = 0; i < view->ColumnCount(); ++i) {
+        TcxGridColumn *column = view->Columns(i);
+        if (column->GroupIndex() < 0 || (column->IsBound() && column->Options()->Grouping()))
+            continue;
+        column->SetGroupIndex(-1);
+        column->SetVisible(true);
+    }
+    view->EndUpdate();
 }
 
 // --- localizer --------------------------------------------------------------------------

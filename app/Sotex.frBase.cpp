@@ -537,6 +537,8 @@ void TfraBase::BuildHscColumns(TcxGridDBBandedTableView *AView)
     if (!fields || fields->IsEmpty())
         return;
     TViewRebuildGuard rebuild(AView);
+    // the user's own grouping stays, after the classification levels
+    const std::vector<TcxGridColumn *> ownGrouping = UserGroupedColumns(AView);
     AView->ClearGrouping();
     for (const auto &[hscID, field] : *fields) {
         TcxGridColumn *c = AView->CreateColumn();
@@ -565,15 +567,31 @@ void TfraBase::BuildHscColumns(TcxGridDBBandedTableView *AView)
         if (TcxGridColumn *c = AView->ColumnByFieldName(QStringLiteral("HSC_%1").arg(hscID)))
             c->SetGroupIndex(groupIndex++);
     }
+    for (TcxGridColumn *c : ownGrouping)
+        c->SetGroupIndex(groupIndex++);
 }
 
 void TfraBase::RemoveHscColumns(TcxGridDBBandedTableView *AView)
 {
+    // the classification grouping goes with its columns; the user's own
+    // grouping stays (and is stored with the layout)
     TViewRebuildGuard rebuild(AView);
-    AView->ClearGrouping();
+    const std::vector<TcxGridColumn *> ownGrouping = UserGroupedColumns(AView);
     for (int i = AView->ColumnCount() - 1; i >= 0; --i)
         if (GetHscColumnID(AView, AView->Columns(i)) >= 0)
             delete AView->Columns(i);
+    int groupIndex = 0;
+    for (TcxGridColumn *c : ownGrouping)
+        c->SetGroupIndex(groupIndex++);
+}
+
+std::vector<TcxGridColumn *> TfraBase::UserGroupedColumns(const TcxGridDBBandedTableView *AView)
+{
+    std::vector<TcxGridColumn *> columns;
+    for (TcxGridColumn *c : AView->GroupedColumns())
+        if (GetHscColumnID(AView, c) < 0)
+            columns.push_back(c);
+    return columns;
 }
 
 int TfraBase::GetHscColumnID(const TcxGridDBBandedTableView *AView, const TcxGridColumn *AColumn)
@@ -814,7 +832,7 @@ int TfraBase::MarksOrWarn()
 
 TfraBase::TViewRebuildGuard::TViewRebuildGuard(TcxGridDBBandedTableView *AView)
     : FCursor(crHourGlass), FController(AView->DataController()), FSource(FController->DataSource()),
-      FUpdate(FController)
+      FUpdate(AView)
 {
     FController->SetDataSource(nullptr);
 }

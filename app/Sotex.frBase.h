@@ -138,6 +138,8 @@ public:
     // The classification columns and the grouping from the module's view.
     void BuildHscColumns(TcxGridDBBandedTableView *AView);
     void RemoveHscColumns(TcxGridDBBandedTableView *AView);
+    // The grouped columns the frame did not build, in grouping order.
+    static std::vector<TcxGridColumn *> UserGroupedColumns(const TcxGridDBBandedTableView *AView);
     // The classification identifier of a built column ("<view>HSC_12" -> 12), or -1.
     static int GetHscColumnID(const TcxGridDBBandedTableView *AView, const TcxGridColumn *AColumn);
     // "položka" for 1, "položky" for 2 to 4, "položek" otherwise.
@@ -177,7 +179,7 @@ protected:
         TJxCursorGuard FCursor;
         TcxGridDataController *FController;
         TDADataSource *FSource;
-        TcxDataControllerUpdateGuard FUpdate;
+        TcxGridViewUpdateGuard FUpdate;
     };
 
     QAction *NewAction(const char *AName, const QString &ACaption, const QKeySequence &AShortcut, int AImage);

@@ -723,8 +723,38 @@ void TcxGridDataController::FillGroupValue(int AGroupIndex)
     const int record = FOrder[size_t(g.Begin)];
     g.GroupValue = GetValue(record, item);
     g.DisplayText = GetDisplayText(record, item);
-    const QString part = QString::number(g.Level) + u':' + g.DisplayText;
-    g.KeyText = g.Parent < 0 ? part : FGroups[size_t(g.Parent)].KeyText + u'@' + part;
+    g.KeyText.clear();
+    g.KeyHash = qHashMulti(0, g.Parent < 0 ? quint64(0) : FGroups[size_t(g.Parent)].KeyHash, g.Level, g.DisplayText);
+}
+
+const QString &TcxGridDataController::GroupKeyText(int AGroupIndex) const
+{
+    const TcxDataGroupInfo &group = FGroups[size_t(AGroupIndex)];
+    if (!group.KeyText.isEmpty())
+        return group.KeyText;
+    // the groups above without their key, then each key from the top
+    std::vector<int> chain;
+    for (int g = AGroupIndex; g >= 0 && FGroups[size_t(g)].KeyText.isEmpty(); g = FGroups[size_t(g)].Parent)
+        chain.push_back(g);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const TcxDataGroupInfo &g = FGroups[size_t(*it)];
+        const QString part = QString::number(g.Level) + u':' + g.DisplayText;
+        g.KeyText = g.Parent < 0 ? part : FGroups[size_t(g.Parent)].KeyText + u'@' + part;
+    }
+    return group.KeyText;
+}
+
+void TcxGridDataController::SetFocusedGroup(int AGroupIndex)
+{
+    FFocusedGroupKey = AGroupIndex >= 0 ? GroupKeyText(AGroupIndex) : QString();
+    FFocusedGroupLevel = AGroupIndex >= 0 ? FGroups[size_t(AGroupIndex)].Level : -1;
+}
+
+bool TcxGridDataController::IsFocusedGroup(int AGroupIndex) const
+{
+    // only the groups of the focused one's level need their key
+    return FFocusedGroupLevel >= 0 && FGroups[size_t(AGroupIndex)].Level == FFocusedGroupLevel &&
+           GroupKeyText(AGroupIndex) == FFocusedGroupKey;
 }
 
 void TcxGridDataController::BuildGroups()
@@ -733,7 +763,7 @@ void TcxGridDataController::BuildGroups()
     // before its children).
     for (size_t gi = 0; gi < FGroups.size(); ++gi) {
         FillGroupValue(int(gi));
-        FGroups[gi].Expanded = FExpandedKeys.contains(FGroups[gi].KeyText);
+        FGroups[gi].Expanded = FExpandedKeys.contains(FGroups[gi].KeyHash);
     }
 }
 
@@ -746,8 +776,8 @@ void TcxGridDataController::Rebuild()
     const int prevRow = FFocusedRow;
     const int prevRecord = FocusedRecordIndex();
     // keep what identifies the expansion
-    for (const TcxDataGroupInfo &g : FGroups)
-        KeepExpansion(g);
+    for (size_t g = 0; g < FGroups.size(); ++g)
+        KeepExpansion(int(g));
 
     std::vector<QObject *> prevGroupObjects = FGroupItemObjects;
     FGroupItems.clear();
@@ -774,12 +804,13 @@ void TcxGridDataController::Rebuild()
     FinishLayoutChange(prevRow, prevRecord, tableMoved, prevGroupObjects != FGroupItemObjects);
 }
 
-void TcxGridDataController::KeepExpansion(const TcxDataGroupInfo &AGroup)
+void TcxGridDataController::KeepExpansion(int AGroupIndex)
 {
-    if (AGroup.Expanded)
-        FExpandedKeys.insert(AGroup.KeyText);
+    const TcxDataGroupInfo &group = FGroups[size_t(AGroupIndex)];
+    if (group.Expanded)
+        FExpandedKeys.insert(group.KeyHash);
     else
-        FExpandedKeys.remove(AGroup.KeyText);
+        FExpandedKeys.remove(group.KeyHash);
 }
 
 // The order, groups and rows are new: the focus goes to a group row by its
@@ -792,7 +823,7 @@ void TcxGridDataController::FinishLayoutChange(int APrevRow, int APrevRecord, bo
     int row = -1;
     if (!FFocusedGroupKey.isEmpty() && !ATableMoved) {
         for (size_t g = 0; g < FGroups.size() && row < 0; ++g)
-            if (FGroups[g].KeyText == FFocusedGroupKey)
+            if (IsFocusedGroup(int(g)))
                 row = RowIndexOfGroup(int(g));
     }
     if (row < 0 && FInsertRowShown) {
@@ -815,7 +846,7 @@ void TcxGridDataController::FinishLayoutChange(int APrevRow, int APrevRecord, bo
         row = 0;
     FFocusedRow = row;
     const TcxRowInfo info = GetRowInfo(row);
-    FFocusedGroupKey = info.IsGroup ? FGroups[size_t(info.GroupIndex)].KeyText : QString();
+    SetFocusedGroup(info.IsGroup ? info.GroupIndex : -1);
     FFocusedRecordId = !info.IsGroup && info.RecordIndex >= 0 ? GetRecordId(info.RecordIndex) : 0;
     // a record inserted, deleted or moved took the focus elsewhere: the
     // selection goes with it
@@ -1001,7 +1032,7 @@ int TcxGridDataController::InsertGroups(int AIndex, int AFirstLevel, int AParent
     FGroups.insert(FGroups.begin() + AIndex, added.begin(), added.end());
     for (int i = 0; i < count; ++i) {
         FillGroupValue(AIndex + i);
-        FGroups[size_t(AIndex + i)].Expanded = FExpandedKeys.contains(FGroups[size_t(AIndex + i)].KeyText);
+        FGroups[size_t(AIndex + i)].Expanded = FExpandedKeys.contains(FGroups[size_t(AIndex + i)].KeyHash);
     }
     if (AParent >= 0) {
         TcxDataGroupInfo &parent = FGroups[size_t(AParent)];
@@ -1085,7 +1116,7 @@ void TcxGridDataController::RemoveGroups(int AIndex)
     const int count = int(FGroupItems.size()) - FGroups[size_t(AIndex)].Level;
     const int parent = FGroups[size_t(AIndex)].Parent;
     for (int i = AIndex; i < AIndex + count; ++i)
-        KeepExpansion(FGroups[size_t(i)]);
+        KeepExpansion(i);
     FGroups.erase(FGroups.begin() + AIndex, FGroups.begin() + AIndex + count);
     if (parent >= 0)
         --FGroups[size_t(parent)].ChildGroupCount;
@@ -1257,7 +1288,7 @@ void TcxGridDataController::ApplyRowsChange(const std::vector<int> &AOld)
         emit RowsInserted(int(head), inserted);
     if (prevFocus != FFocusedRow) {
         const TcxRowInfo info = GetRowInfo(FFocusedRow);
-        FFocusedGroupKey = info.IsGroup ? FGroups[size_t(info.GroupIndex)].KeyText : QString();
+        SetFocusedGroup(info.IsGroup ? info.GroupIndex : -1);
         emit FocusedRowChanged(prevFocus, FFocusedRow);
     }
 }
@@ -1312,7 +1343,7 @@ void TcxGridDataController::ExpandToLevel(int ALevel)
         }
     } else if (!FFocusedGroupKey.isEmpty()) {
         for (size_t g = 0; g < FGroups.size() && row < 0; ++g)
-            if (FGroups[g].KeyText == FFocusedGroupKey) {
+            if (IsFocusedGroup(int(g))) {
                 for (int h = int(g); h >= 0 && row < 0; h = FGroups[size_t(h)].Parent)
                     row = RowIndexOfGroup(h);
             }
@@ -1322,7 +1353,7 @@ void TcxGridDataController::ExpandToLevel(int ALevel)
     FFocusedRow = row;
     const TcxRowInfo info = GetRowInfo(row);
     if (info.IsGroup) {
-        FFocusedGroupKey = FGroups[size_t(info.GroupIndex)].KeyText;
+        SetFocusedGroup(info.GroupIndex);
         FFocusedRecordId = 0;
     }
     if (prevFocus != FFocusedRow)
@@ -1736,7 +1767,7 @@ void TcxGridDataController::SetFocusedRowIndex(int ARowIndex)
     const int prevRecord = FocusedRecordIndex();
     const TcxRowInfo now = GetRowInfo(ARowIndex); // rows may have changed by the post
     FFocusedRow = ARowIndex;
-    FFocusedGroupKey = now.IsGroup ? FGroups[size_t(now.GroupIndex)].KeyText : QString();
+    SetFocusedGroup(now.IsGroup ? now.GroupIndex : -1);
     FFocusedRecordId = !now.IsGroup && now.RecordIndex >= 0 ? GetRecordId(now.RecordIndex) : 0;
     if (!now.IsGroup && now.RecordIndex >= 0)
         MoveTableToRecord(now.RecordIndex);
@@ -1775,7 +1806,7 @@ void TcxGridDataController::SyncFocusToTable()
     const int prevRecord = FocusedRecordIndex();
     MakeRecordVisible(ARow);
     FFocusedRow = RowIndexOfRecord(ARow);
-    FFocusedGroupKey.clear();
+    SetFocusedGroup(-1);
     FFocusedRecordId = GetRecordId(ARow);
     SelectFocusedRow();
     emit FocusedRowChanged(prevRow, FFocusedRow);
@@ -1808,7 +1839,7 @@ bool TcxGridDataController::IsRowSelected(int ARowIndex) const
     if (ARowIndex < 0 || ARowIndex >= RowCount() || info.IsNewRecord)
         return false;
     if (info.IsGroup)
-        return FSelectedGroupKeys.contains(FGroups[size_t(info.GroupIndex)].KeyText);
+        return !FSelectedGroupKeys.isEmpty() && FSelectedGroupKeys.contains(GroupKeyText(info.GroupIndex));
     return FSelectedRecIds.contains(GetRecordId(info.RecordIndex));
 }
 
@@ -1822,7 +1853,7 @@ void TcxGridDataController::ChangeRowSelection(int ARowIndex, bool ASelected)
         FSelectedGroupKeys.clear();
     }
     if (info.IsGroup) {
-        const QString &key = FGroups[size_t(info.GroupIndex)].KeyText;
+        const QString &key = GroupKeyText(info.GroupIndex);
         if (ASelected)
             FSelectedGroupKeys.insert(key);
         else
@@ -1846,7 +1877,7 @@ void TcxGridDataController::SelectAll()
         if (info.IsNewRecord)
             continue;
         if (info.IsGroup)
-            FSelectedGroupKeys.insert(FGroups[size_t(info.GroupIndex)].KeyText);
+            FSelectedGroupKeys.insert(GroupKeyText(info.GroupIndex));
         else
             FSelectedRecIds.insert(GetRecordId(info.RecordIndex));
     }
@@ -1928,7 +1959,7 @@ void TcxGridDataController::ModelStateChanged()
                     const int prev = FFocusedRow;
                     ApplyRowsChange(old);
                     FFocusedRow = int(i);
-                    FFocusedGroupKey.clear();
+                    SetFocusedGroup(-1);
                     SelectFocusedRow(); // the new row alone is current
                     emit FocusedRowChanged(prev, FFocusedRow);
                     break;

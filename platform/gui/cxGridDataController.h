@@ -97,7 +97,11 @@ struct TcxDataGroupInfo {
     int Begin = 0, End = 0; // its records: positions [Begin, End) in the display order
     Value GroupValue;       // the grouped item's value in the group's first record
     QString DisplayText;    // the value's display text
-    QString KeyText;        // "0:A@1:B": levels and display texts from the top
+    // "0:A@1:B": levels and display texts from the top; made when first
+    // asked for (GroupKeyText), as a deep grouping's keys are long
+    mutable QString KeyText;
+    // the key's hash, chained from the top: what the kept expansion is known by
+    quint64 KeyHash = 0;
     bool Expanded = false;
 };
 
@@ -185,7 +189,7 @@ public:
     int GroupOfRecord(int ARecordIndex) const;
     // The group at that level holding the record (0 = top), -1 when none.
     int GroupOfRecordAtLevel(int ARecordIndex, int ALevel) const;
-    QString GroupKeyText(int AGroupIndex) const { return Group(AGroupIndex).KeyText; }
+    const QString &GroupKeyText(int AGroupIndex) const;
 
     // --- expansion -------------------------------------------------------------------
     bool GetExpanded(int AGroupIndex) const { return Group(AGroupIndex).Expanded; }
@@ -310,7 +314,10 @@ private:
     void ModelCursorMoved(int ARow);
     void ModelStateChanged();
     void Rebuild();
-    void KeepExpansion(const TcxDataGroupInfo &AGroup);
+    void KeepExpansion(int AGroupIndex);
+    // The focused group row's key and level (-1: no group row focused).
+    void SetFocusedGroup(int AGroupIndex);
+    bool IsFocusedGroup(int AGroupIndex) const;
     void FinishLayoutChange(int APrevRow, int APrevRecord, bool ATableMoved, bool AGroupingChanged);
     void RebuildRows();
     void ComputeFilter(std::vector<int> &APassing);
@@ -390,7 +397,7 @@ private:
     mutable bool FRowIndexValid = false;
 
     // expansion kept across rebuilds, by group key text
-    QSet<QString> FExpandedKeys;
+    QSet<quint64> FExpandedKeys; // the expanded groups' KeyHash
 
     // filters
     QString FFindText;
@@ -410,6 +417,7 @@ private:
     int FFocusedRow = -1;
     int FFocusedRecordId = 0; // RecID of the focused data row, 0 when none
     QString FFocusedGroupKey;
+    int FFocusedGroupLevel = -1;
     bool FMultiSelect = false;
     QSet<int> FSelectedRecIds;
     QSet<QString> FSelectedGroupKeys;
@@ -437,4 +445,18 @@ public:
 
 private:
     QPointer<TcxGridDataController> FController;
+};
+
+class TcxCustomGridTableView;
+
+// A grid view's update bracket (BeginUpdate/EndUpdate) for a scope.
+class TcxGridViewUpdateGuard {
+public:
+    explicit TcxGridViewUpdateGuard(TcxCustomGridTableView *AView);
+    ~TcxGridViewUpdateGuard();
+    TcxGridViewUpdateGuard(const TcxGridViewUpdateGuard &) = delete;
+    TcxGridViewUpdateGuard &operator=(const TcxGridViewUpdateGuard &) = delete;
+
+private:
+    TcxCustomGridTableView *FView;
 };

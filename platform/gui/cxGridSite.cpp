@@ -200,17 +200,19 @@ void TcxGridSite::LayOutBands(TLayout &L) const
     const auto *banded = qobject_cast<const TcxGridBandedTableView *>(FView);
     if (!banded)
         return;
-    for (int b = 0; b < banded->Bands()->Count(); ++b) {
-        TcxGridBand *band = banded->Bands()->Items(b);
-        if (!band->Visible())
-            continue;
-        int left = INT_MAX, right = INT_MIN;
-        for (const TcxColumnSpan &s : L.Columns)
-            if (banded->ColumnBand(s.Column) == band) {
-                left = std::min(left, s.Left);
-                right = std::max(right, s.Right);
-            }
-        if (left <= right)
+    // each band's extent in one pass over the columns
+    const TcxGridBands *bands = banded->Bands();
+    std::vector<std::pair<int, int>> extent(size_t(bands->Count()), {INT_MAX, INT_MIN});
+    for (const TcxColumnSpan &s : L.Columns)
+        if (const int band = banded->ColumnBandIndex(s.Column); band >= 0) {
+            auto &[left, right] = extent[size_t(band)];
+            left = std::min(left, s.Left);
+            right = std::max(right, s.Right);
+        }
+    for (int b = 0; b < bands->Count(); ++b) {
+        TcxGridBand *band = bands->Items(b);
+        const auto [left, right] = extent[size_t(b)];
+        if (band->Visible() && left <= right)
             L.Bands.push_back({band, left, right});
     }
 }

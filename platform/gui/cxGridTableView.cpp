@@ -13,6 +13,8 @@
 #include "uDAMemDataTable.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 #include <climits>
 #include <cmath>
 
@@ -426,13 +428,13 @@ TcxCustomGridTableView::TcxCustomGridTableView(QObject *AOwner)
 
     for (QObject *o : std::initializer_list<QObject *>{FOptionsView, FOptionsBehavior, FOptionsCustomize, FOptionsData,
                                                        FPreview, FStyles, FFilterRow, FFiltering})
-        connect(o, SIGNAL(Changed()), this, SIGNAL(LayoutChanged()));
+        connect(o, SIGNAL(Changed()), this, SLOT(NotifyLayoutChanged()));
     connect(FOptionsSelection, &TcxGridTableOptionsSelection::Changed, this,
             [this] { FDataController->SetMultiSelect(FOptionsSelection->MultiSelect()); });
     connect(FFindPanel, &TcxGridFindPanel::Changed, this, [this] {
         if (!FFindPanel->Visible())
             FDataController->SetFindText(QString());
-        emit LayoutChanged();
+        NotifyLayoutChanged();
     });
     connect(FSummary->FooterSummaryItems(), &TcxGridTableSummaryItems::Changed, this,
             &TcxCustomGridTableView::UpdateSummarySpecs);
@@ -471,21 +473,24 @@ TcxGridColumn *TcxCustomGridTableView::CreateColumn()
 void TcxCustomGridTableView::ColumnCreated(TcxGridColumn *AColumn)
 {
     FColumns.push_back(AColumn);
-    connect(AColumn, &QObject::objectNameChanged, this, &TcxCustomGridTableView::LayoutChanged);
+    ColumnIndexChanged();
+    connect(AColumn, &QObject::objectNameChanged, this, &TcxCustomGridTableView::NotifyLayoutChanged);
     UpdateSummarySpecs();
     FDataController->StructureChanged();
-    emit LayoutChanged();
+    NotifyLayoutChanged();
 }
 
 void TcxCustomGridTableView::ColumnDestroyed(TcxGridColumn *AColumn)
 {
     if (FDestroying)
         return;
-    const auto it = std::find(FColumns.begin(), FColumns.end(), AColumn);
-    if (it == FColumns.end())
+    // columns usually go from the last one back
+    const auto rit = std::find(FColumns.rbegin(), FColumns.rend(), AColumn);
+    if (rit == FColumns.rend())
         return;
     const bool grouped = AColumn->GroupIndex() >= 0;
-    FColumns.erase(it);
+    FColumns.erase(std::next(rit).base());
+    ColumnIndexChanged();
     if (FFocusedColumn == AColumn)
         FFocusedColumn = nullptr;
     if (FJustSetGroup == AColumn)
@@ -504,7 +509,7 @@ void TcxCustomGridTableView::ColumnDestroyed(TcxGridColumn *AColumn)
     Q_UNUSED(grouped);
     UpdateSummarySpecs();
     FDataController->StructureChanged();
-    emit LayoutChanged();
+    NotifyLayoutChanged();
 }
 
 int TcxCustomGridTableView::IndexOfColumn(const TcxGridColumn *AColumn) const
@@ -523,9 +528,10 @@ void TcxCustomGridTableView::MoveColumn(TcxGridColumn *AColumn, int AIndex)
         return;
     FColumns.erase(FColumns.begin() + from);
     FColumns.insert(FColumns.begin() + AIndex, AColumn);
+    ColumnIndexChanged();
     UpdateSummarySpecs();
     FDataController->StructureChanged();
-    emit LayoutChanged();
+    NotifyLayoutChanged();
 }
 
 std::vector<TcxGridColumn *> TcxCustomGridTableView::VisibleColumns() const
@@ -553,10 +559,18 @@ TcxGridColumn *TcxCustomGridTableView::ColumnByName(const QString &AName) const
 
 TcxGridColumn *TcxCustomGridTableView::ColumnByFieldName(const QString &AFieldName) const
 {
-    for (TcxGridColumn *c : FColumns)
-        if (c->IsBound() && c->DataBinding()->FieldName().compare(AFieldName, Qt::CaseInsensitive) == 0)
-            return c;
-    return nullptr;
+    if (!FFieldIndexValid) {
+        FFieldIndex.clear();
+        FFieldIndex.reserve(qsizetype(FColumns.size()));
+        for (TcxGridColumn *c : FColumns)
+            if (c->IsBound()) {
+                const QString key = c->DataBinding()->FieldName().toCaseFolded();
+                if (!FFieldIndex.contains(key))
+                    FFieldIndex.insert(key, c);
+            }
+        FFieldIndexValid = true;
+    }
+    return FFieldIndex.value(AFieldName.toCaseFolded(), nullptr);
 }
 
 std::vector<TcxGridColumn *> TcxCustomGridTableView::GroupedColumns() const
@@ -571,38 +585,80 @@ std::vector<TcxGridColumn *> TcxCustomGridTableView::GroupedColumns() const
 
 void TcxCustomGridTableView::ClearGrouping()
 {
-    TcxDataControllerUpdateGuard update(FDataController);
+    BeginUpdate();
     for (TcxGridColumn *c : FColumns)
         c->SetGroupIndex(-1);
+    EndUpdate();
 }
 
 void TcxCustomGridTableView::ClearSorting()
 {
-    TcxDataControllerUpdateGuard update(FDataController);
+    BeginUpdate();
     for (TcxGridColumn *c : FColumns)
         c->SetSortOrder(Cx::soNone);
+    EndUpdate();
+}
+
+void TcxCustomGridTableView::BeginUpdate()
+{
+    ++FUpdateCount;
+    FDataController->BeginUpdate();
+}
+
+void TcxCustomGridTableView::EndUpdate()
+{
+    if (FUpdateCount <= 0)
+        return;
+    --FUpdateCount;
+    // the data first: its rebuild gives the grouping the layout needs
+    FDataController->EndUpdate();
+    if (FUpdateCount == 0 && std::exchange(FLayoutPending, false))
+        emit LayoutChanged();
+}
+
+TcxGridViewUpdateGuard::TcxGridViewUpdateGuard(TcxCustomGridTableView *AView) : FView(AView)
+{
+    if (FView)
+        FView->BeginUpdate();
+}
+
+TcxGridViewUpdateGuard::~TcxGridViewUpdateGuard()
+{
+    if (FView)
+        FView->EndUpdate();
+}
+
+void TcxCustomGridTableView::NotifyLayoutChanged()
+{
+    if (FUpdateCount > 0) {
+        FLayoutPending = true;
+        return;
+    }
+    emit LayoutChanged();
 }
 
 void TcxCustomGridTableView::ColumnChanged(TcxGridColumn *AColumn, bool AStructure)
 {
     Q_UNUSED(AColumn);
-    if (AStructure)
+    if (AStructure) {
+        ColumnIndexChanged();
         FDataController->StructureChanged();
-    emit LayoutChanged();
+    }
+    NotifyLayoutChanged();
 }
 
 void TcxCustomGridTableView::ColumnGroupIndexChanged(TcxGridColumn *AColumn)
 {
     FJustSetGroup = FDataController->IsUpdateLocked() ? nullptr : AColumn;
     FDataController->StructureChanged();
-    emit LayoutChanged();
+    NotifyLayoutChanged();
 }
 
 void TcxCustomGridTableView::ColumnSortIndexChanged(TcxGridColumn *AColumn)
 {
     FJustSetSort = FDataController->IsUpdateLocked() ? nullptr : AColumn;
     FDataController->StructureChanged();
-    emit LayoutChanged();
+    NotifyLayoutChanged();
 }
 
 // Renumbers GroupIndex and SortIndex 0, 1, ... in the order the controller used.
@@ -705,7 +761,7 @@ void TcxCustomGridTableView::UpdateSummarySpecs()
 
 void TcxCustomGridTableView::OptionsChanged()
 {
-    emit LayoutChanged();
+    NotifyLayoutChanged();
 }
 
 // --- shown data -----------------------------------------------------------------
@@ -920,7 +976,7 @@ TcxGridBandedTableView::TcxGridBandedTableView(QObject *AOwner)
     FBands->setObjectName(QStringLiteral("Bands"));
     connect(FBands, &TcxGridBands::Changed, this, [this] {
         DataController()->StructureChanged();
-        emit LayoutChanged();
+        NotifyLayoutChanged();
     });
 }
 
@@ -959,11 +1015,17 @@ TcxGridColumn *TcxGridBandedTableView::CreateColumn()
 
 TcxGridBand *TcxGridBandedTableView::ColumnBand(const TcxGridColumn *AColumn) const
 {
+    const int index = ColumnBandIndex(AColumn);
+    return index < 0 ? nullptr : FBands->Items(index);
+}
+
+int TcxGridBandedTableView::ColumnBandIndex(const TcxGridColumn *AColumn) const
+{
     if (FBands->Count() == 0)
-        return nullptr;
+        return -1;
     const auto *banded = qobject_cast<const TcxGridBandedColumn *>(AColumn);
     const int index = banded ? banded->Position()->BandIndex() : 0;
-    return FBands->Items(index >= 0 && index < FBands->Count() ? index : 0);
+    return index >= 0 && index < FBands->Count() ? index : 0;
 }
 
 std::vector<TcxGridColumn *> TcxGridBandedTableView::VisibleColumns() const
@@ -971,16 +1033,21 @@ std::vector<TcxGridColumn *> TcxGridBandedTableView::VisibleColumns() const
     std::vector<TcxGridColumn *> result;
     if (FBands->Count() == 0)
         return TcxGridTableView::VisibleColumns();
+    // the visible columns of each band in one pass, so many bands cost no more than a few
+    std::vector<std::vector<TcxGridColumn *>> byBand(size_t(FBands->Count()));
+    for (int i = 0; i < ColumnCount(); ++i) {
+        TcxGridColumn *c = Columns(i);
+        if (!c->Visible())
+            continue;
+        byBand[size_t(ColumnBandIndex(c))].push_back(c);
+    }
     for (int b = 0; b < FBands->Count(); ++b) {
         const TcxGridBand *band = FBands->Items(b);
         if (!band->Visible())
             continue;
-        std::vector<TcxGridColumn *> own;
-        for (int i = 0; i < ColumnCount(); ++i) {
-            TcxGridColumn *c = Columns(i);
-            if (c->Visible() && ColumnBand(c) == band)
-                own.push_back(c);
-        }
+        std::vector<TcxGridColumn *> &own = byBand[size_t(b)];
+        if (own.empty())
+            continue;
         // by ColIndex, ties in column order
         std::stable_sort(own.begin(), own.end(), [](const TcxGridColumn *a, const TcxGridColumn *b) {
             const auto *ba = qobject_cast<const TcxGridBandedColumn *>(a);

@@ -32,6 +32,7 @@
 #include "cxStyles.h"
 
 #include <QColor>
+#include <QHash>
 #include <QMenu>
 #include <QFont>
 #include <QObject>
@@ -879,7 +880,8 @@ public:
     virtual std::vector<TcxGridColumn *> VisibleColumns() const;
     int VisibleColumnCount() const { return int(VisibleColumns().size()); }
     TcxGridColumn *VisibleColumn(int AIndex) const;
-    // The first column of that name (ignoring case), or bound to that field.
+    // The first column of that name (ignoring case), or bound to that field
+    // (looked up in an index of the bound columns).
     TcxGridColumn *ColumnByName(const QString &AName) const;
     TcxGridColumn *ColumnByFieldName(const QString &AFieldName) const;
     // Grouped columns in grouping order.
@@ -888,6 +890,14 @@ public:
     // Clears grouping (every column's GroupIndex to -1).
     void ClearGrouping();
     void ClearSorting();
+
+    // --- update bracket ------------------------------------------------------------
+    // Changes to columns, bands, options and grouping made between
+    // BeginUpdate and the last EndUpdate lay the view out once, at the end;
+    // the data controller's update is begun and ended with it. Brackets nest.
+    void BeginUpdate();
+    void EndUpdate();
+    bool IsUpdateLocked() const { return FUpdateCount > 0; }
 
     // --- shown data ------------------------------------------------------------------
     // The display text of a record's cell (the column's format, else the field's display text).
@@ -980,6 +990,13 @@ protected:
     void NormalizeIndexes();
     void UpdateSummarySpecs();
     void OptionsChanged();
+    // The bound columns' index by field name went stale (a column came, went,
+    // moved or was bound anew).
+    void ColumnIndexChanged() { FFieldIndexValid = false; }
+
+protected slots:
+    // LayoutChanged now, or once at the end of the update bracket.
+    void NotifyLayoutChanged();
 
 private:
     TcxGridDataController *FDataController;
@@ -1002,6 +1019,11 @@ private:
     TcxGridColumn *FJustSetGroup = nullptr;
     TcxGridColumn *FJustSetSort = nullptr;
     bool FDestroying = false;
+    int FUpdateCount = 0;
+    bool FLayoutPending = false;
+    // field name (case folded) -> the first column bound to it, built when asked
+    mutable QHash<QString, TcxGridColumn *> FFieldIndex;
+    mutable bool FFieldIndexValid = false;
 
     TcxGridCustomDrawGroupCellEvent FOnCustomDrawGroupCell;
     TcxGridMouseEvent FOnMouseDown;
@@ -1037,6 +1059,8 @@ public:
     std::vector<TcxGridColumn *> VisibleColumns() const override;
     // The band of a column (by Position.BandIndex; an index out of range is band 0).
     TcxGridBand *ColumnBand(const TcxGridColumn *AColumn) const;
+    // Its index, -1 when the view has no bands.
+    int ColumnBandIndex(const TcxGridColumn *AColumn) const;
 
 private:
     TcxGridBands *FBands;

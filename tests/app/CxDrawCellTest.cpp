@@ -40,7 +40,7 @@ struct TMarkFixture : TGridFixture {
     int Group(const QString &AKey) const
     {
         for (int g = 0; g < DC()->GroupCount(); ++g)
-            if (DC()->Group(g).KeyText == AKey)
+            if (DC()->GroupKeyText(g) == AKey)
                 return g;
         return -1;
     }

@@ -192,7 +192,7 @@ struct TPrintFixture : TGridFixture {
     int GroupOf(const QString &AKeyText) const
     {
         for (int g = 0; g < DC()->GroupCount(); ++g)
-            if (DC()->Group(g).KeyText == AKeyText)
+            if (DC()->GroupKeyText(g) == AKeyText)
                 return g;
         return -1;
     }

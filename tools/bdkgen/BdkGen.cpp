@@ -201,7 +201,7 @@ QByteArray GenerateDocument(const TBdkGenOptions &O, const TGenHooks &AHooks = {
     header.Offer = offer;
     header.Versions = O.Versions;
     header.Demands = O.Demands;
-    header.Levels = GenericLevels(O.Levels);
+    header.Levels = GenericLevels(O.Levels, O.GroupLevels);
     if (!offer)
         for (int p = 1; p <= O.Periods; ++p) {
             header.PeriodIDs.push_back(p);
@@ -411,7 +411,7 @@ QByteArray BdkGenerate(const TBdkGenOptions &O)
 {
     if (O.Type != QLatin1String("demand") && O.Type != QLatin1String("pump"))
         throw Exception(QStringLiteral("unknown document type \"%1\" (demand or pump)").arg(O.Type));
-    if (O.Items < 0 || O.Periods < 0 || O.Levels < 0 || O.Versions < 1 || O.Demands < 1 || !(O.Fill >= 0) ||
+    if (O.Items < 0 || O.Periods < 0 || O.Levels < 0 || O.GroupLevels < 0 || O.Versions < 1 || O.Demands < 1 || !(O.Fill >= 0) ||
         !(O.Fill <= 1))
         throw Exception(QStringLiteral("invalid generator options"));
     return GenerateDocument(O);

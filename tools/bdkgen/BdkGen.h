@@ -25,6 +25,7 @@ struct TBdkGenOptions {
     int Items = 20;       // items of the whole document
     int Periods = 3;      // billing periods (drawdown)
     int Levels = 3;       // classification levels
+    int GroupLevels = 2;  // of them the first ones the grid groups by (groupLevel 1, 2, ...)
     int Versions = 1;     // versions of the project
     int Demands = 1;      // demands per version (offer)
     double Fill = 0.5;    // share of priced items (offer) or of drawn item periods (drawdown)

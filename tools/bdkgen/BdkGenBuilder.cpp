@@ -228,7 +228,7 @@ Value Text(const QString &AText)
 
 } // namespace
 
-std::vector<THeaderSpec::TLevel> GenericLevels(int ALevels)
+std::vector<THeaderSpec::TLevel> GenericLevels(int ALevels, int AGroupLevels)
 {
     static const char16_t *const names[] = {u"Stavební objekt", u"Stavební díl", u"Skupina prací", u"Oddíl",
                                             u"Pododdíl", u"Členění investora"};
@@ -240,7 +240,7 @@ std::vector<THeaderSpec::TLevel> GenericLevels(int ALevels)
         if (l > 6)
             level.Descr += QStringLiteral(" %1").arg(l);
         level.HscLevel = l;
-        level.GroupLevel = l <= 2 ? l : 0;
+        level.GroupLevel = l <= AGroupLevels ? l : 0;
         if (l == 1) {
             static const char16_t *const objects[] = {u"Hlavní budova", u"Přístavba jídelny", u"Venkovní úpravy",
                                                       u"Přípojky inženýrských sítí", u"Oplocení"};

@@ -145,6 +145,6 @@ struct THeaderSpec {
 void AddHeader(TDocumentBuilder &ABuilder, TRandom &ARandom, const THeaderSpec &AHeader);
 
 // The generic classification levels of a generated document.
-std::vector<THeaderSpec::TLevel> GenericLevels(int ALevels);
+std::vector<THeaderSpec::TLevel> GenericLevels(int ALevels, int AGroupLevels = 2);
 
 } // namespace bdkgen

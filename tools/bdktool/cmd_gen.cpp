@@ -7,8 +7,8 @@
 namespace {
 
 const char *const GenUsage =
-    "gen --type demand|pump [--items N] [--periods P] [--levels L] [--versions V] [--demands D] [--fill F] "
-    "[--seed S] OUT | gen --sample demand|pump OUT | gen --edge NAME OUT";
+    "gen --type demand|pump [--items N] [--periods P] [--levels L] [--group-levels G] [--versions V] [--demands D] "
+    "[--fill F] [--seed S] OUT | gen --sample demand|pump OUT | gen --edge NAME OUT";
 
 bool ReadInt(const QString &AText, int AMin, int &AValue)
 {
@@ -64,6 +64,8 @@ int RunGen(const QStringList &args)
             ok = ReadInt(value, 0, options.Periods);
         } else if (arg == QLatin1String("--levels")) {
             ok = ReadInt(value, 0, options.Levels);
+        } else if (arg == QLatin1String("--group-levels")) {
+            ok = ReadInt(value, 0, options.GroupLevels);
         } else if (arg == QLatin1String("--versions")) {
             ok = ReadInt(value, 1, options.Versions);
         } else if (arg == QLatin1String("--demands")) {

@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -90,6 +91,48 @@ bool ClickRibbonButton(const QString &ATab, const QString &AName)
 TcxGridSite *Site(TfraBase *AFrame)
 {
     return AFrame->grdView->GridSite();
+}
+
+// The first point of the site's viewport (scanned down its left part) that
+// the hit test finds of that kind, or (-1, -1).
+QPoint FirstHit(TcxGridSite *ASite, TcxGridHitTest::TKind AKind, int AX)
+{
+    for (int y = 0; y < ASite->viewport()->height(); ++y)
+        if (ASite->HitTest(QPoint(AX, y)).Kind == AKind)
+            return QPoint(AX, y + 3);
+    return QPoint(-1, -1);
+}
+
+// Drags a column's header with the mouse to the end of the group-by box.
+void DragHeaderToGroupBox(TfraBase *AFrame, TcxGridColumn *AColumn)
+{
+    TcxGridSite *site = Site(AFrame);
+    QPoint from(-1, -1);
+    for (const TcxColumnSpan &s : site->ColumnSpans())
+        if (s.Column == AColumn)
+            from = FirstHit(site, TcxGridHitTest::htHeader, s.Left + 6);
+    QVERIFY(from.y() >= 0);
+    QCOMPARE(site->HitTest(from).Column, AColumn);
+    const QPoint to = FirstHit(site, TcxGridHitTest::htGroupByBox, site->viewport()->width() - 10);
+    QVERIFY(to.y() >= 0);
+    QWidget *viewport = site->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
+    for (const QPoint &p : {from + QPoint(0, -4), to}) {
+        QMouseEvent move(QEvent::MouseMove, p, viewport->mapToGlobal(p), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+    }
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, to);
+    Settle();
+}
+
+// The grouped columns' names, in grouping order.
+QStringList GroupedNames(const TcxGridDBBandedTableView *AView)
+{
+    QStringList names;
+    for (const TcxGridColumn *c : AView->GroupedColumns())
+        names << c->objectName();
+    return names;
 }
 
 // The centre of a data cell of a visible row, in the site's viewport.
@@ -1419,6 +1462,120 @@ private slots:
         settings = LoadSettings(FEnv->SettingsFile());
         QCOMPARE(settings->IniFile()->ReadString(section, QStringLiteral("fraOffer.grdView"), QString()).isEmpty(), false);
         QVERIFY(!settings->IniFile()->ValueExists(section, QStringLiteral("pgeMain.tabOffer.fraOffer.grdView")));
+    }
+
+    // "MJ" dragged into the group-by box: the offer groups by it after the
+    // classification levels. Closed and started again, on this and another
+    // document, the grouping is there again, MJ in the group-by box and not
+    // lost from the grid; dragged back out, MJ is a column again.
+    void ownGroupingKeptAcrossStarts()
+    {
+        const QString offer = CopySample(*FEnv, QStringLiteral("demand.bdk"), QStringLiteral("skupiny.bdk"));
+        Start(offer);
+        TfraOffer *f = frmAdmin->fraOffer;
+        const QStringList levels = GroupedNames(f->grdView);
+        QVERIFY(!levels.isEmpty()); // the sample's classification levels
+        DragHeaderToGroupBox(f, f->grdViewiteUnit);
+        QCOMPARE(GroupedNames(f->grdView), levels + QStringList{QStringLiteral("grdViewiteUnit")});
+        QVERIFY(CloseProgram());
+        EndProgram();
+
+        const QString other = CopySample(*FEnv, QStringLiteral("demand.bdk"), QStringLiteral("dalsi.bdk"));
+        for (const QString &file : {offer, other}) {
+            Start(file);
+            f = frmAdmin->fraOffer;
+            QCOMPARE(GroupedNames(f->grdView), levels + QStringList{QStringLiteral("grdViewiteUnit")});
+            TcxGridSite *site = Site(f);
+            bool inGroupBox = false;
+            const QPoint box = FirstHit(site, TcxGridHitTest::htGroupByBox, 10);
+            QVERIFY(box.y() >= 0);
+            for (int x = 0; x < site->viewport()->width(); x += 4)
+                inGroupBox = inGroupBox || site->HitTest(QPoint(x, box.y() + 6)).Column == f->grdViewiteUnit;
+            QVERIFY(inGroupBox);
+            QVERIFY(CloseProgram());
+            EndProgram();
+        }
+
+        // a grouping stored for a column the grid cannot group by (as an
+        // earlier version could leave it) is dropped, and the column shown
+        Start(offer);
+        f = frmAdmin->fraOffer;
+        QVERIFY(!f->grdViewiteUnit->Visible()); // grouped, so shown in the group-by box only
+        QVERIFY(GroupedNames(f->grdView).contains(QStringLiteral("grdViewiteUnit")));
+        QVERIFY(!f->grdViewCode->Options()->Grouping());
+        f->grdViewCode->SetGroupIndex(0); // what an earlier version stored for "Kód"
+        f->grdViewCode->SetVisible(false);
+        QVERIFY(CloseProgram());
+        EndProgram();
+        Start(offer);
+        f = frmAdmin->fraOffer;
+        QVERIFY(!GroupedNames(f->grdView).contains(QStringLiteral("grdViewCode")));
+        QVERIFY(f->grdViewCode->Visible());
+        QVERIFY(GroupedNames(f->grdView).contains(QStringLiteral("grdViewiteUnit")));
+    }
+
+    // A stored offer layout of some thousands of bands: the window shows
+    // with the layout applied, and the document opens in it.
+    void manyBandsLayoutStillShows()
+    {
+        constexpr int kBands = 3000;
+        const QString offer = CopySample(*FEnv, QStringLiteral("demand.bdk"), QStringLiteral("pasma.bdk"));
+        Start(offer);
+        TcxGridDBBandedTableView *view = frmAdmin->fraOffer->grdView;
+        {
+            TcxGridViewUpdateGuard update(view);
+            while (view->Bands()->Count() < kBands)
+                view->Bands()->Add()->SetCaption(QStringLiteral("Pásmo %1").arg(view->Bands()->Count()));
+            view->Bands()->Items(kBands - 1)->SetWidth(321);
+        }
+        QVERIFY(CloseProgram());
+        EndProgram();
+
+        FEnv->Reset(false);
+        StartProgram({offer});
+        ShowProgram();
+        QVERIFY(frmAdmin->isVisible());
+        QTRY_VERIFY(frmAdmin->Frame());
+        view = frmAdmin->fraOffer->grdView;
+        QCOMPARE(view->Bands()->Count(), kBands);
+        QCOMPARE(view->Bands()->Items(kBands - 1)->Width(), 321);
+        QVERIFY(frmAdmin->fraOffer->BDXModule());
+    }
+
+    // A layout stored under the page path by an earlier version does not
+    // replace the layout stored under the form's key when both are there.
+    void legacyLayoutKeyDoesNotReplaceTheCurrent()
+    {
+        const QString offer = CopySample(*FEnv, QStringLiteral("demand.bdk"), QStringLiteral("klic.bdk"));
+        const QString section = QStringLiteral("TfrmAdmin\\Components");
+        const QString key = QStringLiteral("fraOffer.grdView");
+        const QString legacyKey = QStringLiteral("pgeMain.tabOffer.fraOffer.grdView");
+        // the earlier layout: no comment column
+        Start(offer);
+        frmAdmin->fraOffer->grdViewcomment->SetVisible(false);
+        QVERIFY(CloseProgram());
+        EndProgram();
+        const QString legacy = ReadSetting(FEnv->SettingsFile(), section, key);
+        QVERIFY(!legacy.isEmpty());
+        // the current layout: with it
+        Start(offer);
+        frmAdmin->fraOffer->grdViewcomment->SetVisible(true);
+        QVERIFY(CloseProgram());
+        EndProgram();
+        std::unique_ptr<TJxMemIniFile> settings = LoadSettings(FEnv->SettingsFile());
+        const QString current = settings->IniFile()->ReadString(section, key, QString());
+        QVERIFY(current != legacy);
+        settings->IniFile()->WriteString(section, legacyKey, legacy);
+        settings->SaveToFile(FEnv->SettingsFile());
+        settings.reset();
+
+        Start(offer);
+        QVERIFY(frmAdmin->fraOffer->grdViewcomment->Visible());
+        QVERIFY(CloseProgram());
+        EndProgram();
+        settings = LoadSettings(FEnv->SettingsFile());
+        QVERIFY(!settings->IniFile()->ValueExists(section, legacyKey));
+        QCOMPARE(settings->IniFile()->ReadString(section, key, QString()), current);
     }
 };
 

@@ -51,7 +51,7 @@ double PlainSum(const TGridFixture &f, const QString &AField, int AGroup = -1)
 int GroupByKey(const TGridFixture &f, const QString &AKey)
 {
     for (int g = 0; g < f.DC()->GroupCount(); ++g)
-        if (f.DC()->Group(g).KeyText == AKey)
+        if (f.DC()->GroupKeyText(g) == AKey)
             return g;
     return -1;
 }
@@ -194,7 +194,7 @@ TEST(GridDataController, SummariesFollowEdit)
     EXPECT_DOUBLE_EQ(f.DC()->GroupSummaryValue(gB, 0).ToDouble(), 100.0);
     for (int g = 0; g < f.DC()->GroupCount(); ++g)
         EXPECT_DOUBLE_EQ(f.DC()->GroupSummaryValue(g, 0).ToDouble(), PlainSum(f, QStringLiteral("Price"), g))
-            << f.DC()->Group(g).KeyText.toStdString();
+            << f.DC()->GroupKeyText(g).toStdString();
 
     QSignalSpy rebuilt(f.DC(), &TcxGridDataController::LayoutRebuilt);
     QSignalSpy rowsRemoved(f.DC(), &TcxGridDataController::RowsRemoved);
@@ -224,7 +224,7 @@ TEST(GridDataController, SummariesFollowEdit)
     EXPECT_EQ(f.DC()->FooterSummaryValue(1).ToInt32(), 3);
     for (int g = 0; g < f.DC()->GroupCount(); ++g)
         EXPECT_DOUBLE_EQ(f.DC()->GroupSummaryValue(g, 0).ToDouble(), PlainSum(f, QStringLiteral("Price"), g))
-            << f.DC()->Group(g).KeyText.toStdString();
+            << f.DC()->GroupKeyText(g).toStdString();
 }
 
 // Texts of more distinct values than the small-sort limit take another sort
@@ -409,7 +409,7 @@ std::string Layout(const TcxGridDataController *dc, bool AFocus)
                    .arg(i.ChildGroupCount)
                    .arg(i.Begin)
                    .arg(i.End)
-                   .arg(i.KeyText, i.DisplayText, i.GroupValue.IsNull() ? QStringLiteral("null") : i.GroupValue.ToString())
+                   .arg(dc->GroupKeyText(g), i.DisplayText, i.GroupValue.IsNull() ? QStringLiteral("null") : i.GroupValue.ToString())
                    .arg(i.Expanded);
         for (int s = 0; s < int(dc->GroupSummaries().size()); ++s)
             out << QStringLiteral("group %1 sum %2: %3").arg(g).arg(s).arg(NumberText(dc->GroupSummaryValue(g, s)));
@@ -579,7 +579,7 @@ TEST(GridDataController, RecordInsertedOrDeletedInPlaceEqualsRebuild)
         TcxGridDBBandedTableView *fresh = f.CreateView(QStringLiteral("grdFresh"));
         SetUpView(fresh, c);
         for (int g = 0; g < fresh->DataController()->GroupCount(); ++g) {
-            const int same = GroupByKey(f, fresh->DataController()->Group(g).KeyText);
+            const int same = GroupByKey(f, fresh->DataController()->GroupKeyText(g));
             fresh->DataController()->ChangeExpanding(g, same >= 0 && dc->GetExpanded(same), false);
         }
         EXPECT_EQ(Layout(fresh->DataController(), false), Layout(dc, false));

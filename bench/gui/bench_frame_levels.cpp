@@ -1,0 +1,152 @@
+// The offer frame with many columns and bands: an offer of 1,000 or 20,000
+// classification levels opened in the frame (each level a column of its
+// own and a level of the grid's grouping) and closed again, and a stored layout of 20,000 bands restored onto
+// the frame's view through the program's component filer, with the frame
+// shown. Each reports CPU milliseconds, the least over the runs:
+// open_cpu_ms (the main window's open road and the first paint),
+// close_cpu_ms (Finish: the built columns removed) and restore_cpu_ms.
+//
+//   build/bench/gui/bdk_bench_gui --benchmark_filter='FrameOpenHscLevels|FrameLayoutRestore'
+
+#include "BenchFrameEnvironment.h"
+#include "BdkGen.h"
+#include "Sotex.dmStyle.h"
+#include "Sotex.frDocument.h"
+#include "Sotex.frOffer.h"
+#include "cxGridTableView.h"
+#include "jxComponentFiler.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+#include <memory>
+
+namespace {
+
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// A widget of the main window's size holding the offer frame, shown.
+struct TOfferHost {
+    QWidget Widget;
+    TfraOffer *Frame;
+    TOfferHost()
+    {
+        Widget.resize(1057, 766);
+        auto *layout = new QVBoxLayout(&Widget);
+        layout->setContentsMargins(0, 0, 0, 0);
+        Frame = new TfraOffer(&Widget);
+        layout->addWidget(Frame);
+        Widget.show();
+        QApplication::processEvents();
+    }
+    ~TOfferHost()
+    {
+        if (Frame->BDXModule())
+            Frame->Finish();
+    }
+};
+
+// An offer of two items and that many classification levels, each a
+// grouping level of the grid, written once per run.
+QString LevelsOffer(int ALevels)
+{
+    static QTemporaryDir dir;
+    static std::map<int, QString> files;
+    QString &file = files[ALevels];
+    if (file.isEmpty()) {
+        TBdkGenOptions options;
+        options.Type = QStringLiteral("demand");
+        options.Levels = ALevels;
+        options.GroupLevels = ALevels; // the grid groups by every level
+        options.Items = 2;
+        file = dir.filePath(QStringLiteral("levels%1.bdk").arg(ALevels));
+        BdkWriteFile(file, BdkGenerate(options));
+    }
+    return file;
+}
+
+void BM_FrameOpenHscLevels(benchmark::State &AState)
+{
+    TFrameBenchEnvironment::Instance();
+    const int levels = int(AState.range(0));
+    const QString file = LevelsOffer(levels);
+    constexpr double kNone = 1e300;
+    double open = kNone, close = kNone;
+    int columns = 0;
+    for (auto _ : AState) {
+        AState.PauseTiming();
+        auto host = std::make_unique<TOfferHost>();
+        AState.ResumeTiming();
+        const double start = ThreadCpuMs();
+        OpenDocumentFrame(host->Frame, file);
+        benchmark::DoNotOptimize(host->Widget.grab());
+        const double opened = ThreadCpuMs();
+        AState.PauseTiming();
+        columns = host->Frame->grdView->ColumnCount();
+        const double closing = ThreadCpuMs();
+        host->Frame->Finish();
+        close = std::min(close, ThreadCpuMs() - closing);
+        open = std::min(open, opened - start);
+        host.reset();
+        AState.ResumeTiming();
+    }
+    AState.counters["open_cpu_ms"] = open;
+    AState.counters["close_cpu_ms"] = close;
+    AState.counters["columns"] = columns;
+    AState.counters["file_kB"] = double(QFileInfo(file).size()) / 1024;
+}
+BENCHMARK(BM_FrameOpenHscLevels)->Arg(1000)->Arg(20000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_FrameLayoutRestoreManyBands(benchmark::State &AState)
+{
+    TFrameBenchEnvironment::Instance();
+    const int bands = int(AState.range(0));
+    QByteArray layout;
+    {
+        TOfferHost host;
+        TcxGridDBBandedTableView *view = host.Frame->grdView;
+        view->BeginUpdate();
+        while (view->Bands()->Count() < bands)
+            view->Bands()->Add()->SetCaption(QStringLiteral("Pásmo %1").arg(view->Bands()->Count()));
+        view->EndUpdate();
+        QBuffer buffer(&layout);
+        buffer.open(QIODevice::WriteOnly);
+        dtmStyle->ComponentFiler->SaveComponent(view, &buffer);
+    }
+    constexpr double kNone = 1e300;
+    double restore = kNone;
+    for (auto _ : AState) {
+        AState.PauseTiming();
+        auto host = std::make_unique<TOfferHost>();
+        QBuffer buffer(&layout);
+        buffer.open(QIODevice::ReadOnly);
+        AState.ResumeTiming();
+        const double start = ThreadCpuMs();
+        dtmStyle->ComponentFiler->RestoreComponent(host->Frame->grdView, &buffer);
+        QApplication::processEvents();
+        restore = std::min(restore, ThreadCpuMs() - start);
+        AState.PauseTiming();
+        if (host->Frame->grdView->Bands()->Count() != bands)
+            AState.SkipWithError("the bands were not restored");
+        host.reset();
+        AState.ResumeTiming();
+    }
+    AState.counters["restore_cpu_ms"] = restore;
+    AState.counters["layout_kB"] = double(layout.size()) / 1024;
+}
+BENCHMARK(BM_FrameLayoutRestoreManyBands)->Arg(20000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
