@@ -97,8 +97,9 @@ TEST_F(HostileLayout, ItemLinesNumberedFromTheCountOnAreIgnored)
         EXPECT_NO_THROW(P.Restore(view, text));
         EXPECT_EQ(view->Bands()->Count(), 2);
         EXPECT_EQ(BandCaptions(view), (QStringList{QStringLiteral("Položky"), QStringLiteral("Ceny")}));
-        if (view->Bands()->Count() == 2)
+        if (view->Bands()->Count() == 2) {
             EXPECT_EQ(view->Bands()->Items(1)->Width(), 240);
+        }
     }
 }
 
