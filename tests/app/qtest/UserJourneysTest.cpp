@@ -527,6 +527,33 @@ void WriteIconTheme(const QString &AFolder, const QString &AName,
     if (file.open(QIODevice::WriteOnly))
         file.write(index.toUtf8());
 }
+// Adds an item as a user does: "Nová položka" on the ribbon, the dialog
+// filled and confirmed with OK. Returns the new item's view record once the
+// grid shows it (-1 when it never does).
+int AddItemThroughTheDialog(TfraOffer *AFrame, const QString &ACode, const QString &ADescr)
+{
+    WhenDialogShows<Tfrm2btnOfferItem>([ACode, ADescr](Tfrm2btnOfferItem *ADialog) {
+        TJxDAMemDataTable *t = ADialog->tblOfferItem;
+        t->Edit();
+        t->FieldByName(QStringLiteral("iteCode"))->SetAsString(ACode);
+        t->FieldByName(QStringLiteral("descr"))->SetAsString(ADescr);
+        t->FieldByName(QStringLiteral("iteUnit"))->SetAsString(QStringLiteral("m"));
+        t->Post();
+        QTest::mouseClick(ADialog->btnOK, Qt::LeftButton);
+    });
+    if (!ClickRibbonButton(QStringLiteral("Nabídka"), QStringLiteral("btnOfferNewItem")))
+        return -1;
+    auto *m = static_cast<TdtmBDX_Demand *>(AFrame->BDXModule());
+    int added = -1;
+    (void)QTest::qWaitFor(
+        [&] {
+            added = FindViewRecord(m->qryView, [m, &ACode] { return m->qryView_iteCode->AsString() == ACode; });
+            return added >= 0;
+        },
+        120000);
+    return added;
+}
+
 } // namespace
 
 class UserJourneys : public QObject {
@@ -1020,19 +1047,8 @@ private slots:
         QVERIFY(group >= 0);
         const int before = int(RecordsOfGroupShown(f, group).size());
 
-        WhenDialogShows<Tfrm2btnOfferItem>([](Tfrm2btnOfferItem *ADialog) {
-            TJxDAMemDataTable *t = ADialog->tblOfferItem;
-            t->Edit();
-            t->FieldByName(QStringLiteral("iteCode"))->SetAsString(QStringLiteral("N-1"));
-            t->FieldByName(QStringLiteral("descr"))->SetAsString(QStringLiteral("Nová položka"));
-            t->FieldByName(QStringLiteral("iteUnit"))->SetAsString(QStringLiteral("m"));
-            t->Post();
-            QTest::mouseClick(ADialog->btnOK, Qt::LeftButton);
-        });
-        QVERIFY(ClickRibbonButton(QStringLiteral("Nabídka"), QStringLiteral("btnOfferNewItem")));
-        TdtmBDX_Demand *m = static_cast<TdtmBDX_Demand *>(f->BDXModule());
-        int added = -1;
-        QTRY_VERIFY((added = FindViewRecord(m->qryView, [m] { return m->qryView_iteCode->AsString() == QLatin1String("N-1"); })) >= 0);
+        const int added = AddItemThroughTheDialog(f, QStringLiteral("N-1"), QStringLiteral("Nová položka"));
+        QVERIFY(added >= 0);
         QCOMPARE(dc->GroupOfRecord(added), group);
         QCOMPARE(dc->FocusedRecordIndex(), added);
         const std::vector<int> shown = RecordsOfGroupShown(f, group);
@@ -1141,19 +1157,9 @@ private slots:
         ClickCell(f, first, f->grdViewDescr);
         QCOMPARE(dc->SelectedRows(), std::vector<int>{dc->FocusedRowIndex()});
 
-        WhenDialogShows<Tfrm2btnOfferItem>([](Tfrm2btnOfferItem *ADialog) {
-            TJxDAMemDataTable *t = ADialog->tblOfferItem;
-            t->Edit();
-            t->FieldByName(QStringLiteral("iteCode"))->SetAsString(QStringLiteral("R-1"));
-            t->FieldByName(QStringLiteral("descr"))->SetAsString(QStringLiteral("Řádek"));
-            t->FieldByName(QStringLiteral("iteUnit"))->SetAsString(QStringLiteral("m"));
-            t->Post();
-            QTest::mouseClick(ADialog->btnOK, Qt::LeftButton);
-        });
-        QVERIFY(ClickRibbonButton(QStringLiteral("Nabídka"), QStringLiteral("btnOfferNewItem")));
+        const int added = AddItemThroughTheDialog(f, QStringLiteral("R-1"), QStringLiteral("Řádek"));
+        QVERIFY(added >= 0);
         TdtmBDX_Demand *m = static_cast<TdtmBDX_Demand *>(f->BDXModule());
-        int added = -1;
-        QTRY_VERIFY((added = FindViewRecord(m->qryView, [m] { return m->qryView_iteCode->AsString() == QLatin1String("R-1"); })) >= 0);
         QCOMPARE(dc->FocusedRecordIndex(), added);
         QCOMPARE(dc->SelectedRows(), std::vector<int>{dc->FocusedRowIndex()});
 
