@@ -15,8 +15,40 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWidget>
 
+#include <ctime>
 #include <memory>
+
+// CPU milliseconds of the calling thread.
+inline double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// A widget of the main window's size holding one frame, shown.
+template <class TFrameClass>
+struct TFrameBenchHost {
+    QWidget Widget;
+    TFrameClass *Frame;
+    TFrameBenchHost()
+    {
+        Widget.resize(1057, 766);
+        auto *layout = new QVBoxLayout(&Widget);
+        layout->setContentsMargins(0, 0, 0, 0);
+        Frame = new TFrameClass(&Widget);
+        layout->addWidget(Frame);
+        Widget.show();
+    }
+    ~TFrameBenchHost()
+    {
+        if (Frame->BDXModule())
+            Frame->Finish();
+    }
+};
 
 // The settings, the styles module and the two documents, made once.
 class TFrameBenchEnvironment {

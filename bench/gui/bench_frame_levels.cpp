@@ -31,32 +31,9 @@
 
 namespace {
 
-double ThreadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-// A widget of the main window's size holding the offer frame, shown.
-struct TOfferHost {
-    QWidget Widget;
-    TfraOffer *Frame;
-    TOfferHost()
-    {
-        Widget.resize(1057, 766);
-        auto *layout = new QVBoxLayout(&Widget);
-        layout->setContentsMargins(0, 0, 0, 0);
-        Frame = new TfraOffer(&Widget);
-        layout->addWidget(Frame);
-        Widget.show();
-        QApplication::processEvents();
-    }
-    ~TOfferHost()
-    {
-        if (Frame->BDXModule())
-            Frame->Finish();
-    }
+// The offer frame in a widget of the main window's size, shown and painted.
+struct TOfferHost : TFrameBenchHost<TfraOffer> {
+    TOfferHost() { QApplication::processEvents(); }
 };
 
 // An offer of two items and that many classification levels, each a

@@ -46,13 +46,6 @@
 
 namespace {
 
-double ThreadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 // The frames with their protected steps reachable; OwnSteps repeats the
 // steps of the open that are the frame's own.
 class TOfferFrame : public TfraOffer {
@@ -85,29 +78,13 @@ public:
     }
 };
 
-// A widget of the main window's size holding one frame.
+// The shown frame, opened as the main window opens a document.
 template <class TFrameClass>
-struct THost {
-    QWidget Widget;
-    TFrameClass *Frame;
-    THost()
-    {
-        Widget.resize(1057, 766);
-        auto *layout = new QVBoxLayout(&Widget);
-        layout->setContentsMargins(0, 0, 0, 0);
-        Frame = new TFrameClass(&Widget);
-        layout->addWidget(Frame);
-        Widget.show();
-    }
-    ~THost()
-    {
-        if (Frame->BDXModule())
-            Frame->Finish();
-    }
+struct THost : TFrameBenchHost<TFrameClass> {
     void Open(const QString &AFileName)
     {
-        OpenDocumentFrame(Frame, AFileName);
-        benchmark::DoNotOptimize(Widget.grab());
+        OpenDocumentFrame(this->Frame, AFileName);
+        benchmark::DoNotOptimize(this->Widget.grab());
     }
 };
 
