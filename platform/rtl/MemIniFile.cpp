@@ -460,12 +460,43 @@ void TMemIniFile::AddLine(QByteArrayView raw, int &current, QByteArray *whole)
     s.IndexValid = false;
 }
 
+void TMemIniFile::AddText(const QString &raw, int &current)
+{
+    if (QStringView(raw).isValidUtf16()) {
+        AddLine(raw.toUtf8(), current);
+        return;
+    }
+    // Text that UTF-8 cannot hold as it is (a lone surrogate) keeps its
+    // section in the editable form, where it stays as it came.
+    const QStringView trimmed = QStringView(raw).trimmed();
+    if (trimmed.isEmpty())
+        return;
+    if (trimmed.size() >= 2 && trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
+        const QString name = trimmed.mid(1, trimmed.size() - 2).toString();
+        const Section *s = FindSection(name);
+        current = s ? int(s - m_sections.data()) : (AddSection(name), int(m_sections.size()) - 1);
+        return;
+    }
+    if (current < 0) {
+        m_prelude.append(raw);
+        return;
+    }
+    Section &s = m_sections[size_t(current)];
+    s.Unpack();
+    const qsizetype eq = raw.indexOf(u'=');
+    if (eq < 0)
+        s.Lines.push_back(Line{QString(), raw, false});
+    else
+        s.Lines.push_back(Line{raw.left(eq).trimmed(), DecodeValue(raw.mid(eq + 1)), true});
+    s.IndexValid = false;
+}
+
 void TMemIniFile::SetStrings(const QStringList &lines)
 {
     Clear();
     int current = -1;
     for (const QString &raw : lines)
-        AddLine(raw.toUtf8(), current);
+        AddText(raw, current);
     SqueezeSections();
 }
 
@@ -621,7 +652,19 @@ void TMemIniFile::Load(QIODevice *device, TIniEncoding &found)
                 }
             }
             QStringDecoder decoder(DecoderOf(found), QStringDecoder::Flag::Stateless);
-            feeder.Feed(QString(decoder(bytes)).toUtf8());
+            const QString text = decoder(bytes);
+            if (!QStringView(text).isValidUtf16()) {
+                // UTF-16 with a lone surrogate: read as lines of text.
+                Clear();
+                device->seek(start);
+                QStringDecoder whole(DecoderOf(found), QStringDecoder::Flag::Stateless);
+                int current = -1;
+                for (const QString &line : SplitLines(whole(device->readAll())))
+                    AddText(line, current);
+                SqueezeSections();
+                return;
+            }
+            feeder.Feed(text.toUtf8());
         }
         if (!restart) {
             feeder.Finish();

@@ -119,6 +119,7 @@ private:
     class LineFeeder;
     // raw: UTF-8; whole: the line itself, which may be taken over.
     void AddLine(QByteArrayView raw, int &current, QByteArray *whole = nullptr);
+    void AddText(const QString &raw, int &current);
     const Section *FindSection(const QString &name) const;
     Section *FindSection(const QString &name);
     Section &AddSection(const QString &name);

@@ -191,6 +191,28 @@ TEST(MemIniFile, TextEncodingIsDetectedAndKept)
         EXPECT_EQ(TMemIniFile::EncodeText(lines, used), c.bytes) << c.name;
         EXPECT_EQ(used, c.encoding) << c.name;
     }
+
+    // Read as a file, each gives its text; so does a UTF-16 file holding a
+    // lone surrogate (which UTF-8 cannot hold), and its lines are kept as
+    // they came.
+    QString odd = text;
+    odd.insert(odd.indexOf(u'=') + 1, QChar(0xD800));
+    QByteArray oddBytes("\xFF\xFE", 2);
+    for (QChar c : std::as_const(odd))
+        oddBytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    const QString value = QStringLiteral("Stavby s.r.o. Černošice");
+    for (const Case &c : {cases[0], cases[1], cases[2], cases[3], cases[4],
+                          Case{"UTF-16 LE, lone surrogate", oddBytes, TIniEncoding::Utf16LE}}) {
+        TMemIniFile ini;
+        TIniEncoding found = TIniEncoding::Utf8;
+        ini.LoadBytes(c.bytes, found);
+        EXPECT_EQ(found, c.encoding) << c.name;
+        const bool isOdd = c.bytes == oddBytes;
+        EXPECT_EQ(ini.ReadString("supplier.info", "DODAVATEL", "-"), isOdd ? QChar(0xD800) + value : value) << c.name;
+        TIniEncoding again;
+        EXPECT_EQ(ini.GetStrings(), TMemIniFile::DecodeText(c.bytes, again) << QString()) << c.name;
+        EXPECT_EQ(Reloaded(ini), ini.GetStrings()) << c.name;
+    }
 }
 
 TEST(MemIniFile, LineEndsAndCharactersOutsideCodePage1250)
