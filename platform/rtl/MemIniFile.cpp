@@ -78,7 +78,103 @@ int HexValue(char16_t c)
 // The piece in which stored bytes are turned into text and back.
 constexpr qsizetype HexBlock = 65536;
 
+// A line longer than this, read across pieces, is kept as a block of its own
+// (it is taken over rather than copied).
+constexpr qsizetype LongLineSize = 4096;
+
+unsigned CodeOf(char c)
+{
+    return uchar(c);
+}
+
+unsigned CodeOf(QChar c)
+{
+    return c.unicode();
+}
+
+// Writes the bytes of hexadecimal text to the stream; see ReadBinaryStream.
+template <typename Char>
+int HexToStream(const Char *in, qsizetype size, QIODevice *stream)
+{
+    if (size == 0)
+        return 0;
+    bool valid = size % 2 == 0;
+    for (qsizetype i = 0; valid && i < size; ++i)
+        valid = CodeOf(in[i]) < 0x80 && IsHexDigit(char(CodeOf(in[i])));
+    if (!valid)
+        throw EReadError(QStringLiteral("Invalid stream format"));
+    // The bytes go to the stream piece by piece, decoded from the text
+    // itself; a memory stream grows once, to its final size.
+    const qsizetype count = size / 2;
+    if (auto *buffer = qobject_cast<QBuffer *>(stream))
+        buffer->buffer().reserve(qMax<qint64>(buffer->size(), buffer->pos() + count));
+    char block[HexBlock];
+    for (qsizetype done = 0; done < count;) {
+        const qsizetype n = qMin<qsizetype>(HexBlock, count - done);
+        for (qsizetype i = 0; i < n; ++i, in += 2)
+            block[i] = char((HexValue(char16_t(CodeOf(in[0]))) << 4) | HexValue(char16_t(CodeOf(in[1]))));
+        if (stream->write(block, n) != n)
+            throw EWriteError(QStringLiteral("Stream write error"));
+        done += n;
+    }
+    return int(count);
+}
+
+// The key of a Name=Value line of UTF-8 text, as written; false for a line
+// without '='.
+bool KeyOfRaw(QByteArrayView raw, QString &key)
+{
+    const qsizetype eq = raw.indexOf('=');
+    if (eq < 0)
+        return false;
+    key = QString::fromUtf8(raw.first(eq)).trimmed();
+    return true;
+}
+
+// Whether a line that ends in this byte ends in a character that is neither
+// white space nor outside ASCII (so that trimming leaves that end as it is).
+bool IsPlainEnd(char c)
+{
+    return uchar(c) > 0x20 && uchar(c) < 0x80;
+}
+
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Packed sections
+
+QByteArrayView TMemIniFile::Section::Raw(size_t i) const
+{
+    const quint32 at = Starts[i];
+    if (at & LongLine)
+        return Long[at & ~LongLine];
+    const char *begin = Text.constData() + at;
+    const auto *end = static_cast<const char *>(std::memchr(begin, '\n', size_t(Text.size() - at)));
+    return QByteArrayView(begin, end - begin);
+}
+
+TMemIniFile::Line TMemIniFile::Section::At(size_t i) const
+{
+    if (!Packed)
+        return Lines[i];
+    const QByteArrayView raw = Raw(i);
+    const qsizetype eq = raw.indexOf('=');
+    if (eq < 0)
+        return Line{QString(), QString::fromUtf8(raw), false};
+    return Line{QString::fromUtf8(raw.first(eq)).trimmed(), DecodeValue(QString::fromUtf8(raw.sliced(eq + 1))), true};
+}
+
+void TMemIniFile::Section::Unpack()
+{
+    if (!Packed)
+        return;
+    for (size_t i = 0; i < Starts.size(); ++i)
+        Lines.push_back(At(i));
+    Text = QByteArray();
+    Starts = {};
+    Long = {};
+    Packed = false;
+}
 
 // ---------------------------------------------------------------------------
 // Sections and keys
@@ -108,7 +204,8 @@ TMemIniFile::Section &TMemIniFile::AddSection(const QString &name)
 {
     if (!m_sectionIndexValid)
         RebuildSectionIndex();
-    m_sections.push_back(Section{name, {}, {}, true});
+    m_sections.push_back(Section{});
+    m_sections.back().Name = name;
     m_sectionIndex.insert(FoldName(name), int(m_sections.size()) - 1);
     return m_sections.back();
 }
@@ -117,11 +214,18 @@ int TMemIniFile::FindKey(const Section &section, const QString &ident)
 {
     if (!section.IndexValid) {
         section.KeyIndex.clear();
-        for (int i = 0; i < int(section.Lines.size()); ++i) {
-            const Line &line = section.Lines[size_t(i)];
-            if (line.IsKey)
-                {
-                const QString key = FoldName(line.Name);
+        QString name;
+        for (int i = 0; i < int(section.Count()); ++i) {
+            bool isKey;
+            if (section.Packed) {
+                isKey = KeyOfRaw(section.Raw(size_t(i)), name);
+            } else {
+                const Line &line = section.Lines[size_t(i)];
+                isKey = line.IsKey;
+                name = line.Name;
+            }
+            if (isKey) {
+                const QString key = FoldName(name);
                 if (!section.KeyIndex.contains(key))
                     section.KeyIndex.insert(key, i);
             }
@@ -144,7 +248,7 @@ QString TMemIniFile::ReadString(const QString &section, const QString &ident, co
     if (const Section *s = FindSection(section)) {
         const int i = FindKey(*s, ident);
         if (i >= 0)
-            return s->Lines[size_t(i)].Value;
+            return s->Packed ? s->At(size_t(i)).Value : s->Lines[size_t(i)].Value;
     }
     return defaultValue;
 }
@@ -154,6 +258,7 @@ void TMemIniFile::WriteString(const QString &section, const QString &ident, cons
     Section *s = FindSection(section);
     if (!s)
         s = &AddSection(section);
+    s->Unpack();
     const int i = FindKey(*s, ident);
     if (i >= 0) {
         s->Lines[size_t(i)].Value = value;
@@ -183,6 +288,7 @@ void TMemIniFile::DeleteKey(const QString &section, const QString &ident)
     const int i = FindKey(*s, ident);
     if (i < 0)
         return;
+    s->Unpack();
     s->Lines.erase(s->Lines.begin() + i);
     s->IndexValid = false;
 }
@@ -199,10 +305,12 @@ void TMemIniFile::ReadSection(const QString &section, TStringList &strings) cons
 {
     const TStringListUpdate update(strings);
     strings.Clear();
-    if (const Section *s = FindSection(section))
-        for (const Line &line : s->Lines)
-            if (line.IsKey)
-                strings.Add(line.Name);
+    if (const Section *s = FindSection(section)) {
+        QString name;
+        for (size_t i = 0; i < s->Count(); ++i)
+            if (s->Packed ? KeyOfRaw(s->Raw(i), name) : s->Lines[i].IsKey)
+                strings.Add(s->Packed ? name : s->Lines[i].Name);
+    }
 }
 
 void TMemIniFile::ReadSections(TStringList &strings) const
@@ -218,8 +326,8 @@ void TMemIniFile::ReadSectionValues(const QString &section, TStringList &strings
     const TStringListUpdate update(strings);
     strings.Clear();
     if (const Section *s = FindSection(section))
-        for (const Line &line : s->Lines)
-            if (line.IsKey)
+        for (size_t i = 0; i < s->Count(); ++i)
+            if (const Line line = s->At(i); line.IsKey)
                 strings.Add(line.Name + u'=' + line.Value);
 }
 
@@ -227,8 +335,8 @@ void TMemIniFile::ForEachValue(const QString &section,
                                const std::function<void(const QString &, const QString &)> &visit) const
 {
     if (const Section *s = FindSection(section))
-        for (const Line &line : s->Lines)
-            if (line.IsKey)
+        for (size_t i = 0; i < s->Count(); ++i)
+            if (const Line line = s->At(i); line.IsKey)
                 visit(line.Name, line.Value);
 }
 
@@ -260,30 +368,20 @@ void TMemIniFile::WriteBinaryStream(const QString &section, const QString &ident
 
 int TMemIniFile::ReadBinaryStream(const QString &section, const QString &ident, QIODevice *stream) const
 {
-    const QString text = ReadString(section, ident, QString()); // shared with the file, not copied
-    if (text.isEmpty())
+    const Section *s = FindSection(section);
+    const int i = s ? FindKey(*s, ident) : -1;
+    if (i < 0)
         return 0;
-    bool valid = text.size() % 2 == 0;
-    for (qsizetype i = 0; valid && i < text.size(); ++i)
-        valid = text[i].unicode() < 0x80 && IsHexDigit(char(text[i].unicode()));
-    if (!valid)
-        throw EReadError(QStringLiteral("Invalid stream format"));
-    // The bytes go to the stream piece by piece, decoded from the text
-    // itself; a memory stream grows once, to its final size.
-    const qsizetype count = text.size() / 2;
-    if (auto *buffer = qobject_cast<QBuffer *>(stream))
-        buffer->buffer().reserve(qMax<qint64>(buffer->size(), buffer->pos() + count));
-    const QChar *in = text.constData();
-    char block[HexBlock];
-    for (qsizetype done = 0; done < count;) {
-        const qsizetype n = qMin<qsizetype>(HexBlock, count - done);
-        for (qsizetype i = 0; i < n; ++i, in += 2)
-            block[i] = char((HexValue(in[0].unicode()) << 4) | HexValue(in[1].unicode()));
-        if (stream->write(block, n) != n)
-            throw EWriteError(QStringLiteral("Stream write error"));
-        done += n;
+    if (s->Packed) {
+        // Read from the line's own text: a large value is never made into
+        // a string.
+        const QByteArrayView raw = s->Raw(size_t(i));
+        const QByteArrayView text = raw.sliced(raw.indexOf('=') + 1);
+        if (!text.startsWith(EncodedPrefix.toLatin1()))
+            return HexToStream(text.data(), text.size(), stream);
     }
-    return int(count);
+    const QString text = s->At(size_t(i)).Value;
+    return HexToStream(text.constData(), text.size(), stream);
 }
 
 // ---------------------------------------------------------------------------
@@ -294,16 +392,83 @@ QStringList TMemIniFile::GetStrings() const
     QStringList out = m_prelude;
     for (const Section &s : m_sections) {
         out.append(u'[' + s.Name + u']');
-        for (const Line &line : s.Lines)
+        for (size_t i = 0; i < s.Count(); ++i) {
+            const Line line = s.At(i);
             out.append(line.IsKey ? line.Name + u'=' + EncodeValue(line.Value) : line.Value);
+        }
         out.append(QString());
     }
     return out;
 }
 
-void TMemIniFile::AddLine(QStringView raw, int &current, QString *whole)
+void TMemIniFile::AddLine(QByteArrayView raw, int &current, QByteArray *whole)
 {
-    const QStringView trimmed = raw.trimmed();
+    // Blank lines and section names are told apart on the trimmed text; a
+    // line that starts and ends with a plain ASCII character is its own
+    // trimmed text and is not decoded for it.
+    QString header;
+    bool isHeader = false;
+    if (!raw.isEmpty() && IsPlainEnd(raw.front()) && IsPlainEnd(raw.back())) {
+        if (raw.size() >= 2 && raw.front() == '[' && raw.back() == ']') {
+            isHeader = true;
+            header = QString::fromUtf8(raw.sliced(1, raw.size() - 2));
+        }
+    } else {
+        const QString text = QString::fromUtf8(raw);
+        const QStringView trimmed = QStringView(text).trimmed();
+        if (trimmed.isEmpty())
+            return;
+        if (trimmed.size() >= 2 && trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
+            isHeader = true;
+            header = trimmed.mid(1, trimmed.size() - 2).toString();
+        }
+    }
+    if (isHeader) {
+        const Section *s = FindSection(header);
+        current = s ? int(s - m_sections.data()) : (AddSection(header), int(m_sections.size()) - 1);
+        return;
+    }
+    if (current < 0) {
+        m_prelude.append(QString::fromUtf8(raw));
+        return;
+    }
+    Section &s = m_sections[size_t(current)];
+    if (!s.Packed) {
+        const qsizetype eq = raw.indexOf('=');
+        if (eq < 0)
+            s.Lines.push_back(Line{QString(), QString::fromUtf8(raw), false});
+        else
+            s.Lines.push_back(Line{QString::fromUtf8(raw.first(eq)).trimmed(),
+                                   DecodeValue(QString::fromUtf8(raw.sliced(eq + 1))), true});
+        s.IndexValid = false;
+        return;
+    }
+    if ((whole && raw.size() > LongLineSize) || s.Text.size() + raw.size() + 1 >= qsizetype(Section::LongLine)) {
+        // A long line (a large stored value) is taken over as it is.
+        QByteArray line = whole ? std::move(*whole) : raw.toByteArray();
+        line.squeeze();
+        s.Starts.push_back(Section::LongLine | quint32(s.Long.size()));
+        s.Long.push_back(std::move(line));
+    } else {
+        s.Starts.push_back(quint32(s.Text.size()));
+        s.Text.append(raw.data(), raw.size());
+        s.Text.append('\n');
+    }
+    // The keys are indexed when a key of the section is first looked up: a
+    // section that is only read through (a large stored collection) never
+    // gets an index.
+    s.IndexValid = false;
+}
+
+void TMemIniFile::AddText(const QString &raw, int &current)
+{
+    if (QStringView(raw).isValidUtf16()) {
+        AddLine(raw.toUtf8(), current);
+        return;
+    }
+    // Text that UTF-8 cannot hold as it is (a lone surrogate) keeps its
+    // section in the editable form, where it stays as it came.
+    const QStringView trimmed = QStringView(raw).trimmed();
     if (trimmed.isEmpty())
         return;
     if (trimmed.size() >= 2 && trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
@@ -313,34 +478,16 @@ void TMemIniFile::AddLine(QStringView raw, int &current, QString *whole)
         return;
     }
     if (current < 0) {
-        m_prelude.append(whole ? std::move(*whole) : raw.toString());
+        m_prelude.append(raw);
         return;
     }
     Section &s = m_sections[size_t(current)];
+    s.Unpack();
     const qsizetype eq = raw.indexOf(u'=');
-    if (eq < 0) {
-        s.Lines.push_back(Line{QString(), whole ? std::move(*whole) : raw.toString(), false});
-        return;
-    }
-    QString name = raw.left(eq).trimmed().toString();
-    QString value;
-    if (whole) {
-        // A long line (a large stored value) becomes its value in place: the
-        // value is moved to the block's start, so that the block can shrink
-        // where it is rather than be copied.
-        value = std::move(*whole);
-        const qsizetype size = value.size() - (eq + 1);
-        QChar *data = value.data();
-        std::memmove(data, data + eq + 1, size_t(size) * sizeof(QChar));
-        value.truncate(size);
-        value.squeeze();
-    } else {
-        value = raw.mid(eq + 1).toString();
-    }
-    s.Lines.push_back(Line{std::move(name), DecodeValue(value), true});
-    // The keys are indexed when a key of the section is first looked up: a
-    // section that is only read through (a large stored collection) never
-    // gets an index.
+    if (eq < 0)
+        s.Lines.push_back(Line{QString(), raw, false});
+    else
+        s.Lines.push_back(Line{raw.left(eq).trimmed(), DecodeValue(raw.mid(eq + 1)), true});
     s.IndexValid = false;
 }
 
@@ -349,7 +496,8 @@ void TMemIniFile::SetStrings(const QStringList &lines)
     Clear();
     int current = -1;
     for (const QString &raw : lines)
-        AddLine(raw, current);
+        AddText(raw, current);
+    SqueezeSections();
 }
 
 // Feeds text to AddLine a piece at a time: whole lines are added as they
@@ -357,45 +505,45 @@ void TMemIniFile::SetStrings(const QStringList &lines)
 class TMemIniFile::LineFeeder {
 public:
     explicit LineFeeder(TMemIniFile &file) : m_file(file) {}
-    void Feed(QStringView text)
+    void Feed(QByteArrayView text)
     {
         qsizetype start = 0;
         const qsizetype n = text.size();
         qsizetype i = 0;
-        if (m_afterCR && n > 0 && text[0] == u'\n')
+        if (m_afterCR && n > 0 && text[0] == '\n')
             start = i = 1; // the LF of a CR LF split between pieces
         m_afterCR = false;
         for (; i < n; ++i) {
-            const QChar c = text[i];
-            if (c != u'\r' && c != u'\n')
+            const char c = text[i];
+            if (c != '\r' && c != '\n')
                 continue;
             if (m_pending.isEmpty()) {
-                m_file.AddLine(text.mid(start, i - start), m_current);
+                m_file.AddLine(text.sliced(start, i - start), m_current);
             } else {
-                m_pending.append(text.mid(start, i - start));
+                m_pending.append(text.sliced(start, i - start));
                 m_file.AddLine(m_pending, m_current, &m_pending);
-                m_pending = QString();
+                m_pending = QByteArray();
             }
-            if (c == u'\r') {
-                if (i + 1 < n && text[i + 1] == u'\n')
+            if (c == '\r') {
+                if (i + 1 < n && text[i + 1] == '\n')
                     ++i;
                 else if (i + 1 == n)
                     m_afterCR = true;
             }
             start = i + 1;
         }
-        m_pending.append(text.mid(start));
+        m_pending.append(text.sliced(start));
     }
     void Finish()
     {
         if (!m_pending.isEmpty())
             m_file.AddLine(m_pending, m_current, &m_pending);
-        m_pending = QString();
+        m_pending = QByteArray();
     }
 
 private:
     TMemIniFile &m_file;
-    QString m_pending;
+    QByteArray m_pending; // UTF-8
     int m_current = -1;
     bool m_afterCR = false;
 };
@@ -486,23 +634,51 @@ void TMemIniFile::Load(QIODevice *device, TIniEncoding &found)
             const QByteArray bytes = ReadPiece(device, piece, found);
             if (bytes.isEmpty())
                 break;
+            // The sections hold UTF-8: valid UTF-8 is taken as it is, any
+            // other text is decoded and encoded again.
             if (found == TIniEncoding::Cp1250) {
-                feeder.Feed(TCodePage::Cp1250().Decode(bytes));
+                feeder.Feed(TCodePage::Cp1250().Decode(bytes).toUtf8());
                 continue;
+            }
+            if (found == TIniEncoding::Utf8 || found == TIniEncoding::Utf8Bom) {
+                if (QByteArrayView(bytes).isValidUtf8()) {
+                    feeder.Feed(bytes);
+                    continue;
+                }
+                if (found == TIniEncoding::Utf8) {
+                    found = TIniEncoding::Cp1250;
+                    restart = true;
+                    break;
+                }
             }
             QStringDecoder decoder(DecoderOf(found), QStringDecoder::Flag::Stateless);
             const QString text = decoder(bytes);
-            if (found == TIniEncoding::Utf8 && decoder.hasError()) {
-                found = TIniEncoding::Cp1250;
-                restart = true;
-                break;
+            if (!QStringView(text).isValidUtf16()) {
+                // UTF-16 with a lone surrogate: read as lines of text.
+                Clear();
+                device->seek(start);
+                QStringDecoder whole(DecoderOf(found), QStringDecoder::Flag::Stateless);
+                int current = -1;
+                for (const QString &line : SplitLines(whole(device->readAll())))
+                    AddText(line, current);
+                SqueezeSections();
+                return;
             }
-            feeder.Feed(text);
+            feeder.Feed(text.toUtf8());
         }
         if (!restart) {
             feeder.Finish();
+            SqueezeSections();
             return;
         }
+    }
+}
+
+void TMemIniFile::SqueezeSections()
+{
+    for (Section &s : m_sections) {
+        s.Text.squeeze();
+        s.Starts.shrink_to_fit();
     }
 }
 

@@ -90,24 +90,42 @@ private:
         QString Value; // the value; the whole line for a line without '='
         bool IsKey = false;
     };
+    // A section read from text keeps its lines as they came, packed: one
+    // UTF-8 block of lines, each ended by LF, and the start of each line; a
+    // long line is a block of its own. Names and values are taken from a
+    // line when it is read, and the keys are indexed when one is first looked
+    // up, so that a section of a million lines (a large stored layout) costs
+    // little beyond its text. A section written to turns into lines of
+    // their own (Lines), which are edited in place.
     struct Section {
         QString Name;
-        // A deque: a section of a million lines (a large stored layout)
-        // grows without copying what it holds.
+        QByteArray Text;
+        std::vector<quint32> Starts; // offset in Text, or LongLine | index in Long
+        std::vector<QByteArray> Long;
+        bool Packed = true;
+        // A deque: a section of many lines grows without copying what it holds.
         std::deque<Line> Lines;
         mutable QHash<QString, int> KeyIndex; // first line of each key
         mutable bool IndexValid = true;
+
+        static constexpr quint32 LongLine = 0x80000000u;
+        size_t Count() const { return Packed ? Starts.size() : Lines.size(); }
+        QByteArrayView Raw(size_t i) const;
+        Line At(size_t i) const;
+        void Unpack();
     };
 
     static QString FoldName(const QString &name) { return name.toCaseFolded(); }
     class LineFeeder;
-    // whole: the line itself, which may be taken over.
-    void AddLine(QStringView raw, int &current, QString *whole = nullptr);
+    // raw: UTF-8; whole: the line itself, which may be taken over.
+    void AddLine(QByteArrayView raw, int &current, QByteArray *whole = nullptr);
+    void AddText(const QString &raw, int &current);
     const Section *FindSection(const QString &name) const;
     Section *FindSection(const QString &name);
     Section &AddSection(const QString &name);
     static int FindKey(const Section &section, const QString &ident);
     void RebuildSectionIndex() const;
+    void SqueezeSections();
 
     QStringList m_prelude; // lines before the first section
     std::vector<Section> m_sections;

@@ -191,6 +191,28 @@ TEST(MemIniFile, TextEncodingIsDetectedAndKept)
         EXPECT_EQ(TMemIniFile::EncodeText(lines, used), c.bytes) << c.name;
         EXPECT_EQ(used, c.encoding) << c.name;
     }
+
+    // Read as a file, each gives its text; so does a UTF-16 file holding a
+    // lone surrogate (which UTF-8 cannot hold), and its lines are kept as
+    // they came.
+    QString odd = text;
+    odd.insert(odd.indexOf(u'=') + 1, QChar(0xD800));
+    QByteArray oddBytes("\xFF\xFE", 2);
+    for (QChar c : std::as_const(odd))
+        oddBytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    const QString value = QStringLiteral("Stavby s.r.o. Černošice");
+    for (const Case &c : {cases[0], cases[1], cases[2], cases[3], cases[4],
+                          Case{"UTF-16 LE, lone surrogate", oddBytes, TIniEncoding::Utf16LE}}) {
+        TMemIniFile ini;
+        TIniEncoding found = TIniEncoding::Utf8;
+        ini.LoadBytes(c.bytes, found);
+        EXPECT_EQ(found, c.encoding) << c.name;
+        const bool isOdd = c.bytes == oddBytes;
+        EXPECT_EQ(ini.ReadString("supplier.info", "DODAVATEL", "-"), isOdd ? QChar(0xD800) + value : value) << c.name;
+        TIniEncoding again;
+        EXPECT_EQ(ini.GetStrings(), TMemIniFile::DecodeText(c.bytes, again) << QString()) << c.name;
+        EXPECT_EQ(Reloaded(ini), ini.GetStrings()) << c.name;
+    }
 }
 
 TEST(MemIniFile, LineEndsAndCharactersOutsideCodePage1250)
@@ -260,4 +282,108 @@ TEST(MemIniFile, FilesReadInPiecesReadAsTheWholeText)
     EXPECT_TRUE(ini.ReadString("S", "k", QString()).endsWith(QStringLiteral("x𝄞 Ω")));
     ini.LoadBytes(cp1250, found);
     EXPECT_EQ(ini.ReadString("S", "j", QString()), QStringLiteral("š"));
+}
+
+// A file as read keeps its lines as text until they are asked for; every
+// read of it, and every write after, must give what reading the lines one by
+// one gives.
+TEST(MemIniFile, SectionsReadFromTextAnswerAsTheirLines)
+{
+    constexpr qsizetype piece = qsizetype(1) << 20;
+    const QString nbsp(QChar(0x00A0));
+    const QString emsp(QChar(0x2003));
+    const QByteArray multiLine = "jxstg101#" + QByteArray("a\r\nb").toBase64();
+    // A long hexadecimal value begins in the first piece and ends in the
+    // second; a short one sits between other lines.
+    QByteArray longBytes;
+    for (int i = 0; i < piece / 2 + 1000; ++i)
+        longBytes.append(char(i * 7));
+    QByteArray text = "; before the first section\r\n[Sec]\r\n Key = v1 \r\nkey=dup\r\n";
+    text += (nbsp + nbsp + "\r\n" + nbsp + "[Other]" + emsp + "\r\n").toUtf8();
+    text += "=no name\r\nno equals sign\r\nKEY2=" + multiLine + "\r\nhex=0aFF\r\nbig=" + longBytes.toHex() +
+            "\r\nčára = " + (QStringLiteral("é") + emsp).toUtf8() + "\r\n\t[sec] \r\nlate=1\r\nkey=third\r\n";
+
+    TMemIniFile ini;
+    TIniEncoding found;
+    ini.LoadBytes(text, found);
+    // Sections named alike are one, under the first name; blank lines go.
+    const QStringList expected = {
+        QStringLiteral("; before the first section"),
+        QStringLiteral("[Sec]"),
+        QStringLiteral("Key= v1 "),
+        QStringLiteral("key=dup"),
+        QStringLiteral("late=1"),
+        QStringLiteral("key=third"),
+        QString(),
+        QStringLiteral("[Other]"),
+        QStringLiteral("=no name"),
+        QStringLiteral("no equals sign"),
+        QStringLiteral("KEY2=") + QString::fromLatin1(multiLine),
+        QStringLiteral("hex=0aFF"),
+        QStringLiteral("big=") + QString::fromLatin1(longBytes.toHex()),
+        QStringLiteral("čára= é") + emsp,
+        QString(),
+    };
+
+    const auto check = [&](const TMemIniFile &f) {
+        EXPECT_EQ(f.ReadString("SEC", "KEY", "-"), QStringLiteral(" v1 ")); // the first of equal keys
+        EXPECT_EQ(f.ReadString("sec", "late", "-"), QStringLiteral("1"));
+        EXPECT_EQ(f.ReadString("other", "", "-"), QStringLiteral("no name"));
+        EXPECT_EQ(f.ReadString("Other", "key2", "-"), QStringLiteral("a\r\nb"));
+        EXPECT_EQ(f.ReadString("Other", "ČÁRA", "-"), QStringLiteral(" é") + emsp);
+        EXPECT_EQ(f.ReadString("Other", "big", "-").size(), 2 * longBytes.size());
+        EXPECT_FALSE(f.ValueExists("Other", "no equals sign"));
+        EXPECT_FALSE(f.SectionExists(nbsp + "[Other]"));
+        TStringList names;
+        f.ReadSections(names);
+        EXPECT_EQ(Lines(names), QStringList({"Sec", "Other"}));
+        f.ReadSection("sec", names);
+        EXPECT_EQ(Lines(names), QStringList({"Key", "key", "late", "key"}));
+        f.ReadSectionValues("Sec", names);
+        EXPECT_EQ(Lines(names), QStringList({"Key= v1 ", "key=dup", "late=1", "key=third"}));
+        QStringList visited;
+        f.ForEachValue("OTHER", [&](const QString &k, const QString &v) { visited << k + u'|' + v.left(4); });
+        EXPECT_EQ(visited, QStringList({"|no n", "KEY2|a\r\nb", "hex|0aFF", "big|0007", QStringLiteral("čára| é") + emsp}));
+
+        QBuffer small;
+        small.open(QIODevice::ReadWrite);
+        EXPECT_EQ(f.ReadBinaryStream("Other", "HEX", &small), 2);
+        EXPECT_EQ(small.data(), QByteArray("\x0A\xFF", 2));
+        QBuffer large;
+        large.open(QIODevice::ReadWrite);
+        EXPECT_EQ(f.ReadBinaryStream("Other", "big", &large), longBytes.size());
+        EXPECT_EQ(large.data(), longBytes);
+        for (const char *bad : {"key2", "čára", ""}) {
+            QBuffer out;
+            out.open(QIODevice::ReadWrite);
+            EXPECT_THROW(f.ReadBinaryStream("Other", QString::fromUtf8(bad), &out), EReadError) << bad;
+        }
+    };
+    {
+        SCOPED_TRACE("as read");
+        EXPECT_EQ(ini.GetStrings(), expected);
+        check(ini);
+    }
+    EXPECT_EQ(Reloaded(ini), expected);
+
+    // Writing the same values back (which makes the sections editable)
+    // changes nothing; other writes land where they did before.
+    ini.WriteString("Sec", "KEY", " v1 ");
+    ini.WriteString("Other", "čára", QStringLiteral(" é") + emsp);
+    {
+        SCOPED_TRACE("after writes");
+        EXPECT_EQ(ini.GetStrings(), expected);
+        check(ini);
+    }
+    ini.WriteString("sec", "key", "new");
+    ini.WriteString("Other", "added", "x");
+    ini.DeleteKey("Sec", "late");
+    ini.DeleteKey("other", "hex");
+    EXPECT_EQ(ini.ReadString("Sec", "key", "-"), QStringLiteral("new"));
+    EXPECT_EQ(ini.ReadString("Sec", "late", "-"), QStringLiteral("-"));
+    TStringList values;
+    ini.ReadSectionValues("Sec", values);
+    EXPECT_EQ(Lines(values), QStringList({"Key=new", "key=dup", "key=third"}));
+    ini.ReadSection("Other", values);
+    EXPECT_EQ(Lines(values), QStringList({"", "KEY2", "big", "čára", "added"}));
 }
