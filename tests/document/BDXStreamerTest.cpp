@@ -352,7 +352,8 @@ TEST(BDXStreamer, SaveRefusesTargetsThatAreNoRegularFile)
     for (const auto &[target, reason] : cases) {
         SCOPED_TRACE(target.toStdString());
         EXPECT_EQ(FileReplaceRefusal(target).toStdString(), reason.toStdString());
-        EXPECT_EQ(MessageOf<Exception>([&] { module->SaveToFile(target); }).toStdString(),
+        const QString &path = target;
+        EXPECT_EQ(MessageOf<Exception>([&] { module->SaveToFile(path); }).toStdString(),
                   (u"Soubor \""_qs + native(target) + u"\" nelze uložit: "_qs + reason + u"."_qs).toStdString());
     }
     ::chmod(QFile::encodeName(locked).constData(), 0755);

@@ -605,7 +605,8 @@ TEST(DocumentRules, ReadDocumentFileSaysWhyNothingOpens)
     };
     for (const auto &[file, why] : cases) {
         SCOPED_TRACE(file.toStdString());
-        const QString message = MessageOf<EBDXNoDocument>([&] { TBDXStreamer::ReadDocumentFile(file); });
+        const QString &path = file;
+        const QString message = MessageOf<EBDXNoDocument>([&] { TBDXStreamer::ReadDocumentFile(path); });
         EXPECT_FALSE(message.isEmpty());
         EXPECT_TRUE(message.contains(why)) << message.toStdString();
     }
