@@ -18,11 +18,13 @@
 #include "cxPrinting.h"
 #include "jxCxActions.h"
 #include "jxCxGridDrawCell.h"
+#include "jxCfgStorage.h"
 #include "jxCxPSDrawCell.h"
 #include "jxStates.h"
 #include "RtlClasses.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QComboBox>
 #include <QCompleter>
 #include <QAbstractItemView>
@@ -1112,6 +1114,46 @@ private slots:
                              [](const QString &AMark) { return AMark.startsWith(QStringLiteral("grdViewunitPrice:")); }),
                  qPrintable(marks.join(u'\n')));
         QVERIFY2(!marks.isEmpty(), "the unit prices show the mark");
+    }
+
+    // A layout stored before widths were marked as the user's: its narrow
+    // width is where the column starts, and numbers wider than it widen it.
+    void olderLayoutsWidthIsOnlyAStart()
+    {
+        const QString small = WriteOffer(FEnv->Path(QStringLiteral("starsi.bdk")), OfferOptions(10, 1));
+        Start(small);
+        TfraOffer *f = frmAdmin->fraOffer;
+        DragColumnEdge(f, f->grdViewunitPrice, -(f->grdViewunitPrice->Width() - 45));
+        QCOMPARE(f->grdViewunitPrice->Width(), 45);
+        QVERIFY(CloseProgram());
+        EndProgram();
+
+        // the stored layout as an older version wrote it: no marks
+        const QString section = QStringLiteral("TfrmAdmin\\Components");
+        const QString key = QStringLiteral("fraOffer.grdView");
+        std::unique_ptr<TJxMemIniFile> settings = LoadSettings(FEnv->SettingsFile());
+        TJxCfgStorageIni storage;
+        storage.SetIniFile(settings.get());
+        QBuffer layout;
+        layout.open(QIODevice::ReadWrite);
+        QVERIFY(storage.ReadStream(section, key, &layout) > 0);
+        QByteArrayList lines = layout.data().split('\n');
+        const qsizetype before = lines.size();
+        lines.removeIf([](const QByteArray &ALine) { return ALine.contains("UserWidth"); });
+        QVERIFY(lines.size() < before);
+        QBuffer older;
+        older.setData(lines.join('\n'));
+        older.open(QIODevice::ReadOnly);
+        storage.WriteStream(section, key, &older);
+        settings->SaveToFile(FEnv->SettingsFile());
+        settings.reset();
+
+        Start(WriteWideOffer(FEnv->Path(QStringLiteral("siroka-starsi.bdk"))));
+        f = frmAdmin->fraOffer;
+        QVERIFY(!f->grdViewunitPrice->UserWidth());
+        QVERIFY(f->grdViewunitPrice->Width() > 45);
+        const QStringList marks = MarksPainted(f);
+        QVERIFY2(marks.isEmpty(), qPrintable(marks.join(u'\n')));
     }
 
     // "Dočerpat" in the drawdown sample: the period's sums grow, and their
