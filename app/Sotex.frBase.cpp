@@ -356,6 +356,10 @@ void TfraBase::FitNumberColumns(bool AOnOpen)
         if (width != column->Width())
             column->SetFittedWidth(width);
     }
+    // the widths just set, and the changes of the open before them, asked
+    // for a fit that this one has done
+    if (FFitTimer)
+        FFitTimer->stop();
 }
 
 void TfraBase::PlaceColumns(const std::vector<TcxGridColumn *> &AOrder)

@@ -1820,7 +1820,7 @@ void TcxGridDataController::SelectFocusedRow()
     QSet<QString> keys;
     if (FocusedRowIndex() >= 0 && !info.IsNewRecord) {
         if (info.IsGroup)
-            keys.insert(FGroups[size_t(info.GroupIndex)].KeyText);
+            keys.insert(GroupKeyText(info.GroupIndex));
         else if (info.RecordIndex >= 0)
             ids.insert(GetRecordId(info.RecordIndex));
     }

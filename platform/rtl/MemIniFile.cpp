@@ -462,11 +462,12 @@ void TMemIniFile::AddLine(QByteArrayView raw, int &current, QByteArray *whole)
 
 void TMemIniFile::AddText(const QString &raw, int &current)
 {
-    if (QStringView(raw).isValidUtf16()) {
+    if (QStringView(raw).isValidUtf16() && !raw.contains(u'\n')) {
         AddLine(raw.toUtf8(), current);
         return;
     }
-    // Text that UTF-8 cannot hold as it is (a lone surrogate) keeps its
+    // Text that UTF-8 cannot hold as it is (a lone surrogate), or a line that
+    // holds a line feed (the packed form ends its lines with one), keeps its
     // section in the editable form, where it stays as it came.
     const QStringView trimmed = QStringView(raw).trimmed();
     if (trimmed.isEmpty())
@@ -655,13 +656,9 @@ void TMemIniFile::Load(QIODevice *device, TIniEncoding &found)
             const QString text = decoder(bytes);
             if (!QStringView(text).isValidUtf16()) {
                 // UTF-16 with a lone surrogate: read as lines of text.
-                Clear();
                 device->seek(start);
                 QStringDecoder whole(DecoderOf(found), QStringDecoder::Flag::Stateless);
-                int current = -1;
-                for (const QString &line : SplitLines(whole(device->readAll())))
-                    AddText(line, current);
-                SqueezeSections();
+                SetStrings(SplitLines(whole(device->readAll())));
                 return;
             }
             feeder.Feed(text.toUtf8());
@@ -692,7 +689,7 @@ void TMemIniFile::SetStrings(const TStringList &lines)
     SetStrings(lines.ToQStringList());
 }
 
-QString TMemIniFile::DecodeBytes(const QByteArray &bytes, TIniEncoding &found)
+QStringList TMemIniFile::DecodeText(const QByteArray &bytes, TIniEncoding &found)
 {
     QString text;
     if (bytes.startsWith("\xEF\xBB\xBF")) {
@@ -716,12 +713,7 @@ QString TMemIniFile::DecodeBytes(const QByteArray &bytes, TIniEncoding &found)
             found = TIniEncoding::Utf8;
         }
     }
-    return text;
-}
-
-QStringList TMemIniFile::DecodeText(const QByteArray &bytes, TIniEncoding &found)
-{
-    return SplitLines(DecodeBytes(bytes, found));
+    return SplitLines(text);
 }
 
 QByteArray TMemIniFile::EncodeText(const QStringList &lines, TIniEncoding &encoding)

@@ -77,8 +77,6 @@ public:
     // the text is UTF-8 when all of it is valid UTF-8, else code page 1250.
     // Lines end at CR LF, LF or CR.
     static QStringList DecodeText(const QByteArray &bytes, TIniEncoding &found);
-    // The same as one text.
-    static QString DecodeBytes(const QByteArray &bytes, TIniEncoding &found);
     // Lines to file bytes, each line ended by CR LF, with the byte-order mark of
     // the encoding. Text that code page 1250 cannot hold is written as UTF-8
     // with a mark instead; `encoding` tells which was used.

@@ -129,6 +129,16 @@ TEST(MemIniFile, ValuesThatWouldBreakTheTextAreEncoded)
     }
 }
 
+// A line handed over with a line break inside it (a string list entry, not
+// a file's line) keeps its whole value.
+TEST(MemIniFile, LinesHandedOverWithABreakKeepTheirValue)
+{
+    TMemIniFile ini;
+    ini.SetStrings({"[S]", "k=x\ny", "j=2"});
+    EXPECT_EQ(ini.ReadString("S", "k", "-"), QStringLiteral("x\ny"));
+    EXPECT_EQ(ini.ReadString("S", "j", "-"), QStringLiteral("2"));
+}
+
 TEST(MemIniFile, BinaryValuesAreUpperCaseHex)
 {
     TMemIniFile ini;
