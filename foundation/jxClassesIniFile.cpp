@@ -112,9 +112,9 @@ void TJxMemIniFile::LoadFromFile(const QString &AFileName)
         return;
     const QString fullName = info.absoluteFilePath();
 
-    // The file is read a piece at a time into a file of its own, which takes
-    // the place of the content only when all of it could be read: neither
-    // the whole of its bytes nor the whole text is held beside the sections.
+    // The file is read into a file of its own, which takes the place of the
+    // content only when all of it could be read; its text is held once (UTF-8
+    // as its sections, other text decoded into them a piece at a time).
     QFile file(fullName);
     errno = 0;
     bool ok = !info.isDir() && file.open(QIODevice::ReadOnly);

@@ -565,7 +565,7 @@ QString TJxComponentFiler::ReferenceText(const QObject *AReferenced) const
 void TJxComponentFiler::DoRestoreComponent()
 {
     // A memory stream's bytes are read where they are (a stored layout may
-    // be tens of megabytes), and turned into sections a piece at a time.
+    // be tens of megabytes): the sections share them while they are read.
     QByteArray bytes;
     if (auto *buffer = qobject_cast<QBuffer *>(FStream); buffer && buffer->pos() == 0) {
         bytes = buffer->data();

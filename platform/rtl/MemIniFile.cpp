@@ -131,6 +131,15 @@ bool KeyOfRaw(QByteArrayView raw, QString &key)
     return true;
 }
 
+// The first CR or LF from `at` on, or `end`: where a line of UTF-8 text
+// ends (a block of a section's own ends each line with LF).
+const char *LineEnd(const char *at, const char *end)
+{
+    while (at < end && *at != '\r' && *at != '\n')
+        ++at;
+    return at;
+}
+
 // Whether a line that ends in this byte ends in a character that is neither
 // white space nor outside ASCII (so that trimming leaves that end as it is).
 bool IsPlainEnd(char c)
@@ -149,8 +158,7 @@ QByteArrayView TMemIniFile::Section::Raw(size_t i) const
     if (at & LongLine)
         return Long[at & ~LongLine];
     const char *begin = Text.constData() + at;
-    const auto *end = static_cast<const char *>(std::memchr(begin, '\n', size_t(Text.size() - at)));
-    return QByteArrayView(begin, end - begin);
+    return QByteArrayView(begin, LineEnd(begin, Text.constData() + Text.size()));
 }
 
 TMemIniFile::Line TMemIniFile::Section::At(size_t i) const
@@ -433,6 +441,14 @@ void TMemIniFile::AddLine(QByteArrayView raw, int &current, QByteArray *whole)
         return;
     }
     Section &s = m_sections[size_t(current)];
+    if (m_shared && s.Packed) {
+        // The line stays where it is in the text that is read.
+        if (s.Text.isNull())
+            s.Text = *m_shared;
+        s.Starts.push_back(quint32(raw.data() - m_shared->constData()));
+        s.IndexValid = false;
+        return;
+    }
     if (!s.Packed) {
         const qsizetype eq = raw.indexOf('=');
         if (eq < 0)
@@ -462,12 +478,12 @@ void TMemIniFile::AddLine(QByteArrayView raw, int &current, QByteArray *whole)
 
 void TMemIniFile::AddText(const QString &raw, int &current)
 {
-    if (QStringView(raw).isValidUtf16() && !raw.contains(u'\n')) {
+    if (QStringView(raw).isValidUtf16() && !raw.contains(u'\n') && !raw.contains(u'\r')) {
         AddLine(raw.toUtf8(), current);
         return;
     }
     // Text that UTF-8 cannot hold as it is (a lone surrogate), or a line that
-    // holds a line feed (the packed form ends its lines with one), keeps its
+    // holds a line break (the packed form ends its lines at one), keeps its
     // section in the editable form, where it stays as it came.
     const QStringView trimmed = QStringView(raw).trimmed();
     if (trimmed.isEmpty())
@@ -595,8 +611,50 @@ QStringDecoder::Encoding DecoderOf(TIniEncoding encoding)
 
 } // namespace
 
+namespace {
+
+// Where the text of UTF-8 bytes begins (after a byte-order mark), or -1 when
+// they are no UTF-8 text that can be read where it is: another byte-order
+// mark, bytes that are not valid UTF-8, or text too long for the offsets of
+// a packed section.
+qsizetype SharedTextStart(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return -1;
+    const qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    if (quint64(bytes.size()) >= 0x80000000u || !QByteArrayView(bytes).sliced(start).isValidUtf8())
+        return -1;
+    return start;
+}
+
+} // namespace
+
+void TMemIniFile::LoadShared(const QByteArray &text, qsizetype start)
+{
+    Clear();
+    m_shared = &text;
+    int current = -1;
+    const char *data = text.constData();
+    const qsizetype n = text.size();
+    for (const char *at = data + start, *end = data + n; at < end;) {
+        const char *lineEnd = LineEnd(at, end);
+        AddLine(QByteArrayView(at, lineEnd - at), current);
+        if (lineEnd + 1 < end && lineEnd[0] == '\r' && lineEnd[1] == '\n')
+            ++lineEnd;
+        at = lineEnd + 1;
+    }
+    m_shared = nullptr;
+    for (Section &s : m_sections)
+        s.Starts.shrink_to_fit();
+}
+
 void TMemIniFile::LoadBytes(const QByteArray &bytes, TIniEncoding &found)
 {
+    if (const qsizetype start = SharedTextStart(bytes); start >= 0) {
+        found = start > 0 ? TIniEncoding::Utf8Bom : TIniEncoding::Utf8;
+        LoadShared(bytes, start);
+        return;
+    }
     QBuffer device; // reads the bytes where they are
     device.setData(bytes);
     device.open(QIODevice::ReadOnly);
@@ -605,12 +663,26 @@ void TMemIniFile::LoadBytes(const QByteArray &bytes, TIniEncoding &found)
 
 void TMemIniFile::Load(QIODevice *device, TIniEncoding &found)
 {
-    // Decoded and read a piece at a time, so that neither the whole text nor
-    // (from a file) the whole of its bytes exists beside the sections made
-    // of it.
+    qint64 start = device->pos();
+    if (!device->isSequential() && !qobject_cast<QBuffer *>(device)) {
+        // A file of UTF-8 text (what the program writes) is read at once and
+        // kept: its sections are lines in it.
+        const qint64 size = device->size() - start;
+        if (size > 0 && size < 0x80000000) {
+            const QByteArray bytes = device->read(size);
+            if (const qsizetype at = SharedTextStart(bytes); at >= 0 && bytes.size() == size) {
+                found = at > 0 ? TIniEncoding::Utf8Bom : TIniEncoding::Utf8;
+                LoadShared(bytes, at);
+                return;
+            }
+            device->seek(start);
+        }
+    }
+    // Any other text is decoded and read a piece at a time, so that neither
+    // the whole text nor (from a file) the whole of its bytes exists beside
+    // the sections made of it.
     constexpr qsizetype piece = qsizetype(1) << 20;
     const QByteArray mark = device->peek(3);
-    qint64 start = device->pos();
     if (mark.startsWith("\xEF\xBB\xBF")) {
         found = TIniEncoding::Utf8Bom;
         start += 3;

@@ -40,10 +40,12 @@ public:
     void GetStrings(TStringList &lines) const;
     void SetStrings(const TStringList &lines);
     // Replaces everything with the lines of a file's bytes (from the
-    // device's position to its end), decoded as DecodeText does, a piece at
-    // a time: neither the whole text nor a list of lines is made. The device
-    // must be able to seek.
+    // device's position to its end), decoded as DecodeText does. UTF-8 text
+    // is read once and its sections keep their lines where they are in it;
+    // any other text is decoded a piece at a time. Neither a second copy of
+    // the text nor a list of lines is made. The device must be able to seek.
     void Load(QIODevice *device, TIniEncoding &found);
+    // The same for bytes in memory; UTF-8 bytes are shared, not copied.
     void LoadBytes(const QByteArray &bytes, TIniEncoding &found);
     void Clear();
 
@@ -88,13 +90,16 @@ private:
         QString Value; // the value; the whole line for a line without '='
         bool IsKey = false;
     };
-    // A section read from text keeps its lines as they came, packed: one
-    // UTF-8 block of lines, each ended by LF, and the start of each line; a
-    // long line is a block of its own. Names and values are taken from a
-    // line when it is read, and the keys are indexed when one is first looked
-    // up, so that a section of a million lines (a large stored layout) costs
-    // little beyond its text. A section written to turns into lines of
-    // their own (Lines), which are edited in place.
+    // A section read from text keeps its lines as they came, packed: a
+    // UTF-8 block of lines and the start of each line. The block is either
+    // the UTF-8 text that was read, shared by all its sections (lines end at
+    // CR, LF or the end of the text), or one built for the section from
+    // decoded text (each line ended by LF; a long line is a block of its
+    // own). Names and values are taken from a line when it is read, and the
+    // keys are indexed when one is first looked up, so that a section of a
+    // million lines (a large stored layout) costs little beyond its text. A
+    // section written to turns into lines of their own (Lines), which are
+    // edited in place.
     struct Section {
         QString Name;
         QByteArray Text;
@@ -117,6 +122,8 @@ private:
     class LineFeeder;
     // raw: UTF-8; whole: the line itself, which may be taken over.
     void AddLine(QByteArrayView raw, int &current, QByteArray *whole = nullptr);
+    // Reads UTF-8 text from `start` on, keeping the lines where they are.
+    void LoadShared(const QByteArray &text, qsizetype start);
     void AddText(const QString &raw, int &current);
     const Section *FindSection(const QString &name) const;
     Section *FindSection(const QString &name);
@@ -127,6 +134,7 @@ private:
 
     QStringList m_prelude; // lines before the first section
     std::vector<Section> m_sections;
+    const QByteArray *m_shared = nullptr; // while LoadShared reads
     mutable QHash<QString, int> m_sectionIndex;
     mutable bool m_sectionIndexValid = true;
     TIniEncoding m_encoding = TIniEncoding::Utf8;

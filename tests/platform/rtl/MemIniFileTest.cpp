@@ -4,6 +4,8 @@
 #include "RtlExceptions.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -236,10 +238,10 @@ TEST(MemIniFile, LineEndsAndCharactersOutsideCodePage1250)
     EXPECT_EQ(bytes, QByteArray("\xEF\xBB\xBF") + QStringLiteral("k=Ω Černošice\r\n").toUtf8());
 }
 
-// Files are read a piece at a time (pieces of 1 MiB): characters, line ends
-// and long values that straddle a piece's end read as from the whole text,
-// and a byte that is not UTF-8 far into the file still makes all of it code
-// page 1250.
+// Text that is decoded (and text read from a memory stream) is read a piece
+// at a time (pieces of 1 MiB): characters, line ends and long values that
+// straddle a piece's end read as from the whole text, and a byte that is not
+// UTF-8 far into the file still makes all of it code page 1250.
 TEST(MemIniFile, FilesReadInPiecesReadAsTheWholeText)
 {
     constexpr qsizetype piece = qsizetype(1) << 20;
@@ -280,6 +282,13 @@ TEST(MemIniFile, FilesReadInPiecesReadAsTheWholeText)
         pieces.LoadBytes(c.bytes, found);
         EXPECT_EQ(found, c.encoding);
         EXPECT_EQ(pieces.GetStrings(), whole.GetStrings());
+        QBuffer stream;
+        stream.setData(c.bytes);
+        ASSERT_TRUE(stream.open(QIODevice::ReadOnly));
+        TMemIniFile streamed;
+        streamed.Load(&stream, found);
+        EXPECT_EQ(found, c.encoding);
+        EXPECT_EQ(streamed.GetStrings(), whole.GetStrings());
     }
     TMemIniFile ini;
     TIniEncoding found;
@@ -297,6 +306,8 @@ TEST(MemIniFile, FilesReadInPiecesReadAsTheWholeText)
 // A file as read keeps its lines as text until they are asked for; every
 // read of it, and every write after, must give what reading the lines one by
 // one gives.
+void CheckSectionsReadFromText(TMemIniFile &ini, const QByteArray &longBytes, const QByteArray &multiLine);
+
 TEST(MemIniFile, SectionsReadFromTextAnswerAsTheirLines)
 {
     constexpr qsizetype piece = qsizetype(1) << 20;
@@ -308,14 +319,52 @@ TEST(MemIniFile, SectionsReadFromTextAnswerAsTheirLines)
     QByteArray longBytes;
     for (int i = 0; i < piece / 2 + 1000; ++i)
         longBytes.append(char(i * 7));
-    QByteArray text = "; before the first section\r\n[Sec]\r\n Key = v1 \r\nkey=dup\r\n";
+    // Lines end at CR LF, LF or CR; the last one at the end of the text.
+    QByteArray text = "; before the first section\r\n[Sec]\n Key = v1 \rkey=dup\r\n";
     text += (nbsp + nbsp + "\r\n" + nbsp + "[Other]" + emsp + "\r\n").toUtf8();
-    text += "=no name\r\nno equals sign\r\nKEY2=" + multiLine + "\r\nhex=0aFF\r\nbig=" + longBytes.toHex() +
-            "\r\nčára = " + (QStringLiteral("é") + emsp).toUtf8() + "\r\n\t[sec] \r\nlate=1\r\nkey=third\r\n";
+    text += "=no name\nno equals sign\r\rKEY2=" + multiLine + "\r\nhex=0aFF\r\nbig=" + longBytes.toHex() +
+            "\rčára = " + (QStringLiteral("é") + emsp).toUtf8() + "\r\n\t[sec] \r\nlate=1\r\nkey=third";
+    QString wide = QString::fromUtf8(text);
+    QByteArray utf16le("\xFF\xFE", 2);
+    for (QChar c : std::as_const(wide))
+        utf16le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file(dir.filePath("settings.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(text), text.size());
+    file.close();
 
-    TMemIniFile ini;
-    TIniEncoding found;
-    ini.LoadBytes(text, found);
+    // UTF-8 text is read where it is, in memory or from a file; other text
+    // is decoded into sections of their own. Each reads the same.
+    const struct {
+        const char *name;
+        QByteArray bytes; // empty: the file
+    } reads[] = {
+        {"UTF-8 in memory", text},
+        {"UTF-8 with a mark", QByteArray("\xEF\xBB\xBF") + text},
+        {"UTF-8 file", QByteArray()},
+        {"UTF-16 LE", utf16le},
+    };
+    for (const auto &read : reads) {
+        SCOPED_TRACE(read.name);
+        TMemIniFile ini;
+        TIniEncoding found;
+        if (read.bytes.isEmpty()) {
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            ini.Load(&file, found);
+            file.close();
+        } else {
+            ini.LoadBytes(read.bytes, found);
+        }
+        CheckSectionsReadFromText(ini, longBytes, multiLine);
+    }
+}
+
+void CheckSectionsReadFromText(TMemIniFile &ini, const QByteArray &longBytes, const QByteArray &multiLine)
+{
+    const QString nbsp(QChar(0x00A0));
+    const QString emsp(QChar(0x2003));
     // Sections named alike are one, under the first name; blank lines go.
     const QStringList expected = {
         QStringLiteral("; before the first section"),
@@ -396,4 +445,32 @@ TEST(MemIniFile, SectionsReadFromTextAnswerAsTheirLines)
     EXPECT_EQ(Lines(values), QStringList({"Key=new", "key=dup", "key=third"}));
     ini.ReadSection("Other", values);
     EXPECT_EQ(Lines(values), QStringList({"", "KEY2", "big", "čára", "added"}));
+}
+
+// A large stored layout is read where it is: while the file read from UTF-8
+// bytes lives, it shares them, and no copy of the text is made; text that is
+// not UTF-8 is decoded into sections of their own.
+TEST(MemIniFile, Utf8TextIsReadWhereItIs)
+{
+    const QByteArray utf8 = QStringLiteral("[Collection1]\r\nItem0.Caption=Pásmo\r\nItem1.Caption=Cena\r\n").toUtf8();
+    QByteArray cp1250 = utf8;
+    cp1250.replace("á", "\xE1");
+    for (const QByteArray &bytes : {utf8, QByteArray("\xEF\xBB\xBF") + utf8, cp1250}) {
+        const bool isUtf8 = bytes != cp1250;
+        SCOPED_TRACE(isUtf8 ? "UTF-8" : "code page 1250");
+        QByteArray held = bytes;
+        held.detach();
+        {
+            TMemIniFile ini;
+            TIniEncoding found;
+            ini.LoadBytes(held, found);
+            EXPECT_EQ(held.isDetached(), !isUtf8);
+            EXPECT_EQ(ini.ReadString("collection1", "item0.caption", "-"), QStringLiteral("Pásmo"));
+            // A write makes the section its own; the text stays as it was.
+            ini.WriteString("Collection1", "Item1.Caption", "x");
+            EXPECT_EQ(ini.ReadString("Collection1", "Item1.Caption", "-"), QStringLiteral("x"));
+            EXPECT_EQ(held, bytes);
+        }
+        EXPECT_TRUE(held.isDetached());
+    }
 }
