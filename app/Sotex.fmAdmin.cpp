@@ -198,7 +198,7 @@ TfrmAdmin::TfrmAdmin(const QStringList &AArguments, QWidget *AParent)
     setSizeGripEnabled(false);
     resize(1057, 766);
     // a first run is one whose settings file held no line at all
-    FSettingsEmptyAtStart = !dtmStyle || dtmStyle->mifMain->IniFile()->GetStrings().isEmpty();
+    FSettingsEmptyAtStart = !dtmStyle || dtmStyle->mifMain->IniFile()->IsEmpty();
 
     CreateActions();
     CreatePages();

@@ -11,7 +11,8 @@
 #   - the program itself (build/app/bdSotex, when built) started offscreen
 #     on that settings file (a copy of it beside a copy of the program, as
 #     the program finds its settings) and ended after 20 s, when its window
-#     has long been restored.
+#     has long been restored; and on one that holds the same layout
+#     uncompressed (120 MiB of hexadecimal text in the file).
 # Each is run three times in a fresh process; prints the median peak MB, the
 # file's size and the decoded size of its largest value. With OTHER (another
 # bdktool, say one built from an older commit) the same files are measured
@@ -41,9 +42,10 @@ key=fraOffer.grdView
 # collection numbered past the collection's count.
 "$tool" grid "$doc" --layout "$tmp/small.ini" >/dev/null
 "$tool" cfg get "$tmp/small.ini" "$section" "$key" >"$tmp/layout.hex"
-python3 - "$tmp" <<'EOF'
+python3 - "$tmp" "$key" <<'EOF'
+import re
 import sys
-tmp = sys.argv[1]
+tmp, key = sys.argv[1], sys.argv[2]
 layout = bytes.fromhex(open(f"{tmp}/layout.hex").read().strip()).decode("utf-8")
 target = 60 * 1024 * 1024
 head, sep, rest = layout.partition("[Collection1]\r\n")
@@ -57,6 +59,12 @@ while size < target:
 big = (head + sep + "".join(lines) + rest).encode("utf-8")
 with open(f"{tmp}/big.hex", "w") as f:
     f.write(big.hex().upper())
+# The same layout stored as it is (no header): the file holds its hex text.
+small = open(f"{tmp}/small.ini", newline="").read()
+plain_layout = re.sub(rf"(?m)^{re.escape(key)}=[^\r\n]*", lambda m: f"{key}={big.hex().upper()}", small, count=1)
+assert plain_layout != small, "the layout's key is not in the settings file"
+with open(f"{tmp}/plainlayout.ini", "w", newline="") as f:
+    f.write(plain_layout)
 # A plain value just under the bound: no header, stored as it is.
 plain = (b"0123456789abcdef" * 4096) * 1008  # 63 MiB
 with open(f"{tmp}/plain.ini", "w", newline="") as f:
@@ -103,5 +111,6 @@ for t in "$tool" ${2:+"$2"}; do
   if [ -x "$app" ]; then
     start "  bdSotex start, small settings (for reference)" "$app" "$tmp/small.ini"
     start "  bdSotex start, layout of 60 MiB" "$app" "$tmp/big.ini"
+    start "  bdSotex start, the same layout uncompressed" "$app" "$tmp/plainlayout.ini"
   fi
 done

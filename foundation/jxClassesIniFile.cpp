@@ -150,15 +150,14 @@ void TJxMemIniFile::SaveToFile(const QString &AFileName)
     if (!QDir().mkpath(info.absolutePath()))
         RaiseFileError(SCannotCreateFile, fullName, errno, QString());
 
-    TIniEncoding encoding = FIniFile->Encoding();
-    const QByteArray bytes = TMemIniFile::EncodeText(FIniFile->GetStrings(), encoding);
-
     QSaveFile file(fullName);
     errno = 0;
     if (!file.open(QIODevice::WriteOnly))
         RaiseFileError(SCannotCreateFile, fullName, errno, file.errorString());
+    // Written a line at a time: the whole text is never made.
+    TIniEncoding encoding = FIniFile->Encoding();
     errno = 0;
-    if (file.write(bytes) != bytes.size()) {
+    if (!FIniFile->WriteText(&file, encoding)) {
         const int code = errno;
         file.cancelWriting();
         RaiseFileError(SCannotCreateFile, fullName, code, file.errorString());

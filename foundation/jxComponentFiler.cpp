@@ -399,14 +399,10 @@ void TJxComponentFiler::DoSaveComponent()
     }
     FIniFile = nullptr;
     FRoot = nullptr;
-    QString text;
-    for (const QString &line : ini.GetStrings())
-        text += line + QStringLiteral("\r\n");
-    if (!text.isEmpty() && FStream) {
-        const QByteArray bytes = text.toUtf8();
-        if (FStream->write(bytes) != bytes.size())
-            throw EWriteError(QStringLiteral("Stream write error"));
-    }
+    // UTF-8 lines ended by CR LF, written a line at a time.
+    TIniEncoding encoding = TIniEncoding::Utf8;
+    if (FStream && !ini.WriteText(FStream, encoding))
+        throw EWriteError(QStringLiteral("Stream write error"));
 }
 
 void TJxComponentFiler::ComponentToMemIniFile(QObject *AComponent, TMemIniFile *AMemIniFile)

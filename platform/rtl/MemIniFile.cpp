@@ -11,6 +11,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -172,12 +173,21 @@ TMemIniFile::Line TMemIniFile::Section::At(size_t i) const
     return Line{QString::fromUtf8(raw.first(eq)).trimmed(), DecodeValue(QString::fromUtf8(raw.sliced(eq + 1))), true};
 }
 
-void TMemIniFile::Section::Unpack()
+void TMemIniFile::Section::Unpack(int replaced)
 {
     if (!Packed)
         return;
-    for (size_t i = 0; i < Starts.size(); ++i)
+    for (size_t i = 0; i < Starts.size(); ++i) {
+        if (int(i) == replaced) {
+            // Its value is about to be replaced (or the line removed): a
+            // large old value is never made into a string for nothing.
+            Line line{QString(), QString(), true};
+            KeyOfRaw(Raw(i), line.Name);
+            Lines.push_back(std::move(line));
+            continue;
+        }
         Lines.push_back(At(i));
+    }
     Text = QByteArray();
     Starts = {};
     Long = {};
@@ -266,8 +276,8 @@ void TMemIniFile::WriteString(const QString &section, const QString &ident, cons
     Section *s = FindSection(section);
     if (!s)
         s = &AddSection(section);
-    s->Unpack();
     const int i = FindKey(*s, ident);
+    s->Unpack(i);
     if (i >= 0) {
         s->Lines[size_t(i)].Value = value;
         return;
@@ -296,7 +306,7 @@ void TMemIniFile::DeleteKey(const QString &section, const QString &ident)
     const int i = FindKey(*s, ident);
     if (i < 0)
         return;
-    s->Unpack();
+    s->Unpack(i);
     s->Lines.erase(s->Lines.begin() + i);
     s->IndexValid = false;
 }
@@ -407,6 +417,113 @@ QStringList TMemIniFile::GetStrings() const
         out.append(QString());
     }
     return out;
+}
+
+namespace {
+
+// Hands each line of a text to `text` (as text) or `bytes` (as UTF-8).
+using TLineVisitor = std::function<void(const std::function<void(const QString &)> &text,
+                                        const std::function<void(QByteArrayView)> &bytes)>;
+
+// Writes the lines, each ended by CR LF, with the byte-order mark of the
+// encoding; text that code page 1250 cannot hold is written as UTF-8 with a
+// mark instead. Written in blocks of about 64 KiB, a long line as it is.
+bool WriteLines(QIODevice *device, TIniEncoding &encoding, const TLineVisitor &forEachLine)
+{
+    const TCodePage &cp = TCodePage::Cp1250();
+    if (encoding == TIniEncoding::Cp1250) {
+        bool fits = true;
+        const auto check = [&](QStringView text) {
+            for (const QChar c : text)
+                fits = fits && cp.CanEncode(c.unicode());
+        };
+        forEachLine(check, [&](QByteArrayView raw) {
+            if (fits && !std::all_of(raw.begin(), raw.end(), [](char c) { return uchar(c) < 0x80; }))
+                check(QString::fromUtf8(raw));
+        });
+        if (!fits)
+            encoding = TIniEncoding::Utf8Bom; // never lose a character to '?'
+    }
+
+    QByteArray block;
+    bool ok = true;
+    const auto write = [&](QByteArrayView bytes) {
+        if (ok && block.size() + bytes.size() > HexBlock && !block.isEmpty()) {
+            ok = device->write(block) == block.size();
+            block.clear();
+        }
+        if (ok && bytes.size() > HexBlock)
+            ok = device->write(bytes.data(), bytes.size()) == bytes.size();
+        else
+            block.append(bytes);
+    };
+    switch (encoding) {
+    case TIniEncoding::Utf8Bom:
+        write("\xEF\xBB\xBF");
+        break;
+    case TIniEncoding::Utf16LE:
+        write("\xFF\xFE");
+        break;
+    case TIniEncoding::Utf16BE:
+        write("\xFE\xFF");
+        break;
+    case TIniEncoding::Utf8:
+    case TIniEncoding::Cp1250:
+        break;
+    }
+    const bool utf8 = encoding == TIniEncoding::Utf8 || encoding == TIniEncoding::Utf8Bom;
+    const auto text = [&](const QString &line) {
+        const QString ended = line + QLatin1String("\r\n");
+        if (encoding == TIniEncoding::Cp1250) {
+            write(cp.Encode(ended));
+        } else if (!utf8) {
+            QStringEncoder enc(encoding == TIniEncoding::Utf16LE ? QStringEncoder::Utf16LE : QStringEncoder::Utf16BE,
+                               QStringEncoder::Flag::Stateless);
+            write(QByteArray(enc(ended)));
+        } else {
+            write(ended.toUtf8());
+        }
+    };
+    forEachLine(text, [&](QByteArrayView raw) {
+        if (utf8) {
+            write(raw);
+            write("\r\n");
+        } else {
+            text(QString::fromUtf8(raw));
+        }
+    });
+    if (ok && !block.isEmpty())
+        ok = device->write(block) == block.size();
+    return ok;
+}
+
+} // namespace
+
+bool TMemIniFile::WriteText(QIODevice *device, TIniEncoding &encoding) const
+{
+    return WriteLines(device, encoding, [this](const auto &text, const auto &bytes) {
+        for (const QString &line : m_prelude)
+            text(line);
+        for (const Section &s : m_sections) {
+            text(u'[' + s.Name + u']');
+            for (size_t i = 0; i < s.Count(); ++i) {
+                if (s.Packed) {
+                    // A line read from text is written as it was read
+                    // when its name has nothing to trim (a value reads back
+                    // as it was written, a line without '=' is kept whole).
+                    const QByteArrayView raw = s.Raw(i);
+                    const qsizetype eq = raw.indexOf('=');
+                    if (eq <= 0 || (IsPlainEnd(raw.front()) && IsPlainEnd(raw[eq - 1]))) {
+                        bytes(raw);
+                        continue;
+                    }
+                }
+                const Line line = s.At(i);
+                text(line.IsKey ? line.Name + u'=' + EncodeValue(line.Value) : line.Value);
+            }
+            text(QString());
+        }
+    });
 }
 
 void TMemIniFile::AddLine(QByteArrayView raw, int &current, QByteArray *whole)
@@ -790,40 +907,11 @@ QStringList TMemIniFile::DecodeText(const QByteArray &bytes, TIniEncoding &found
 
 QByteArray TMemIniFile::EncodeText(const QStringList &lines, TIniEncoding &encoding)
 {
-    QString text;
-    qsizetype total = 0;
-    for (const QString &line : lines)
-        total += line.size() + 2;
-    text.reserve(total);
-    for (const QString &line : lines) {
-        text += line;
-        text += QLatin1String("\r\n");
-    }
-
-    if (encoding == TIniEncoding::Cp1250) {
-        const TCodePage &cp = TCodePage::Cp1250();
-        for (const QChar c : std::as_const(text))
-            if (!cp.CanEncode(c.unicode())) {
-                encoding = TIniEncoding::Utf8Bom; // never lose a character to '?'
-                break;
-            }
-        if (encoding == TIniEncoding::Cp1250)
-            return cp.Encode(text);
-    }
-    switch (encoding) {
-    case TIniEncoding::Utf8Bom:
-        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-    case TIniEncoding::Utf16LE: {
-        QStringEncoder enc(QStringEncoder::Utf16LE, QStringEncoder::Flag::Stateless);
-        return QByteArray("\xFF\xFE") + QByteArray(enc(text));
-    }
-    case TIniEncoding::Utf16BE: {
-        QStringEncoder enc(QStringEncoder::Utf16BE, QStringEncoder::Flag::Stateless);
-        return QByteArray("\xFE\xFF") + QByteArray(enc(text));
-    }
-    case TIniEncoding::Utf8:
-    case TIniEncoding::Cp1250:
-        break;
-    }
-    return text.toUtf8();
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    WriteLines(&out, encoding, [&lines](const auto &text, const auto &) {
+        for (const QString &line : lines)
+            text(line);
+    });
+    return out.data();
 }

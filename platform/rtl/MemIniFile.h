@@ -36,6 +36,13 @@ public:
 
     // The whole content as lines; setting it replaces everything.
     QStringList GetStrings() const;
+    // Whether there is no line at all (GetStrings would be empty).
+    bool IsEmpty() const { return m_prelude.isEmpty() && m_sections.empty(); }
+    // Writes what EncodeText(GetStrings(), encoding) gives, a line at a time
+    // (lines read from UTF-8 text go out as their bytes where they can):
+    // the whole text is never made. False when the device takes less than
+    // it is given.
+    bool WriteText(QIODevice *device, TIniEncoding &encoding) const;
     void SetStrings(const QStringList &lines);
     void GetStrings(TStringList &lines) const;
     void SetStrings(const TStringList &lines);
@@ -115,7 +122,9 @@ private:
         size_t Count() const { return Packed ? Starts.size() : Lines.size(); }
         QByteArrayView Raw(size_t i) const;
         Line At(size_t i) const;
-        void Unpack();
+        // Into Lines; the line numbered `replaced` (a key line) keeps only
+        // its name.
+        void Unpack(int replaced = -1);
     };
 
     static QString FoldName(const QString &name) { return name.toCaseFolded(); }

@@ -22,6 +22,22 @@ QStringList Lines(const TStringList &list)
     return list.ToQStringList();
 }
 
+// The file written a line at a time is what encoding its lines gives, in
+// every encoding (and falls back to UTF-8 alike).
+void ExpectWrittenAsItsLines(const TMemIniFile &ini)
+{
+    for (const TIniEncoding encoding : {TIniEncoding::Utf8, TIniEncoding::Utf8Bom, TIniEncoding::Utf16LE,
+                                        TIniEncoding::Utf16BE, TIniEncoding::Cp1250}) {
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        TIniEncoding written = encoding;
+        EXPECT_TRUE(ini.WriteText(&out, written));
+        TIniEncoding encoded = encoding;
+        EXPECT_EQ(out.data(), TMemIniFile::EncodeText(ini.GetStrings(), encoded)) << int(encoding);
+        EXPECT_EQ(written, encoded) << int(encoding);
+    }
+}
+
 } // namespace
 
 TEST(MemIniFile, ReadsSectionsKeysAndComments)
@@ -224,6 +240,7 @@ TEST(MemIniFile, TextEncodingIsDetectedAndKept)
         TIniEncoding again;
         EXPECT_EQ(ini.GetStrings(), TMemIniFile::DecodeText(c.bytes, again) << QString()) << c.name;
         EXPECT_EQ(Reloaded(ini), ini.GetStrings()) << c.name;
+        ExpectWrittenAsItsLines(ini);
     }
 }
 
@@ -422,6 +439,7 @@ void CheckSectionsReadFromText(TMemIniFile &ini, const QByteArray &longBytes, co
         SCOPED_TRACE("as read");
         EXPECT_EQ(ini.GetStrings(), expected);
         check(ini);
+        ExpectWrittenAsItsLines(ini);
     }
     EXPECT_EQ(Reloaded(ini), expected);
 
@@ -433,6 +451,7 @@ void CheckSectionsReadFromText(TMemIniFile &ini, const QByteArray &longBytes, co
         SCOPED_TRACE("after writes");
         EXPECT_EQ(ini.GetStrings(), expected);
         check(ini);
+        ExpectWrittenAsItsLines(ini);
     }
     ini.WriteString("sec", "key", "new");
     ini.WriteString("Other", "added", "x");
