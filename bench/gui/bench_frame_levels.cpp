@@ -1,10 +1,12 @@
 // The offer frame with many columns and bands: an offer of 1,000 or 20,000
 // classification levels opened in the frame (each level a column of its
-// own and a level of the grid's grouping) and closed again, and a stored layout of 20,000 bands restored onto
-// the frame's view through the program's component filer, with the frame
-// shown. Each reports CPU milliseconds, the least over the runs:
-// open_cpu_ms (the main window's open road and the first paint),
-// close_cpu_ms (Finish: the built columns removed) and restore_cpu_ms.
+// own and a level of the grid's grouping), fully expanded and closed again,
+// and a stored layout of 20,000 bands restored onto the frame's view through
+// the program's component filer, with the frame shown. Each reports CPU
+// milliseconds, the least over the runs: open_cpu_ms (the main window's open
+// road and the first paint), expand_cpu_ms (every group expanded and
+// painted), close_cpu_ms (Finish: the built columns removed) and
+// restore_cpu_ms.
 //
 //   build/bench/gui/bdk_bench_gui --benchmark_filter='FrameOpenHscLevels|FrameLayoutRestore'
 
@@ -61,7 +63,7 @@ void BM_FrameOpenHscLevels(benchmark::State &AState)
     const int levels = int(AState.range(0));
     const QString file = LevelsOffer(levels);
     constexpr double kNone = 1e300;
-    double open = kNone, close = kNone;
+    double open = kNone, close = kNone, expand = kNone;
     int columns = 0;
     for (auto _ : AState) {
         AState.PauseTiming();
@@ -73,6 +75,10 @@ void BM_FrameOpenHscLevels(benchmark::State &AState)
         const double opened = ThreadCpuMs();
         AState.PauseTiming();
         columns = host->Frame->grdView->ColumnCount();
+        const double expanding = ThreadCpuMs();
+        host->Frame->grdView->DataController()->FullExpand();
+        benchmark::DoNotOptimize(host->Widget.grab());
+        expand = std::min(expand, ThreadCpuMs() - expanding);
         const double closing = ThreadCpuMs();
         host->Frame->Finish();
         close = std::min(close, ThreadCpuMs() - closing);
@@ -82,6 +88,7 @@ void BM_FrameOpenHscLevels(benchmark::State &AState)
     }
     AState.counters["open_cpu_ms"] = open;
     AState.counters["close_cpu_ms"] = close;
+    AState.counters["expand_cpu_ms"] = expand;
     AState.counters["columns"] = columns;
     AState.counters["file_kB"] = double(QFileInfo(file).size()) / 1024;
 }
