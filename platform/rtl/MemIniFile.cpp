@@ -783,7 +783,8 @@ void TMemIniFile::Load(QIODevice *device, TIniEncoding &found)
     qint64 start = device->pos();
     if (!device->isSequential() && !qobject_cast<QBuffer *>(device)) {
         // A file of UTF-8 text (what the program writes) is read at once and
-        // kept: its sections are lines in it.
+        // kept: its sections are lines in it. (A memory stream's UTF-8 bytes
+        // are shared by LoadBytes instead.)
         const qint64 size = device->size() - start;
         if (size > 0 && size < 0x80000000) {
             const QByteArray bytes = device->read(size);
