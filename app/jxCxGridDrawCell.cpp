@@ -597,9 +597,15 @@ void TcxDrawCell::WriteMarkedList(TJxVariantList &AList) const
 void TcxDrawCell::WriteGroupList(QStringList &AGroupList) const
 {
     AGroupList.clear();
-    for (auto it = FGroupMarkList.constBegin(); it != FGroupMarkList.constEnd(); ++it)
-        if (it.value() == 1 || it.value() == 2)
-            AGroupList << it.key();
+    const TcxGridDataController *dc = Controller();
+    if (!dc || FGroupMarkList.isEmpty())
+        return;
+    QString key;
+    for (int g = 0; g < dc->GroupCount(); ++g)
+        if (const int state = StateOfGroup(g); state == 1 || state == 2) {
+            GroupKeyText(dc, g, key);
+            AGroupList << key;
+        }
 }
 
 int TcxDrawCell::GetTextOptionColumnIndex() const
@@ -695,9 +701,7 @@ int TcxDrawCell::StateOfGroup(int AGroupIndex) const
     const TcxGridDataController *dc = Controller();
     if (!dc || AGroupIndex < 0 || AGroupIndex >= dc->GroupCount())
         return 0;
-    QString key;
-    GroupKeyText(dc, AGroupIndex, key);
-    return FGroupMarkList.value(key, 0);
+    return FGroupMarkList.value(dc->Group(AGroupIndex).KeyHash, 0);
 }
 
 int TcxDrawCell::GroupMarkState(int AGroupIndex) const
@@ -707,8 +711,10 @@ int TcxDrawCell::GroupMarkState(int AGroupIndex) const
 
 void TcxDrawCell::SetGroupState(int AGroupIndex, int AState)
 {
-    QString key;
-    GroupKeyText(Controller(), AGroupIndex, key);
+    const TcxGridDataController *dc = Controller();
+    if (!dc || AGroupIndex < 0 || AGroupIndex >= dc->GroupCount())
+        return;
+    const quint64 key = dc->Group(AGroupIndex).KeyHash;
     if (AState == 0)
         FGroupMarkList.remove(key);
     else

@@ -203,6 +203,7 @@ public:
     void WriteMarkedList(std::vector<int> *AList) const;
     // The record IDs of the marked records.
     void WriteMarkedList(TJxVariantList &AList) const;
+    // The key texts (GroupKeyText) of the groups in state 1 or 2, in the grid's group order.
     void WriteGroupList(QStringList &AGroupList) const;
     // The column the group text goes under (GroupTextOpt), ignoring case; -1 when none.
     int GetTextOptionColumnIndex() const;
@@ -285,7 +286,10 @@ private:
     int FRecordUpdateLockCount = 0;
     QPointer<TcxGridColumn> FMarkItem;
     bool FMarkItemDeleted = false;
-    QHash<QString, int> FGroupMarkList;
+    // a group's state (1 some, 2 all of its markable records marked) by the
+    // hash of its key text (the data controller's KeyHash): one text per
+    // group would take memory of the square of a deep grouping's depth
+    QHash<quint64, int> FGroupMarkList;
     std::unique_ptr<TMarkList> FMarkList;
     QPointer<QObject> FBoundTable;
     QMetaObject::Connection FRebuildConnection, FResetConnection;

@@ -1,12 +1,14 @@
 // The offer frame with many columns and bands: an offer of 1,000 or 20,000
 // classification levels opened in the frame (each level a column of its
-// own and a level of the grid's grouping), fully expanded and closed again,
-// and a stored layout of 20,000 bands restored onto the frame's view through
-// the program's component filer, with the frame shown. Each reports CPU
-// milliseconds, the least over the runs: open_cpu_ms (the main window's open
-// road and the first paint), expand_cpu_ms (every group expanded and
-// painted), close_cpu_ms (Finish: the built columns removed) and
-// restore_cpu_ms.
+// own and a level of the grid's grouping), fully expanded, a deep group
+// focused, records marked, and closed again; and a stored layout of 20,000
+// bands restored onto the frame's view through the program's component
+// filer, with the frame shown. Each reports CPU milliseconds, the least over
+// the runs: open_cpu_ms (the main window's open road and the first paint),
+// expand_cpu_ms (every group expanded and painted), focus_cpu_ms (two group
+// rows focused in turn), mark_cpu_ms (one record marked), mark_all_cpu_ms
+// (every record marked), close_cpu_ms (Finish: the built columns removed)
+// and restore_cpu_ms.
 //
 //   build/bench/gui/bdk_bench_gui --benchmark_filter='FrameOpenHscLevels|FrameLayoutRestore'
 
@@ -16,6 +18,7 @@
 #include "Sotex.frDocument.h"
 #include "Sotex.frOffer.h"
 #include "cxGridTableView.h"
+#include "jxCxGridDrawCell.h"
 #include "jxComponentFiler.h"
 
 #include <QApplication>
@@ -63,7 +66,7 @@ void BM_FrameOpenHscLevels(benchmark::State &AState)
     const int levels = int(AState.range(0));
     const QString file = LevelsOffer(levels);
     constexpr double kNone = 1e300;
-    double open = kNone, close = kNone, expand = kNone;
+    double open = kNone, close = kNone, expand = kNone, focus = kNone, mark = kNone, markAll = kNone;
     int columns = 0;
     for (auto _ : AState) {
         AState.PauseTiming();
@@ -79,6 +82,23 @@ void BM_FrameOpenHscLevels(benchmark::State &AState)
         host->Frame->grdView->DataController()->FullExpand();
         benchmark::DoNotOptimize(host->Widget.grab());
         expand = std::min(expand, ThreadCpuMs() - expanding);
+        // a deep group row focused (it is selected with the focus), then
+        // one record marked (every group above it gets its state), then all
+        TcxGridDataController *dc = host->Frame->grdView->DataController();
+        const double focusing = ThreadCpuMs();
+        dc->SetFocusedRowIndex(dc->RowCount() / 2);
+        dc->SetFocusedRowIndex(dc->RowCount() - 3);
+        benchmark::DoNotOptimize(host->Widget.grab());
+        const double marking = ThreadCpuMs();
+        host->Frame->DrawCell->MarkRecords({0}, true);
+        benchmark::DoNotOptimize(host->Widget.grab());
+        const double markingAll = ThreadCpuMs();
+        host->Frame->DrawCell->MarkAll();
+        benchmark::DoNotOptimize(host->Widget.grab());
+        const double marked = ThreadCpuMs();
+        focus = std::min(focus, marking - focusing);
+        mark = std::min(mark, markingAll - marking);
+        markAll = std::min(markAll, marked - markingAll);
         const double closing = ThreadCpuMs();
         host->Frame->Finish();
         close = std::min(close, ThreadCpuMs() - closing);
@@ -89,6 +109,9 @@ void BM_FrameOpenHscLevels(benchmark::State &AState)
     AState.counters["open_cpu_ms"] = open;
     AState.counters["close_cpu_ms"] = close;
     AState.counters["expand_cpu_ms"] = expand;
+    AState.counters["focus_cpu_ms"] = focus;
+    AState.counters["mark_cpu_ms"] = mark;
+    AState.counters["mark_all_cpu_ms"] = markAll;
     AState.counters["columns"] = columns;
     AState.counters["file_kB"] = double(QFileInfo(file).size()) / 1024;
 }

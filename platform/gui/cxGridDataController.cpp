@@ -723,38 +723,34 @@ void TcxGridDataController::FillGroupValue(int AGroupIndex)
     const int record = FOrder[size_t(g.Begin)];
     g.GroupValue = GetValue(record, item);
     g.DisplayText = GetDisplayText(record, item);
-    g.KeyText.clear();
     g.KeyHash = qHashMulti(0, g.Parent < 0 ? quint64(0) : FGroups[size_t(g.Parent)].KeyHash, g.Level, g.DisplayText);
 }
 
-const QString &TcxGridDataController::GroupKeyText(int AGroupIndex) const
+QString TcxGridDataController::GroupKeyText(int AGroupIndex) const
 {
-    const TcxDataGroupInfo &group = FGroups[size_t(AGroupIndex)];
-    if (!group.KeyText.isEmpty())
-        return group.KeyText;
-    // the groups above without their key, then each key from the top
     std::vector<int> chain;
-    for (int g = AGroupIndex; g >= 0 && FGroups[size_t(g)].KeyText.isEmpty(); g = FGroups[size_t(g)].Parent)
+    for (int g = AGroupIndex; g >= 0; g = FGroups[size_t(g)].Parent)
         chain.push_back(g);
+    QString key;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         const TcxDataGroupInfo &g = FGroups[size_t(*it)];
-        const QString part = QString::number(g.Level) + u':' + g.DisplayText;
-        g.KeyText = g.Parent < 0 ? part : FGroups[size_t(g.Parent)].KeyText + u'@' + part;
+        if (!key.isEmpty())
+            key += u'@';
+        key += QString::number(g.Level) + u':' + g.DisplayText;
     }
-    return group.KeyText;
+    return key;
 }
 
 void TcxGridDataController::SetFocusedGroup(int AGroupIndex)
 {
-    FFocusedGroupKey = AGroupIndex >= 0 ? GroupKeyText(AGroupIndex) : QString();
+    FFocusedGroupKey = AGroupIndex >= 0 ? FGroups[size_t(AGroupIndex)].KeyHash : 0;
     FFocusedGroupLevel = AGroupIndex >= 0 ? FGroups[size_t(AGroupIndex)].Level : -1;
 }
 
 bool TcxGridDataController::IsFocusedGroup(int AGroupIndex) const
 {
-    // only the groups of the focused one's level need their key
-    return FFocusedGroupLevel >= 0 && FGroups[size_t(AGroupIndex)].Level == FFocusedGroupLevel &&
-           GroupKeyText(AGroupIndex) == FFocusedGroupKey;
+    const TcxDataGroupInfo &group = FGroups[size_t(AGroupIndex)];
+    return FFocusedGroupLevel >= 0 && group.Level == FFocusedGroupLevel && group.KeyHash == FFocusedGroupKey;
 }
 
 void TcxGridDataController::BuildGroups()
@@ -819,9 +815,10 @@ void TcxGridDataController::KeepExpansion(int AGroupIndex)
 void TcxGridDataController::FinishLayoutChange(int APrevRow, int APrevRecord, bool ATableMoved, bool AGroupingChanged)
 {
     const int prevRecordId = FFocusedRecordId;
-    const QString prevGroupKey = FFocusedGroupKey;
+    const quint64 prevGroupKey = FFocusedGroupKey;
+    const int prevGroupLevel = FFocusedGroupLevel;
     int row = -1;
-    if (!FFocusedGroupKey.isEmpty() && !ATableMoved) {
+    if (FFocusedGroupLevel >= 0 && !ATableMoved) {
         for (size_t g = 0; g < FGroups.size() && row < 0; ++g)
             if (IsFocusedGroup(int(g)))
                 row = RowIndexOfGroup(int(g));
@@ -850,7 +847,8 @@ void TcxGridDataController::FinishLayoutChange(int APrevRow, int APrevRecord, bo
     FFocusedRecordId = !info.IsGroup && info.RecordIndex >= 0 ? GetRecordId(info.RecordIndex) : 0;
     // a record inserted, deleted or moved took the focus elsewhere: the
     // selection goes with it
-    const bool focusMoved = FFocusedRecordId != prevRecordId || FFocusedGroupKey != prevGroupKey;
+    const bool focusMoved = FFocusedRecordId != prevRecordId || FFocusedGroupLevel != prevGroupLevel ||
+                            FFocusedGroupKey != prevGroupKey;
     if (focusMoved)
         SelectFocusedRow();
 
@@ -1341,7 +1339,7 @@ void TcxGridDataController::ExpandToLevel(int ALevel)
             for (int g = GroupOfRecord(record); g >= 0 && row < 0; g = FGroups[size_t(g)].Parent)
                 row = RowIndexOfGroup(g);
         }
-    } else if (!FFocusedGroupKey.isEmpty()) {
+    } else if (FFocusedGroupLevel >= 0) {
         for (size_t g = 0; g < FGroups.size() && row < 0; ++g)
             if (IsFocusedGroup(int(g))) {
                 for (int h = int(g); h >= 0 && row < 0; h = FGroups[size_t(h)].Parent)
@@ -1817,10 +1815,10 @@ void TcxGridDataController::SelectFocusedRow()
 {
     const TcxRowInfo info = GetRowInfo(FocusedRowIndex());
     QSet<int> ids;
-    QSet<QString> keys;
+    QSet<quint64> keys;
     if (FocusedRowIndex() >= 0 && !info.IsNewRecord) {
         if (info.IsGroup)
-            keys.insert(GroupKeyText(info.GroupIndex));
+            keys.insert(FGroups[size_t(info.GroupIndex)].KeyHash);
         else if (info.RecordIndex >= 0)
             ids.insert(GetRecordId(info.RecordIndex));
     }
@@ -1839,7 +1837,7 @@ bool TcxGridDataController::IsRowSelected(int ARowIndex) const
     if (ARowIndex < 0 || ARowIndex >= RowCount() || info.IsNewRecord)
         return false;
     if (info.IsGroup)
-        return !FSelectedGroupKeys.isEmpty() && FSelectedGroupKeys.contains(GroupKeyText(info.GroupIndex));
+        return FSelectedGroupKeys.contains(FGroups[size_t(info.GroupIndex)].KeyHash);
     return FSelectedRecIds.contains(GetRecordId(info.RecordIndex));
 }
 
@@ -1853,7 +1851,7 @@ void TcxGridDataController::ChangeRowSelection(int ARowIndex, bool ASelected)
         FSelectedGroupKeys.clear();
     }
     if (info.IsGroup) {
-        const QString &key = GroupKeyText(info.GroupIndex);
+        const quint64 key = FGroups[size_t(info.GroupIndex)].KeyHash;
         if (ASelected)
             FSelectedGroupKeys.insert(key);
         else
@@ -1877,7 +1875,7 @@ void TcxGridDataController::SelectAll()
         if (info.IsNewRecord)
             continue;
         if (info.IsGroup)
-            FSelectedGroupKeys.insert(GroupKeyText(info.GroupIndex));
+            FSelectedGroupKeys.insert(FGroups[size_t(info.GroupIndex)].KeyHash);
         else
             FSelectedRecIds.insert(GetRecordId(info.RecordIndex));
     }

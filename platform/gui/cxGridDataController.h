@@ -97,10 +97,10 @@ struct TcxDataGroupInfo {
     int Begin = 0, End = 0; // its records: positions [Begin, End) in the display order
     Value GroupValue;       // the grouped item's value in the group's first record
     QString DisplayText;    // the value's display text
-    // "0:A@1:B": levels and display texts from the top; made when first
-    // asked for (GroupKeyText), as a deep grouping's keys are long
-    mutable QString KeyText;
-    // the key's hash, chained from the top: what the kept expansion is known by
+    // the hash of the group's key (GroupKeyText), chained from the top: what
+    // the kept expansion, the focused group and the selected groups are known
+    // by (a deep grouping's key texts are long: one per group would take
+    // memory of the depth's square)
     quint64 KeyHash = 0;
     bool Expanded = false;
 };
@@ -189,7 +189,8 @@ public:
     int GroupOfRecord(int ARecordIndex) const;
     // The group at that level holding the record (0 = top), -1 when none.
     int GroupOfRecordAtLevel(int ARecordIndex, int ALevel) const;
-    const QString &GroupKeyText(int AGroupIndex) const;
+    // "0:A@1:B": the levels and display texts from the top.
+    QString GroupKeyText(int AGroupIndex) const;
 
     // --- expansion -------------------------------------------------------------------
     bool GetExpanded(int AGroupIndex) const { return Group(AGroupIndex).Expanded; }
@@ -396,7 +397,7 @@ private:
     mutable std::vector<int> FRowOfPos, FRowOfGroup;
     mutable bool FRowIndexValid = false;
 
-    // expansion kept across rebuilds, by group key text
+    // expansion kept across rebuilds, by group key
     QSet<quint64> FExpandedKeys; // the expanded groups' KeyHash
 
     // filters
@@ -416,11 +417,11 @@ private:
     // focus and selection
     int FFocusedRow = -1;
     int FFocusedRecordId = 0; // RecID of the focused data row, 0 when none
-    QString FFocusedGroupKey;
-    int FFocusedGroupLevel = -1;
+    quint64 FFocusedGroupKey = 0; // the focused group's KeyHash
+    int FFocusedGroupLevel = -1;  // -1 when no group row is focused
     bool FMultiSelect = false;
     QSet<int> FSelectedRecIds;
-    QSet<QString> FSelectedGroupKeys;
+    QSet<quint64> FSelectedGroupKeys; // KeyHash
     bool FInsertRowShown = false;
     bool FMovingTable = false;
 
