@@ -4,6 +4,7 @@
 #include "bdSotexStartup.h"
 
 #include "Base.MessageHandler.h"
+#include "GuiClasses.h"
 #include "GuiScreen.h"
 #include "Sotex.dmStyle.h"
 #include "Sotex.dmWebUpdate.h"
@@ -123,6 +124,8 @@ void RunStartupRegistrations()
         screen->SetButtonCaption(TMsgBoxAnswer::No, QStringLiteral("&Ne"));
         screen->SetButtonCaption(TMsgBoxAnswer::Cancel, QStringLiteral("Storno"));
         RegisterGuiIdentTables();
+        // the grid's classes, which stored layouts make by name
+        RegisterGuiClasses();
         InstallGuiExceptionHandler();
         InstallPrintHooks();
         // the registrations, in order

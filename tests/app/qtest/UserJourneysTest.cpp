@@ -1590,6 +1590,32 @@ private slots:
         QVERIFY(frmAdmin->fraOffer->BDXModule());
     }
 
+    // A layout stored by a build whose grid had a column this one lacks (the
+    // settings file of another version) is restored whole at the start: the
+    // column is made from its stored class, with its caption, and nothing is
+    // reported.
+    void layoutWithAColumnOfAnotherBuild()
+    {
+        const QString offer = CopySample(*FEnv, QStringLiteral("demand.bdk"), QStringLiteral("cizi.bdk"));
+        Start(offer);
+        TcxGridDBBandedTableView *view = frmAdmin->fraOffer->grdView;
+        auto *other = new TcxGridDBBandedColumn(view);
+        other->setObjectName(QStringLiteral("grdViewOtherBuild"));
+        other->SetCaption(QStringLiteral("Sloupec jiné verze"));
+        frmAdmin->fraOffer->grdViewcomment->SetWidth(177);
+        QVERIFY(CloseProgram());
+        EndProgram();
+
+        Start(offer);
+        QVERIFY2(TMessageScript::Instance().Messages.isEmpty(),
+                 qPrintable(TMessageScript::Instance().Messages.join(u'\n')));
+        view = frmAdmin->fraOffer->grdView;
+        auto *made = view->findChild<TcxGridColumn *>(QStringLiteral("grdViewOtherBuild"));
+        QVERIFY(made);
+        QCOMPARE(made->Caption(), QStringLiteral("Sloupec jiné verze"));
+        QCOMPARE(frmAdmin->fraOffer->grdViewcomment->Width(), 177);
+    }
+
     // A layout stored under the page path by an earlier version does not
     // replace the layout stored under the form's key when both are there.
     void legacyLayoutKeyDoesNotReplaceTheCurrent()
