@@ -753,12 +753,13 @@ void TMemIniFile::LoadShared(const QByteArray &text, qsizetype start)
     int current = -1;
     const char *data = text.constData();
     const qsizetype n = text.size();
-    for (const char *at = data + start, *end = data + n; at < end;) {
+    const char *const end = data + n;
+    for (const char *at = data + start; at < end;) {
         const char *lineEnd = LineEnd(at, end);
         AddLine(QByteArrayView(at, lineEnd - at), current);
-        if (lineEnd + 1 < end && lineEnd[0] == '\r' && lineEnd[1] == '\n')
-            ++lineEnd;
-        at = lineEnd + 1;
+        if (lineEnd == end)
+            break;
+        at = lineEnd + (lineEnd[0] == '\r' && lineEnd + 1 < end && lineEnd[1] == '\n' ? 2 : 1);
     }
     m_shared = nullptr;
     for (Section &s : m_sections)
