@@ -12,7 +12,6 @@
 #include <QStringEncoder>
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -407,15 +406,9 @@ int TMemIniFile::ReadBinaryStream(const QString &section, const QString &ident, 
 
 QStringList TMemIniFile::GetStrings() const
 {
-    QStringList out = m_prelude;
-    for (const Section &s : m_sections) {
-        out.append(u'[' + s.Name + u']');
-        for (size_t i = 0; i < s.Count(); ++i) {
-            const Line line = s.At(i);
-            out.append(line.IsKey ? line.Name + u'=' + EncodeValue(line.Value) : line.Value);
-        }
-        out.append(QString());
-    }
+    QStringList out;
+    ForEachTextLine([&out](const QString &line) { out.append(line); },
+                    [&out](QByteArrayView raw) { out.append(QString::fromUtf8(raw)); });
     return out;
 }
 
@@ -499,31 +492,36 @@ bool WriteLines(QIODevice *device, TIniEncoding &encoding, const TLineVisitor &f
 
 } // namespace
 
+void TMemIniFile::ForEachTextLine(const std::function<void(const QString &)> &text,
+                                  const std::function<void(QByteArrayView)> &bytes) const
+{
+    for (const QString &line : m_prelude)
+        text(line);
+    for (const Section &s : m_sections) {
+        text(u'[' + s.Name + u']');
+        for (size_t i = 0; i < s.Count(); ++i) {
+            if (s.Packed) {
+                // A line read from text is its own text form when its name
+                // has nothing to trim (a value reads back as it was written,
+                // a line without '=' is kept whole).
+                const QByteArrayView raw = s.Raw(i);
+                const qsizetype eq = raw.indexOf('=');
+                if (eq <= 0 || (IsPlainEnd(raw.front()) && IsPlainEnd(raw[eq - 1]))) {
+                    bytes(raw);
+                    continue;
+                }
+            }
+            const Line line = s.At(i);
+            text(line.IsKey ? line.Name + u'=' + EncodeValue(line.Value) : line.Value);
+        }
+        text(QString());
+    }
+}
+
 bool TMemIniFile::WriteText(QIODevice *device, TIniEncoding &encoding) const
 {
-    return WriteLines(device, encoding, [this](const auto &text, const auto &bytes) {
-        for (const QString &line : m_prelude)
-            text(line);
-        for (const Section &s : m_sections) {
-            text(u'[' + s.Name + u']');
-            for (size_t i = 0; i < s.Count(); ++i) {
-                if (s.Packed) {
-                    // A line read from text is written as it was read
-                    // when its name has nothing to trim (a value reads back
-                    // as it was written, a line without '=' is kept whole).
-                    const QByteArrayView raw = s.Raw(i);
-                    const qsizetype eq = raw.indexOf('=');
-                    if (eq <= 0 || (IsPlainEnd(raw.front()) && IsPlainEnd(raw[eq - 1]))) {
-                        bytes(raw);
-                        continue;
-                    }
-                }
-                const Line line = s.At(i);
-                text(line.IsKey ? line.Name + u'=' + EncodeValue(line.Value) : line.Value);
-            }
-            text(QString());
-        }
-    });
+    return WriteLines(device, encoding,
+                      [this](const auto &text, const auto &bytes) { ForEachTextLine(text, bytes); });
 }
 
 void TMemIniFile::AddLine(QByteArrayView raw, int &current, QByteArray *whole)

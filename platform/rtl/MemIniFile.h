@@ -128,6 +128,10 @@ private:
     };
 
     static QString FoldName(const QString &name) { return name.toCaseFolded(); }
+    // Each line of the text form (GetStrings) in turn: as text, or, for a
+    // line read from text that is its own text form, as its UTF-8 bytes.
+    void ForEachTextLine(const std::function<void(const QString &)> &text,
+                         const std::function<void(QByteArrayView)> &bytes) const;
     class LineFeeder;
     // raw: UTF-8; whole: the line itself, which may be taken over.
     void AddLine(QByteArrayView raw, int &current, QByteArray *whole = nullptr);
