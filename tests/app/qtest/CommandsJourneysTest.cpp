@@ -1,0 +1,334 @@
+// The commands of the frames, used through the real main window (started
+// as main() starts it) with clicks and keys: a command on "the focused
+// item" waits for an item row and acts on that item alone.
+
+#include "JourneyTestUtil.h"
+
+namespace {
+
+// The first group row, from the top, whose text (as the frame writes it) is
+// AText, shown with the groups above it opened; -1 when there is none.
+int ShowGroupRow(TfraBase *AFrame, const QString &AText)
+{
+    TcxGridDataController *dc = AFrame->grdView->DataController();
+    const std::vector<TcxGridColumn *> grouped = AFrame->grdView->GroupedColumns();
+    for (int g = 0; g < dc->GroupCount(); ++g) {
+        const TcxDataGroupInfo &info = dc->Group(g);
+        QString text = info.DisplayText;
+        AFrame->DrawCellGetGroupText(nullptr, AFrame->grdView, info.GroupValue, grouped[size_t(info.Level)], text);
+        if (text != AText)
+            continue;
+        for (int p = info.Parent; p >= 0; p = dc->Group(p).Parent)
+            if (!dc->GetExpanded(p))
+                dc->ChangeExpanding(p, true, false);
+        Settle();
+        return dc->RowIndexOfGroup(g);
+    }
+    return -1;
+}
+
+// A point of a shown row in the grid's viewport, scrolled to: on its row
+// indicator, or under the description column (a group row's caption there).
+QPoint RowPoint(TfraBase *AFrame, int ARow, bool AIndicator)
+{
+    TcxGridSite *site = Site(AFrame);
+    site->horizontalScrollBar()->setValue(0);
+    site->MakeRowVisible(ARow);
+    Settle();
+    const int y = site->RowBounds(ARow).center().y();
+    if (!AIndicator) {
+        const QPoint p = CellCentre(AFrame, ARow, AFrame->grdViewDescr);
+        const TcxGridHitTest h = site->HitTest(p);
+        return h.RowIndex == ARow && (h.Kind == TcxGridHitTest::htGroupRow || h.Kind == TcxGridHitTest::htDataCell)
+                   ? p
+                   : QPoint(-1, -1);
+    }
+    for (int x = 0; x < site->viewport()->width(); ++x) {
+        const TcxGridHitTest h = site->HitTest(QPoint(x, y));
+        if (h.RowIndex == ARow && h.Kind == TcxGridHitTest::htRowIndicator)
+            return QPoint(x + 2, y);
+    }
+    return QPoint(-1, -1);
+}
+
+void ClickRow(TfraBase *AFrame, int ARow, bool AIndicator = false)
+{
+    const QPoint p = RowPoint(AFrame, ARow, AIndicator);
+    QVERIFY(p.x() >= 0);
+    QTest::mouseClick(Site(AFrame)->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+    Settle();
+}
+
+// A double click as the mouse makes it: press, release, the double click,
+// release.
+void DoubleClickRow(TfraBase *AFrame, int ARow, bool AIndicator = false)
+{
+    const QPoint p = RowPoint(AFrame, ARow, AIndicator);
+    QVERIFY(p.x() >= 0);
+    QWidget *viewport = Site(AFrame)->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, p);
+    Settle();
+}
+
+// A double click on an item's description: its groups open, its row shows.
+void DoubleClickItem(TfraBase *AFrame, int ARecord)
+{
+    TcxGridDataController *dc = AFrame->grdView->DataController();
+    dc->MakeRecordVisible(ARecord);
+    Settle();
+    DoubleClickRow(AFrame, dc->RowIndexOfRecord(ARecord));
+}
+
+bool GroupRowFocused(TfraBase *AFrame)
+{
+    const TcxGridDataController *dc = AFrame->grdView->DataController();
+    return dc->FocusedRowIndex() >= 0 && dc->GetRowInfo(dc->FocusedRowIndex()).IsGroup;
+}
+
+// The shortcut typed into the grid, as the user presses it there.
+void PressInGrid(TfraBase *AFrame, Qt::Key AKey, Qt::KeyboardModifiers AModifiers)
+{
+    TypeKeys(Site(AFrame), QString(), AKey, AModifiers);
+    Settle();
+}
+
+// The ribbon buttons of that tab that are enabled, of those named.
+QStringList EnabledButtons(const QString &ATab, const QStringList &ANames)
+{
+    ClickRibbonTab(ATab);
+    QStringList on;
+    for (const QString &name : ANames)
+        if (QToolButton *button = RibbonButton(name); button && button->isEnabled())
+            on << name;
+    return on;
+}
+
+// Counts the dialogs of class T that show until the watch ends, each closed
+// with Storno; the codes their item fields held.
+template <class T>
+struct TDialogWatch {
+    int Shown = 0;
+    QStringList Codes;
+    QPointer<QTimer> Timer;
+    void Start()
+    {
+        Timer = WhenDialogShows<T>([this](T *ADialog) {
+            ++Shown;
+            if constexpr (std::is_same_v<T, Tfrm2btnOfferItem>)
+                Codes << ADialog->tblOfferItem->FieldByName(QStringLiteral("iteCode"))->AsString();
+            QTest::mouseClick(ADialog->btnCancel, Qt::LeftButton);
+            Start(); // and the next one
+        });
+    }
+    ~TDialogWatch() { delete Timer.data(); }
+};
+
+// The view's record of the item with that code, -1 when none.
+int RecordOfCode(TdtmBDX *AModule, const QString &ACode)
+{
+    const TDAField *code = AModule->qryView->FindField(QStringLiteral("iteCode"));
+    return FindViewRecord(AModule->qryView, [code, &ACode] { return code->AsString() == ACode; });
+}
+
+Value ViewValue(TdtmBDX *AModule, int ARecord, const QString &AField)
+{
+    TDARowReadGuard row(*AModule->qryView, ARecord);
+    return AModule->qryView->FieldByName(AField)->AsVariant();
+}
+
+} // namespace
+
+class CommandsJourneys : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TAppEnvironment> FEnv;
+
+    // The program started on a document as the shell starts it, shown.
+    void Start(const QString &AFile)
+    {
+        FEnv->Reset(false);
+        StartProgram({AFile});
+        ShowProgram();
+        QTRY_VERIFY(frmAdmin->Frame());
+    }
+
+private slots:
+    void initTestCase() { FEnv = std::make_unique<TAppEnvironment>(); }
+    void cleanupTestCase() { FEnv.reset(); }
+    void init() { FEnv->Reset(); }
+    void cleanup()
+    {
+        JxMessageDlgHandler = &TMessageScript::Handler;
+        if (frmAdmin || dtmStyle)
+            EndProgram();
+    }
+
+    // A group row focused in the offer leaves the item commands nothing to
+    // act on: their buttons are off, their keys and a double click do
+    // nothing, and the item the view's cursor last stood on stays as it is.
+    // An item row focused: they act on that item.
+    void offerItemCommandsWaitForAnItemRow()
+    {
+        const QString offer = CopySample(*FEnv, QStringLiteral("demand.bdk"), QStringLiteral("skupina.bdk"));
+        Start(offer);
+        TfraOffer *f = frmAdmin->fraOffer;
+        TdtmBDX_Demand *m = f->Module();
+        const QStringList itemButtons = {QStringLiteral("btnOfferSetOrigQ"), QStringLiteral("btnOfferEditItem"),
+                                         QStringLiteral("btnOfferDeleteItem")};
+        const int excavation = RecordOfCode(m, QStringLiteral("113960"));
+        QVERIFY(excavation >= 0);
+        QCOMPARE(ViewValue(m, excavation, QStringLiteral("q")).ToDouble(), 12.0);
+        const int items = m->qryView->RecordCount();
+        TDialogWatch<Tfrm2btnOfferItem> dialogs;
+        dialogs.Start();
+
+        // the group row: nothing to return, edit or delete; the buttons
+        // follow the click at once
+        const int group = ShowGroupRow(f, QStringLiteral("003: Svislé konstrukce"));
+        QVERIFY(group >= 0);
+        ClickCell(f, excavation, f->grdViewDescr);
+        QVERIFY(RibbonButton(QStringLiteral("btnOfferSetOrigQ"))->isEnabled());
+        const QPoint groupPoint = RowPoint(f, group, false);
+        QVERIFY(groupPoint.x() >= 0);
+        QTest::mouseClick(Site(f)->viewport(), Qt::LeftButton, Qt::NoModifier, groupPoint);
+        QVERIFY(GroupRowFocused(f));
+        QVERIFY(!RibbonButton(QStringLiteral("btnOfferSetOrigQ"))->isEnabled());
+        Settle();
+        QCOMPARE(EnabledButtons(QStringLiteral("Nabídka"), itemButtons), QStringList());
+        QVERIFY(!ClickRibbonButton(QStringLiteral("Nabídka"), QStringLiteral("btnOfferSetOrigQ")));
+        PressInGrid(f, Qt::Key_F2, Qt::ShiftModifier);
+        PressInGrid(f, Qt::Key_Delete, Qt::ControlModifier);
+        DoubleClickRow(f, group, true);
+        QVERIFY(GroupRowFocused(f));
+        QCOMPARE(ViewValue(m, excavation, QStringLiteral("q")).ToDouble(), 12.0);
+        QCOMPARE(m->qryView->RecordCount(), items);
+        QCOMPARE(TMessageScript::Instance().Messages, QStringList());
+        QCOMPARE(dialogs.Shown, 0);
+
+        // the item's row: its quantity goes back to the demanded one
+        ClickCell(f, excavation, f->grdViewDescr);
+        QCOMPARE(EnabledButtons(QStringLiteral("Nabídka"), itemButtons), QStringList{QStringLiteral("btnOfferSetOrigQ")});
+        QVERIFY(ClickRibbonButton(QStringLiteral("Nabídka"), QStringLiteral("btnOfferSetOrigQ")));
+        QCOMPARE(ViewValue(m, excavation, QStringLiteral("q")).ToDouble(), 10.0);
+        QCOMPARE(ViewValue(m, excavation, QStringLiteral("Price")).ToDouble(), 1855.0);
+
+        // the bidder's own item: edited and deleted only while its row is focused
+        const int own = RecordOfCode(m, QStringLiteral("114441"));
+        QVERIFY(own >= 0);
+        ClickCell(f, own, f->grdViewDescr);
+        QCOMPARE(EnabledButtons(QStringLiteral("Nabídka"), itemButtons),
+                 (QStringList{QStringLiteral("btnOfferEditItem"), QStringLiteral("btnOfferDeleteItem")}));
+        QVERIFY(f->grdViewiteOrder->Options()->Editing());
+        const int ownGroup = f->grdView->DataController()->RowIndexOfGroup(
+            f->grdView->DataController()->GroupOfRecord(own));
+        QVERIFY(ownGroup >= 0);
+        ClickRow(f, ownGroup);
+        QVERIFY(GroupRowFocused(f));
+        QCOMPARE(EnabledButtons(QStringLiteral("Nabídka"), itemButtons), QStringList());
+        QVERIFY(!f->grdViewiteOrder->Options()->Editing());
+        bool allowed = true;
+        f->grdViewEditing(f->grdView, f->grdViewiteOrder, allowed);
+        QVERIFY(!allowed);
+        PressInGrid(f, Qt::Key_F2, Qt::ShiftModifier);
+        PressInGrid(f, Qt::Key_Delete, Qt::ControlModifier);
+        DoubleClickRow(f, ownGroup, true);
+        QCOMPARE(dialogs.Shown, 0);
+        QCOMPARE(TMessageScript::Instance().Messages, QStringList());
+        QCOMPARE(m->qryView->RecordCount(), items);
+
+        // a double click on the item itself shows that item
+        DoubleClickItem(f, own);
+        QTRY_COMPARE(dialogs.Shown, 1);
+        QCOMPARE(dialogs.Codes, QStringList{QStringLiteral("114441")});
+        // so do its keys
+        PressInGrid(f, Qt::Key_F2, Qt::ShiftModifier);
+        QTRY_COMPARE(dialogs.Shown, 2);
+        QCOMPARE(dialogs.Codes.last(), QStringLiteral("114441"));
+        // and the delete key deletes that item, after the question
+        TMessageScript::Instance().Answers = {mrYes};
+        PressInGrid(f, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(TMessageScript::Instance().Messages, QStringList{QStringLiteral("Chcete odstranit tuto položku?")});
+        QCOMPARE(m->qryView->RecordCount(), items - 1);
+        QCOMPARE(RecordOfCode(m, QStringLiteral("114441")), -1);
+        QVERIFY(RecordOfCode(m, QStringLiteral("113960")) >= 0);
+    }
+
+    // A new item with a group row focused goes into that group, with the
+    // order after the greatest of the group's items, whatever item the
+    // view's cursor stood on before.
+    void newItemGoesIntoTheFocusedGroup()
+    {
+        const QString offer = CopySample(*FEnv, QStringLiteral("demand.bdk"), QStringLiteral("nova.bdk"));
+        Start(offer);
+        TfraOffer *f = frmAdmin->fraOffer;
+        TdtmBDX_Demand *m = f->Module();
+        // the cursor on an item of another group ("001"), then the group row
+        ClickCell(f, RecordOfCode(m, QStringLiteral("113960")), f->grdViewDescr);
+        const int group = ShowGroupRow(f, QStringLiteral("003: Svislé konstrukce"));
+        QVERIFY(group >= 0);
+        ClickRow(f, group);
+        QVERIFY(GroupRowFocused(f));
+
+        int proposed = -1;
+        WhenDialogShows<Tfrm2btnOfferItem>([&proposed](Tfrm2btnOfferItem *ADialog) {
+            TJxDAMemDataTable *t = ADialog->tblOfferItem;
+            proposed = t->FieldByName(QStringLiteral("iteOrder"))->AsInteger();
+            t->Edit();
+            t->FieldByName(QStringLiteral("iteCode"))->SetAsString(QStringLiteral("N-1"));
+            t->FieldByName(QStringLiteral("descr"))->SetAsString(QStringLiteral("Nová stěna"));
+            t->FieldByName(QStringLiteral("iteUnit"))->SetAsString(QStringLiteral("m2"));
+            t->Post();
+            QTest::mouseClick(ADialog->btnOK, Qt::LeftButton);
+        });
+        QVERIFY(ClickRibbonButton(QStringLiteral("Nabídka"), QStringLiteral("btnOfferNewItem")));
+        QTRY_VERIFY(RecordOfCode(m, QStringLiteral("N-1")) >= 0);
+        // the group's items are ordered 5 and 6
+        QCOMPARE(proposed, 7);
+        const int added = RecordOfCode(m, QStringLiteral("N-1"));
+        QCOMPARE(ViewValue(m, added, QStringLiteral("HSC_3")).ToString(), QStringLiteral("SO 01"));
+        QCOMPARE(ViewValue(m, added, QStringLiteral("HSC_1")).ToString(), QStringLiteral("003"));
+        QCOMPARE(ViewValue(m, added, QStringLiteral("iteOrder")).ToInt64(), qint64(7));
+    }
+
+    // The drawdown's item properties (a double click) show the item of the
+    // row clicked; on a group row they do not show.
+    void drawdownItemDialogOnAnItemRowOnly()
+    {
+        const QString drawdown = CopySample(*FEnv, QStringLiteral("pump.bdk"), QStringLiteral("skupina.bdk"));
+        Start(drawdown);
+        TfraPumper *p = frmAdmin->fraPumper;
+        TdtmBDX_Pump *m = p->Module();
+        TcxGridDataController *dc = p->grdView->DataController();
+        QVERIFY(m->qryView->RecordCount() >= 2);
+        const QString first = ViewValue(m, 0, QStringLiteral("iteCode")).ToString();
+        const QString last = ViewValue(m, m->qryView->RecordCount() - 1, QStringLiteral("iteCode")).ToString();
+        QVERIFY(first != last);
+        TDialogWatch<Tfrm2btnOfferItem> dialogs;
+        dialogs.Start();
+
+        // the first item's row, then a group row of another item
+        ClickCell(p, 0, p->grdViewDescr);
+        const int lastRecord = m->qryView->RecordCount() - 1;
+        dc->MakeRecordVisible(lastRecord);
+        Settle();
+        const int group = dc->RowIndexOfGroup(dc->GroupOfRecord(lastRecord));
+        QVERIFY(group >= 0);
+        ClickRow(p, group);
+        QVERIFY(GroupRowFocused(p));
+        DoubleClickRow(p, group, true);
+        QVERIFY(GroupRowFocused(p));
+        QCOMPARE(dialogs.Shown, 0);
+
+        // the last item's row
+        DoubleClickItem(p, lastRecord);
+        QTRY_COMPARE(dialogs.Shown, 1);
+        QCOMPARE(dialogs.Codes, QStringList{last});
+    }
+};
+
+QTEST_MAIN(CommandsJourneys)
+#include "CommandsJourneysTest.moc"
