@@ -1,8 +1,15 @@
-// The commands of the frames, used through the real main window (started
-// as main() starts it) with clicks and keys: a command on "the focused
-// item" waits for an item row and acts on that item alone.
+// The commands of the frames and their dialogs, used through the real main
+// window (started as main() starts it) with clicks and keys: a command on
+// "the focused item" waits for an item row and acts on that item alone; a
+// dialog takes the keyboard in its first field.
 
 #include "JourneyTestUtil.h"
+
+#include "Sotex.fm2btnPumperCard.h"
+#include "Sotex.fm2btnSupplierCard.h"
+#include "Sotex.frFirm.h"
+
+#include <QRadioButton>
 
 namespace {
 
@@ -137,6 +144,60 @@ Value ViewValue(TdtmBDX *AModule, int ARecord, const QString &AField)
 {
     TDARowReadGuard row(*AModule->qryView, ARecord);
     return AModule->qryView->FieldByName(AField)->AsVariant();
+}
+
+// What a dialog shows the user when it opens: its title, the text of the
+// field the keyboard is in, and what is wrong with where it is (empty when
+// it is the first field with its text all selected).
+struct TDialogStart {
+    QString Dialog;
+    QString Text;
+    QString Fault;
+};
+
+QString FieldText(QWidget *AField, bool ASelected)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(AField))
+        return ASelected ? line->selectedText() : line->text();
+    if (auto *memo = qobject_cast<QPlainTextEdit *>(AField))
+        return ASelected ? memo->textCursor().selectedText() : memo->toPlainText();
+    return QString();
+}
+
+QString WidgetName(QWidget *AWidget)
+{
+    if (!AWidget)
+        return QStringLiteral("nothing");
+    return QStringLiteral("%1 (%2)").arg(AWidget->objectName(), QString::fromLatin1(AWidget->metaObject()->className()));
+}
+
+// Reads where the keyboard is once the dialog is the active window, then
+// closes it with Storno.
+template <class T>
+void WatchDialogStart(TDialogStart &AStart, const std::function<QWidget *(T *)> &AFirstField)
+{
+    WhenDialogShows<T>([&AStart, AFirstField](T *ADialog) {
+        ADialog->activateWindow();
+        QApplication::setActiveWindow(ADialog);
+        (void)QTest::qWaitForWindowActive(ADialog);
+        Settle();
+        AStart.Dialog = ADialog->windowTitle();
+        QWidget *expected = AFirstField(ADialog);
+        QWidget *focused = QApplication::focusWidget();
+        AStart.Text = FieldText(focused, false);
+        if (!expected)
+            AStart.Fault = QStringLiteral("no first field found");
+        else if (focused != expected)
+            AStart.Fault = QStringLiteral("the keyboard is in %1, not in %2").arg(WidgetName(focused), WidgetName(expected));
+        else if (FieldText(focused, true) != AStart.Text)
+            AStart.Fault = QStringLiteral("\"%1\" selected of \"%2\"").arg(FieldText(focused, true), AStart.Text);
+        QTest::mouseClick(ADialog->btnCancel, Qt::LeftButton);
+    });
+}
+
+QWidget *LayoutEditor(TcxGridDBLayoutView *AView, const char *AField)
+{
+    return AView->ItemEditor(AView->ItemByFieldName(QString::fromLatin1(AField)));
 }
 
 } // namespace
@@ -327,6 +388,169 @@ private slots:
         DoubleClickItem(p, lastRecord);
         QTRY_COMPARE(dialogs.Shown, 1);
         QCOMPARE(dialogs.Codes, QStringList{last});
+    }
+
+    // Each dialog, opened as the user opens it, has the keyboard in its
+    // first field with that field's text selected.
+    void dialogsStartInTheirFirstField()
+    {
+        QStringList faults;
+        TDialogStart start;
+        // AText: the text the first field starts with, when known
+        const auto check = [&](const QString &AText = QString()) {
+            if (start.Dialog.isEmpty())
+                faults << QStringLiteral("a dialog did not show");
+            else if (!start.Fault.isEmpty())
+                faults << start.Dialog + QStringLiteral(": ") + start.Fault;
+            else if (!AText.isEmpty() && start.Text != AText)
+                faults << start.Dialog + QStringLiteral(": the keyboard's field holds \"%1\"").arg(start.Text);
+            start = TDialogStart();
+        };
+
+        const QString offer = CopySample(*FEnv, QStringLiteral("demand.bdk"), QStringLiteral("dialogy.bdk"));
+        Start(offer);
+        TfraOffer *f = frmAdmin->fraOffer;
+        TdtmBDX_Demand *m = f->Module();
+        const QString tab = QStringLiteral("Nabídka");
+
+        WatchDialogStart<Tfrm2btnOfferCard>(
+            start, [](Tfrm2btnOfferCard *D) { return LayoutEditor(D->layDemand, "number"); });
+        QVERIFY(ClickRibbonButton(tab, QStringLiteral("btnOfferOfferCard")));
+        QTRY_VERIFY(!start.Dialog.isEmpty());
+        check();
+
+        WatchDialogStart<Tfrm2btnSupplierCard>(
+            start, [](Tfrm2btnSupplierCard *D) { return LayoutEditor(D->fraSupplier->layFirm, "descr"); });
+        QVERIFY(ClickRibbonButton(tab, QStringLiteral("btnOfferOfferSupplier")));
+        QTRY_VERIFY(!start.Dialog.isEmpty());
+        check();
+
+        // a new item, proposed in the focused item's group
+        ClickCell(f, RecordOfCode(m, QStringLiteral("113960")), f->grdViewDescr);
+        WatchDialogStart<Tfrm2btnOfferItem>(
+            start, [](Tfrm2btnOfferItem *D) { return LayoutEditor(D->layOfferItem, "iteCode"); });
+        QVERIFY(ClickRibbonButton(tab, QStringLiteral("btnOfferNewItem")));
+        QTRY_VERIFY(!start.Dialog.isEmpty());
+        check();
+
+        // the bidder's own item's properties: its code selected
+        ClickCell(f, RecordOfCode(m, QStringLiteral("114441")), f->grdViewDescr);
+        WatchDialogStart<Tfrm2btnOfferItem>(
+            start, [](Tfrm2btnOfferItem *D) { return LayoutEditor(D->layOfferItem, "iteCode"); });
+        QVERIFY(ClickRibbonButton(tab, QStringLiteral("btnOfferEditItem")));
+        QTRY_VERIFY(!start.Dialog.isEmpty());
+        check(QStringLiteral("114441"));
+
+        // the price index of a marked item: its proposed 1 selected
+        ClickCell(f, RecordOfCode(m, QStringLiteral("113960")), f->grdViewMark);
+        QCOMPARE(f->DrawCell->MarksCount(), 1);
+        WatchDialogStart<Tfrm2btnOfferPriceIndex>(start, [](Tfrm2btnOfferPriceIndex *D) { return D->edtPriceIndex; });
+        QVERIFY(ClickRibbonButton(tab, QStringLiteral("btnOfferPriceIndex")));
+        QTRY_VERIFY(!start.Dialog.isEmpty());
+        check(QStringLiteral("1"));
+        QVERIFY(CloseProgram());
+        EndProgram();
+
+        const QString drawdown = CopySample(*FEnv, QStringLiteral("pump.bdk"), QStringLiteral("dialogy2.bdk"));
+        Start(drawdown);
+        TfraPumper *p = frmAdmin->fraPumper;
+        const QString pumpTab = QStringLiteral("Zakázka");
+
+        WatchDialogStart<Tfrm2btnPumperCard>(
+            start, [](Tfrm2btnPumperCard *D) { return LayoutEditor(D->layProject, "descr"); });
+        QVERIFY(ClickRibbonButton(pumpTab, QStringLiteral("btnPumperPumperCard")));
+        QTRY_VERIFY(!start.Dialog.isEmpty());
+        check();
+
+        WatchDialogStart<Tfrm2btnSupplierCard>(
+            start, [](Tfrm2btnSupplierCard *D) { return LayoutEditor(D->fraSupplier->layFirm, "descr"); });
+        QVERIFY(ClickRibbonButton(pumpTab, QStringLiteral("btnPumperPumperSupplier")));
+        QTRY_VERIFY(!start.Dialog.isEmpty());
+        check();
+
+        // the percentage of a marked item in the one period shown: its 0 selected
+        ClickCell(p, 0, p->grdViewMark);
+        QCOMPARE(p->DrawCell->MarksCount(), 1);
+        WatchDialogStart<Tfrm2btnPumperPercent>(start, [](Tfrm2btnPumperPercent *D) { return D->edtPumpPercent; });
+        QVERIFY(ClickRibbonButton(pumpTab, QStringLiteral("btnPumperPumpPercent")));
+        QTRY_VERIFY(!start.Dialog.isEmpty());
+        check(QStringLiteral("0"));
+
+        // two periods shown: the period dialog starts on its first period,
+        // the percentage still in its number
+        for (int b = 0; b < p->grdView->Bands()->Count(); ++b)
+            if (p->grdView->Bands()->Items(b)->Tag() > 0)
+                p->grdView->Bands()->Items(b)->SetVisible(true);
+        Settle();
+        QCOMPARE(p->GetSingleVisiblePeriod(), -1);
+        WatchDialogStart<Tfrm2btnPumperAll>(start, [](Tfrm2btnPumperAll *D) {
+            return D->findChild<QRadioButton *>(QStringLiteral("rgpPeriod0"));
+        });
+        QVERIFY(ClickRibbonButton(pumpTab, QStringLiteral("btnPumperPumpAll")));
+        QTRY_VERIFY(!start.Dialog.isEmpty());
+        check();
+        WatchDialogStart<Tfrm2btnPumperPercent>(start, [](Tfrm2btnPumperPercent *D) { return D->edtPumpPercent; });
+        QVERIFY(ClickRibbonButton(pumpTab, QStringLiteral("btnPumperPumpPercent")));
+        QTRY_VERIFY(!start.Dialog.isEmpty());
+        check();
+
+        // the item's properties (a double click), read-only: its code selected
+        WatchDialogStart<Tfrm2btnOfferItem>(
+            start, [](Tfrm2btnOfferItem *D) { return LayoutEditor(D->layOfferItem, "iteCode"); });
+        DoubleClickItem(p, 0);
+        QTRY_VERIFY(!start.Dialog.isEmpty());
+        check(ViewValue(p->Module(), 0, QStringLiteral("iteCode")).ToString());
+
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
+    // "Procentuální čerpání": "50" typed and Enter draws 50 % of each marked
+    // item in the period shown.
+    void percentageTypedAndEntered()
+    {
+        const QString drawdown = CopySample(*FEnv, QStringLiteral("pump.bdk"), QStringLiteral("procenta.bdk"));
+        Start(drawdown);
+        TfraPumper *p = frmAdmin->fraPumper;
+        TdtmBDX_Pump *m = p->Module();
+        const int period = p->GetSingleVisiblePeriod();
+        QVERIFY(period > 0);
+        const TPumpPeriodViewFields *fields = m->ViewPeriodFields()->Find(period);
+        QVERIFY(fields);
+        // two items with a quantity, marked
+        std::vector<int> marked;
+        TcxGridDataController *dc = p->grdView->DataController();
+        for (int r = 0; r < m->qryView->RecordCount() && marked.size() < 2; ++r) {
+            const Value q = ViewValue(m, r, QStringLiteral("q"));
+            if (!q.IsEmptyOrNull() && q.ToDouble() > 0 && m->CanDrawItem(dc->GetRecordId(r)))
+                marked.push_back(r);
+        }
+        QCOMPARE(marked.size(), size_t(2));
+        for (int r : marked)
+            ClickCell(p, r, p->grdViewMark);
+        QCOMPARE(p->DrawCell->MarksCount(), 2);
+
+        bool typed = false;
+        WhenDialogShows<Tfrm2btnPumperPercent>([&typed](Tfrm2btnPumperPercent *ADialog) {
+            ADialog->activateWindow();
+            QApplication::setActiveWindow(ADialog);
+            (void)QTest::qWaitForWindowActive(ADialog);
+            Settle();
+            typed = true;
+            TypeText(QStringLiteral("50"), Qt::Key_Return);
+            if (ADialog->isVisible())
+                QTest::mouseClick(ADialog->btnCancel, Qt::LeftButton);
+        });
+        QVERIFY(ClickRibbonButton(QStringLiteral("Zakázka"), QStringLiteral("btnPumperPumpPercent")));
+        QTRY_VERIFY(typed);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        for (int r : marked) {
+            TDARowReadGuard row(*m->qryView, r);
+            const double q = m->qryView->FieldByName(QStringLiteral("q"))->AsFloat();
+            QCOMPARE(fields->qryView_pumPercent->AsFloat(), 50.0);
+            QVERIFY2(std::abs(fields->qryView_pumQ->AsFloat() - q / 2) < 1e-9,
+                     qPrintable(QStringLiteral("%1 of %2").arg(fields->qryView_pumQ->AsFloat()).arg(q)));
+        }
+        QCOMPARE(p->DrawCell->MarksCount(), 0);
     }
 };
 
