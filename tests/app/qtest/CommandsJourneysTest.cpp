@@ -1,7 +1,8 @@
 // The commands of the frames and their dialogs, used through the real main
 // window (started as main() starts it) with clicks and keys: a command on
 // "the focused item" waits for an item row and acts on that item alone; a
-// dialog takes the keyboard in its first field.
+// dialog takes the keyboard in its first field; the column chooser stays
+// open while the user ticks columns.
 
 #include "JourneyTestUtil.h"
 
@@ -198,6 +199,60 @@ void WatchDialogStart(TDialogStart &AStart, const std::function<QWidget *(T *)> 
 QWidget *LayoutEditor(TcxGridDBLayoutView *AView, const char *AField)
 {
     return AView->ItemEditor(AView->ItemByFieldName(QString::fromLatin1(AField)));
+}
+
+// The grid's quick customization (the column chooser) opened with a click
+// on its button; AInspect runs while it shows; Esc closes it if it is still
+// open afterwards. False when it never showed.
+bool WithColumnChooser(TfraBase *AFrame, const std::function<void(QMenu *)> &AInspect)
+{
+    TcxGridSite *site = Site(AFrame);
+    site->horizontalScrollBar()->setValue(0);
+    site->SetTopRowIndex(0);
+    Settle();
+    // its button: the corner above the row indicators, beside the headers
+    QPoint button(-1, -1);
+    for (int y = 0; y < site->viewport()->height() && button.y() < 0; ++y)
+        if (const TcxGridHitTest h = site->HitTest(QPoint(4, y)); h.Kind == TcxGridHitTest::htHeader && !h.Column)
+            button = QPoint(4, y + 4);
+    if (button.y() < 0)
+        return false;
+    bool seen = false;
+    auto *watch = new QTimer(qApp);
+    watch->setInterval(10);
+    QObject::connect(watch, &QTimer::timeout, [watch, &seen, site, AInspect] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || menu->parent() != site)
+            return;
+        watch->stop();
+        watch->deleteLater();
+        seen = true;
+        AInspect(menu);
+        if (QApplication::activePopupWidget() == menu)
+            QTest::keyClick(menu, Qt::Key_Escape);
+    });
+    watch->start();
+    QTest::mouseClick(site->viewport(), Qt::LeftButton, Qt::NoModifier, button);
+    (void)QTest::qWaitFor([&seen] { return seen; }, 120000);
+    Settle();
+    return seen;
+}
+
+// Clicks the chooser's item of that caption; false when there is none.
+bool ClickChooserItem(QMenu *AMenu, const QString &ACaption)
+{
+    for (QAction *a : AMenu->actions())
+        if (a->text() == ACaption && a->isCheckable()) {
+            QTest::mouseClick(AMenu, Qt::LeftButton, Qt::NoModifier, AMenu->actionGeometry(a).center());
+            QApplication::processEvents();
+            return true;
+        }
+    return false;
+}
+
+QString ColumnCaption(TcxGridColumn *AColumn)
+{
+    return AColumn->Caption().isEmpty() ? AColumn->objectName() : AColumn->Caption();
 }
 
 } // namespace
@@ -551,6 +606,68 @@ private slots:
                      qPrintable(QStringLiteral("%1 of %2").arg(fields->qryView_pumQ->AsFloat()).arg(q)));
         }
         QCOMPARE(p->DrawCell->MarksCount(), 0);
+    }
+
+    // The column chooser stays open while columns are ticked; Esc closes it.
+    void columnChooserStaysOpen()
+    {
+        const QString offer = CopySample(*FEnv, QStringLiteral("demand.bdk"), QStringLiteral("sloupce.bdk"));
+        Start(offer);
+        TfraOffer *f = frmAdmin->fraOffer;
+        const std::vector<TcxGridColumn *> columns = {f->grdViewvatRate, f->grdViewunitWeight, f->grdViewunitRubbish};
+        for (TcxGridColumn *c : columns)
+            QVERIFY(!c->Visible());
+        QStringList openAfter;
+        bool openAfterSpace = false;
+        bool openAtEnd = true;
+        QVERIFY(WithColumnChooser(f, [&](QMenu *AMenu) {
+            for (TcxGridColumn *c : columns) {
+                QVERIFY2(ClickChooserItem(AMenu, ColumnCaption(c)), qPrintable(ColumnCaption(c)));
+                if (AMenu->isVisible())
+                    openAfter << ColumnCaption(c);
+            }
+            // Space on an item switches it too, and the chooser stays
+            for (QAction *a : AMenu->actions())
+                if (a->text() == ColumnCaption(columns.front()))
+                    AMenu->setActiveAction(a);
+            QTest::keyClick(AMenu, Qt::Key_Space);
+            QApplication::processEvents();
+            openAfterSpace = AMenu->isVisible();
+            QTest::keyClick(AMenu, Qt::Key_Escape);
+            QApplication::processEvents();
+            openAtEnd = AMenu->isVisible();
+        }));
+        QCOMPARE(openAfter.size(), 3);
+        QVERIFY(openAfterSpace);
+        QVERIFY(!openAtEnd);
+        QVERIFY(!columns[0]->Visible());
+        QVERIFY(columns[1]->Visible());
+        QVERIFY(columns[2]->Visible());
+        QVERIFY(!QApplication::activePopupWidget());
+        QVERIFY(CloseProgram());
+        EndProgram();
+
+        // the drawdown's periods: the two not shown, ticked in one opening
+        const QString drawdown = CopySample(*FEnv, QStringLiteral("pump.bdk"), QStringLiteral("obdobi.bdk"));
+        Start(drawdown);
+        TfraPumper *p = frmAdmin->fraPumper;
+        QStringList hidden;
+        for (int b = 0; b < p->grdView->Bands()->Count(); ++b)
+            if (const TcxGridBand *band = p->grdView->Bands()->Items(b); band->Tag() > 0 && !band->Visible())
+                hidden << band->Caption();
+        QCOMPARE(hidden.size(), 2);
+        int stayedOpen = 0;
+        QVERIFY(WithColumnChooser(p, [&](QMenu *AMenu) {
+            for (const QString &caption : hidden) {
+                QVERIFY2(ClickChooserItem(AMenu, caption), qPrintable(caption));
+                stayedOpen += AMenu->isVisible();
+            }
+        }));
+        QCOMPARE(stayedOpen, 2);
+        int shown = 0;
+        for (int b = 0; b < p->grdView->Bands()->Count(); ++b)
+            shown += p->grdView->Bands()->Items(b)->Tag() > 0 && p->grdView->Bands()->Items(b)->Visible();
+        QCOMPARE(shown, 3);
     }
 };
 
