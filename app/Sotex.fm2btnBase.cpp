@@ -10,9 +10,16 @@
 #include "jxUtils.h"
 #include "jxUtilsDialog.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShowEvent>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -21,6 +28,47 @@ Tfrm2btnBase::TModalRunner &ModalRunner()
 {
     static Tfrm2btnBase::TModalRunner runner;
     return runner;
+}
+
+// A field a user types into, when it takes the text.
+bool IsTypedField(const QWidget *AWidget)
+{
+    if (auto *line = qobject_cast<const QLineEdit *>(AWidget))
+        return !line->isReadOnly();
+    if (auto *memo = qobject_cast<const QPlainTextEdit *>(AWidget))
+        return !memo->isReadOnly();
+    if (auto *text = qobject_cast<const QTextEdit *>(AWidget))
+        return !text->isReadOnly();
+    if (auto *spin = qobject_cast<const QAbstractSpinBox *>(AWidget))
+        return !spin->isReadOnly();
+    if (auto *combo = qobject_cast<const QComboBox *>(AWidget))
+        return combo->isEditable();
+    return false;
+}
+
+// A field of any kind: a text, a number, a list or a choice (not a button
+// that runs a command, not a page's tab).
+bool IsField(const QWidget *AWidget)
+{
+    if (qobject_cast<const QPushButton *>(AWidget))
+        return false;
+    return qobject_cast<const QLineEdit *>(AWidget) || qobject_cast<const QPlainTextEdit *>(AWidget) ||
+           qobject_cast<const QTextEdit *>(AWidget) || qobject_cast<const QAbstractSpinBox *>(AWidget) ||
+           qobject_cast<const QComboBox *>(AWidget) || qobject_cast<const QAbstractButton *>(AWidget);
+}
+
+void SelectText(QWidget *AField)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(AField))
+        line->selectAll();
+    else if (auto *memo = qobject_cast<QPlainTextEdit *>(AField))
+        memo->selectAll();
+    else if (auto *text = qobject_cast<QTextEdit *>(AField))
+        text->selectAll();
+    else if (auto *spin = qobject_cast<QAbstractSpinBox *>(AField))
+        spin->selectAll();
+    else if (auto *combo = qobject_cast<QComboBox *>(AField); combo && combo->lineEdit())
+        combo->lineEdit()->selectAll();
 }
 
 } // namespace
@@ -107,6 +155,40 @@ void Tfrm2btnBase::reject()
 {
     // Esc and the window's close button answer as Storno does
     ButtonClicked(mrCancel, actCancel);
+}
+
+void Tfrm2btnBase::showEvent(QShowEvent *AEvent)
+{
+    // the dialog's own show handler fills its fields first
+    TForm::showEvent(AEvent);
+    if (!AEvent->spontaneous())
+        FocusFirstField();
+}
+
+QWidget *Tfrm2btnBase::FirstField() const
+{
+    QWidget *firstField = nullptr;
+    // the focus chain runs through the whole window in the order Tab takes
+    const QWidget *start = this;
+    for (QWidget *w = start->nextInFocusChain(); w && w != start; w = w->nextInFocusChain()) {
+        if (!pnlClient->isAncestorOf(w) || !w->isVisibleTo(this) || !w->isEnabled() ||
+            !(w->focusPolicy() & Qt::TabFocus) || !IsField(w))
+            continue;
+        if (IsTypedField(w))
+            return w;
+        if (!firstField)
+            firstField = w;
+    }
+    return firstField;
+}
+
+void Tfrm2btnBase::FocusFirstField()
+{
+    QWidget *field = FirstField();
+    if (!field)
+        return;
+    field->setFocus(Qt::OtherFocusReason);
+    SelectText(field);
 }
 
 void Tfrm2btnBase::actOKExecute() {}

@@ -6,6 +6,12 @@
 // A button sets the dialog's result before its action runs: an OK handler
 // that finds the input invalid sets the result back to mrNone, and the
 // dialog stays open.
+//
+// A dialog opens with the keyboard in its first field (after its own show
+// handler has filled it) and that field's text selected, so what the user
+// types replaces it: the first field the user can type into, in the order
+// Tab goes through them; a dialog with none (a choice, read-only cards)
+// starts in its first field of any kind.
 
 #include "GuiForms.h"
 #include "jxUtils.h"
@@ -54,9 +60,13 @@ protected:
     // Sizes the dialog around its client area and buttons.
     void FitToContents();
     void reject() override;
+    void showEvent(QShowEvent *AEvent) override;
 
 private:
     void ButtonClicked(int AResult, QAction *AAction);
+    // The field the keyboard starts in (see above), or nullptr.
+    QWidget *FirstField() const;
+    void FocusFirstField();
     QVBoxLayout *FClientLayout = nullptr;
     int FModalResult = 0;
 };

@@ -89,7 +89,6 @@ Tfrm2btnOfferItem::Tfrm2btnOfferItem(QWidget *AParent) : Tfrm2btnBase(AParent)
     levOfferItem = cgrOfferItem->AddLevel();
     levOfferItem->SetGridView(layOfferItem);
     ClientLayout()->addWidget(cgrOfferItem);
-    ModuleEvents().OnShow = TNotifyEvent(this, &Tfrm2btnOfferItem::FormShow);
 }
 
 Tfrm2btnOfferItem::~Tfrm2btnOfferItem()
@@ -127,12 +126,6 @@ void Tfrm2btnOfferItem::Initialize(TdtmBDX *ABDXModule, int AMode, int AIteOrder
     if (AIteOrder != -1)
         tblOfferItem->FieldByName(QStringLiteral("iteOrder"))->SetAsInteger(AIteOrder);
     layOfferItem->SetDataSource(dtsOfferItem);
-}
-
-void Tfrm2btnOfferItem::FormShow(QObject *)
-{
-    if (QWidget *editor = layOfferItem->ItemEditor(layOfferItem->ItemByFieldName(QStringLiteral("iteCode"))))
-        editor->setFocus();
 }
 
 void Tfrm2btnOfferItem::FillOfferItem()

@@ -44,7 +44,6 @@ public:
     TcxGridLevel *levOfferItem = nullptr;
     TcxGridDBLayoutView *layOfferItem = nullptr;
 
-    void FormShow(QObject *Sender);
     void actOKExecute() override;
 
 private:

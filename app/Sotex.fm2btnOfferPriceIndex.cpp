@@ -25,11 +25,4 @@ Tfrm2btnOfferPriceIndex::Tfrm2btnOfferPriceIndex(QWidget *AParent) : Tfrm2btnBas
     form->addRow(lblPriceIndex, edtPriceIndex);
     ClientLayout()->addLayout(form);
     resize(244, 91);
-    ModuleEvents().OnShow = TNotifyEvent(this, &Tfrm2btnOfferPriceIndex::FormShow);
-}
-
-void Tfrm2btnOfferPriceIndex::FormShow(QObject *)
-{
-    edtPriceIndex->setFocus();
-    edtPriceIndex->selectAll();
 }

@@ -15,6 +15,4 @@ public:
 
     QLabel *lblPriceIndex = nullptr;
     TcxCalcEdit *edtPriceIndex = nullptr;
-
-    void FormShow(QObject *Sender);
 };

@@ -221,7 +221,14 @@ void TfraBase::FollowFocusedItem()
             FOnActionListUpdate();
     });
     TcxGridDataController *dc = grdView->DataController();
-    connect(dc, &TcxGridDataController::FocusedRecordChanged, this, &TfraBase::ScheduleActionListUpdate);
+    // a move of the focus shows at once on the buttons (a group row focused
+    // leaves no item to act on)
+    const auto updateNow = [this] {
+        if (FOnActionListUpdate)
+            FOnActionListUpdate();
+    };
+    connect(dc, &TcxGridDataController::FocusedRowChanged, this, updateNow);
+    connect(dc, &TcxGridDataController::FocusedRecordChanged, this, updateNow);
     connect(dc, &TcxGridDataController::RecordChanged, this, &TfraBase::ScheduleActionListUpdate);
     connect(dc, &TcxGridDataController::LayoutRebuilt, this, &TfraBase::ScheduleActionListUpdate);
     connect(dc, &TcxGridDataController::EditStateChanged, this, &TfraBase::ScheduleActionListUpdate);
@@ -245,6 +252,8 @@ void TfraBase::FollowFocusedItem()
 
 TfraBase::~TfraBase()
 {
+    // the subclass's handler is gone with the subclass
+    FOnActionListUpdate = nullptr;
     if (DrawCell)
         DrawCell->SetGridView(nullptr);
     if (grdView)
@@ -733,25 +742,45 @@ void TfraBase::WriteDocument(const QString &AFileName, bool AWithChanges)
     TakeCleanStamp();
 }
 
+int TfraBase::FocusedItemRecId() const
+{
+    const TcxGridDataController *dc = grdView->DataController();
+    const int record = dc->FocusedRecordIndex();
+    return record < 0 ? -1 : dc->GetRecordId(record);
+}
+
+bool TfraBase::GoToViewItem(int ARecId)
+{
+    if (ARecId < 0 || !FModule || !FModule->qryView || !FModule->qryView->Active())
+        return false;
+    TDADataTable *view = FModule->qryView;
+    if (view->GetRowRecIDValue() == ARecId && view->State() == dsBrowse)
+        return true;
+    return view->Locate(QStringLiteral("RecID"), Value(ARecId));
+}
+
 int TfraBase::ProposedItemOrder()
 {
     int order = 1;
     TcxGridDataController *dc = grdView->DataController();
-    if (dc->GroupingItemCount() == 0)
+    const int row = dc->FocusedRowIndex();
+    if (dc->GroupingItemCount() == 0 || row < 0)
         return order;
-    const int record = dc->FocusedRecordIndex();
-    if (record < 0)
-        return order;
-    dc->MakeRecordVisible(record);
-    const int group = dc->GroupOfRecord(record);
+    const TcxRowInfo info = dc->GetRowInfo(row);
+    int group = info.GroupIndex;
+    if (!info.IsGroup) {
+        if (info.RecordIndex < 0)
+            return order;
+        dc->MakeRecordVisible(info.RecordIndex);
+        group = dc->GroupOfRecord(info.RecordIndex);
+    }
     if (group < 0)
         return order;
+    // the group's records, those of its inner groups too
     const int orderItem = grdView->IndexOfColumn(grdViewiteOrder);
-    for (int i = 0; i < dc->ChildCount(group); ++i) {
-        const int child = dc->ChildRecordIndex(group, i);
-        if (child < 0)
-            continue;
-        const Value value = dc->GetValue(child, orderItem);
+    const TcxDataGroupInfo &records = dc->Group(group);
+    for (int pos = records.Begin; pos < records.End; ++pos) {
+        const Value value = dc->GetValue(dc->FilteredRecordIndex(pos), orderItem);
         if (!value.IsEmptyOrNull() && value.ToInt64() >= order)
             order = int(value.ToInt64()) + 1;
     }
@@ -763,8 +792,21 @@ QStringList TfraBase::FocusedGroupValues() const
     QStringList lines;
     if (!FModule || !FModule->qryView || !FModule->qryView->Active())
         return lines;
-    for (TcxGridColumn *column : grdView->GroupedColumns()) {
-        const QString name = column->objectName();
+    const TcxGridDataController *dc = grdView->DataController();
+    const int row = dc->FocusedRowIndex();
+    if (row < 0)
+        return lines;
+    // a group row gives its own levels and those above it, read from its
+    // first item (the items of a group share them)
+    const TcxRowInfo info = dc->GetRowInfo(row);
+    const int recId = dc->GetRecordId(info.RecordIndex);
+    if (recId < 0)
+        return lines;
+    const std::vector<TcxGridColumn *> grouped = grdView->GroupedColumns();
+    const size_t levels = info.IsGroup ? std::min(grouped.size(), size_t(info.Level) + 1) : grouped.size();
+    const TDARowReadGuard item = TDARowReadGuard::ByRecID(*FModule->qryView, recId);
+    for (size_t level = 0; level < levels; ++level) {
+        const QString name = grouped[level]->objectName();
         if (!name.contains(QStringLiteral("HSC_")))
             continue;
         const QString id = name.mid(name.indexOf(u'_') + 1);

@@ -157,6 +157,11 @@ public:
     // Recomputes the actions' enabled state once the event being handled is over.
     void ScheduleActionListUpdate();
 
+    // The item of the grid's focused row: its RecID in the view, -1 while a
+    // group row (or no row) is focused. The commands on "the focused item"
+    // act on this item alone, wherever the view's cursor stands.
+    int FocusedItemRecId() const;
+
 protected:
     // Shows the document loaded into the module: remembers the file name,
     // ensures the own firm, opens the view (unless it is open) and sets
@@ -205,6 +210,10 @@ protected:
 
     // The view is open and shows at least one item.
     bool ViewHasRows() const;
+    // Puts the view's cursor on the item of that RecID (the view's current
+    // row is what the item dialog reads and writes); false when the view has
+    // no such item, and the cursor stays.
+    bool GoToViewItem(int ARecId);
     // Whether some item of the view has a full description.
     bool ViewHasFullDescr() const;
     // Commits an open cell editor and posts a pending edit of the view.
@@ -215,10 +224,12 @@ protected:
     // the document stays changed. After a write the document counts as saved.
     void WriteDocument(const QString &AFileName, bool AWithChanges);
     // The order proposed for a new item: one more than the greatest order in
-    // the focused item's innermost group (1 without grouping).
+    // the group it goes into, the focused item's innermost group or the
+    // focused group row's group (1 without grouping).
     int ProposedItemOrder();
     // "<hscID>=<value>" for each classification the grid groups by, with the
-    // focused item's values.
+    // focused item's values; with a group row focused, for the levels of that
+    // group and the ones above it.
     QStringList FocusedGroupValues() const;
     // Runs AEdit (a document operation over view items) on the RecIDs of
     // the marked records the grid shows, in one update of the grid and one

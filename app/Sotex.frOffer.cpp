@@ -130,11 +130,12 @@ void TfraOffer::ActionListUpdate()
     actOfferSupplier->setEnabled(opened);
     actNewItem->setEnabled(opened && module->CanAppendItems());
     const bool rows = opened && ViewHasRows();
-    const int item = rows ? module->qryView->GetRowRecIDValue() : -1;
-    const bool ownItem = rows && module->IsOwnItem(item);
+    // the item commands need an item row focused: a group row has none
+    const int item = rows ? FocusedItemRecId() : -1;
+    const bool ownItem = item >= 0 && module->IsOwnItem(item);
     actEditItem->setEnabled(ownItem);
     actDeleteItem->setEnabled(ownItem);
-    actSetOrigQ->setEnabled(rows && module->QuantityChanged(item));
+    actSetOrigQ->setEnabled(item >= 0 && module->QuantityChanged(item));
     actPriceIndex->setEnabled(rows);
 }
 
@@ -161,29 +162,45 @@ void TfraOffer::actNewItemExecute()
     ActionListUpdate();
 }
 
-void TfraOffer::actEditItemExecute()
+int TfraOffer::FocusedOwnItem()
 {
     TdtmBDX_Demand *module = Module();
-    if (!module || !actEditItem->isEnabled())
-        return;
+    if (!module || !ViewHasRows())
+        return -1;
     FinishCellEdit();
+    const int item = FocusedItemRecId();
+    return module->IsOwnItem(item) ? item : -1;
+}
+
+void TfraOffer::actEditItemExecute()
+{
+    // the focused row's item, when it is one of the bidder's own: asked
+    // afresh, as a key or a double click may come before the buttons follow
+    const int item = FocusedOwnItem();
+    if (item < 0 || !GoToViewItem(item))
+        return;
+    TdtmBDX_Demand *module = Module();
     JxRunDialog<Tfrm2btnOfferItem>(
         [&](Tfrm2btnOfferItem *AForm) {
             AForm->Initialize(module, Tfrm2btnOfferItem::imOfferItem, -1);
             AForm->FillOfferItem();
         },
-        [&](Tfrm2btnOfferItem *AForm) { AForm->FillViewItem({}); });
+        [&](Tfrm2btnOfferItem *AForm) {
+            if (GoToViewItem(item))
+                AForm->FillViewItem({});
+        });
     ActionListUpdate();
 }
 
 void TfraOffer::actDeleteItemExecute()
 {
-    if (!Module() || !actDeleteItem->isEnabled())
+    const int item = FocusedOwnItem();
+    if (item < 0)
         return;
-    FinishCellEdit();
     if (!JxConfirmDefYes(QStringLiteral("Chcete odstranit tuto položku?")))
         return;
-    grdView->DataController()->DeleteFocused();
+    if (FocusedItemRecId() == item)
+        grdView->DataController()->DeleteFocused();
     ActionListUpdate();
 }
 
@@ -193,7 +210,9 @@ void TfraOffer::actSetOrigQExecute()
     if (!module || !ViewHasRows())
         return;
     FinishCellEdit();
-    module->ResetQuantity(module->qryView->GetRowRecIDValue());
+    const int item = FocusedItemRecId();
+    if (item >= 0)
+        module->ResetQuantity(item);
     ActionListUpdate();
 }
 
@@ -229,10 +248,15 @@ int TfraOffer::RecIdOf(int ARecordIndex) const
 void TfraOffer::grdViewEditing(TcxCustomGridTableView *, TcxGridColumn *AItem, bool &AAllow)
 {
     TdtmBDX_Demand *module = Module();
-    if (!module || (AItem != grdViewQ && AItem != grdViewunitPrice))
+    if (!module)
         return;
-    const int recId = RecIdOf(grdView->DataController()->FocusedRecordIndex());
-    AAllow = AItem == grdViewQ ? module->CanChangeQuantity(recId) : module->CanEditPrice(recId);
+    const int recId = FocusedItemRecId();
+    if (AItem == grdViewQ)
+        AAllow = module->CanChangeQuantity(recId);
+    else if (AItem == grdViewunitPrice)
+        AAllow = module->CanEditPrice(recId);
+    else if (AItem == grdViewiteOrder)
+        AAllow = module->IsOwnItem(recId); // only the bidder's own items are ordered by him
 }
 
 void TfraOffer::grdViewFocusedRecordChanged(TcxCustomGridTableView *, int, int ARecord, bool)

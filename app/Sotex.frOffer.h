@@ -64,4 +64,7 @@ protected:
 private:
     // The RecID of the grid's record, -1 for none.
     int RecIdOf(int ARecordIndex) const;
+    // The RecID of the focused row's item when it is one of the bidder's own
+    // (a pending cell edit posted first), else -1.
+    int FocusedOwnItem();
 };

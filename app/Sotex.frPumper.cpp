@@ -354,6 +354,9 @@ void TfraPumper::actEditItemExecute()
     if (!module || !ViewHasRows())
         return;
     FinishCellEdit();
+    // the focused row's item: a group row has none
+    if (!GoToViewItem(FocusedItemRecId()))
+        return;
     // shown read-only: OK writes nothing back
     JxRunDialog<Tfrm2btnOfferItem>([&](Tfrm2btnOfferItem *AForm) {
         AForm->Initialize(module, Tfrm2btnOfferItem::imPumpItem, -1);

@@ -50,6 +50,37 @@ QString OneLine(QString AText)
     return AText;
 }
 
+// A menu of switches that stays open while the user ticks them (a click, or
+// Space or Enter on an item), until he clicks elsewhere or presses Esc.
+class TCheckListMenu : public QMenu {
+public:
+    using QMenu::QMenu;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *AEvent) override
+    {
+        if (Toggle(actionAt(AEvent->position().toPoint())))
+            return;
+        QMenu::mouseReleaseEvent(AEvent);
+    }
+    void keyPressEvent(QKeyEvent *AEvent) override
+    {
+        const int key = AEvent->key();
+        if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && Toggle(activeAction()))
+            return;
+        QMenu::keyPressEvent(AEvent);
+    }
+
+private:
+    static bool Toggle(QAction *AAction)
+    {
+        if (!AAction || !AAction->isEnabled() || !AAction->isCheckable() || AAction->menu())
+            return false;
+        AAction->trigger();
+        return true;
+    }
+};
+
 } // namespace
 
 QString TcxGridSite::Text(const char *AKey)
@@ -1454,7 +1485,8 @@ void TcxGridSite::mouseDoubleClickEvent(QMouseEvent *AEvent)
 
 void TcxGridSite::ShowQuickCustomization(const QPoint &AGlobalPos)
 {
-    QMenu menu(this);
+    // the chooser stays open while bands and columns are ticked
+    TCheckListMenu menu(this);
     const TcxGridTableOptionsCustomize *oc = FView->OptionsCustomize();
     auto *banded = qobject_cast<TcxGridBandedTableView *>(FView);
     if (oc->BandsQuickCustomization() && banded) {

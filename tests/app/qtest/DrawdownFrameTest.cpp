@@ -751,6 +751,8 @@ private slots:
             q = ADialog->tblOfferItem->FieldByName(QStringLiteral("Q"))->AsFloat();
             QTest::mouseClick(ADialog->btnOK, Qt::LeftButton);
         });
+        // a double click as the mouse makes it: the first click focuses the row
+        QTest::mouseClick(host.Site()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
         QTest::mouseDClick(host.Site()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
         QCOMPARE(shown, 1);
         QCOMPARE(title, QStringLiteral("Vlastnosti položky zakázky"));
