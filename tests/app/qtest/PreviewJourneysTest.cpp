@@ -202,9 +202,17 @@ private:
         QTRY_VERIFY(QFileInfo::exists(APdf));
         const QStringList pages = PdfPages(APdf);
         QCOMPARE(pages.size(), ASeen.Pages);
-        for (int i = 0; i < pages.size(); ++i)
+        // every page: the header functions' texts (the bidder, the demand)
+        // at its top, "Strana N z M" at its bottom
+        const QStringList header = dxHFFunctionLibrary().Texts();
+        QVERIFY(!header.isEmpty());
+        for (int i = 0; i < pages.size(); ++i) {
+            for (const QString &text : header)
+                QVERIFY2(pages[i].left(pages[i].indexOf(u'\n')).contains(text.simplified()),
+                         qPrintable(text + u'\n' + pages[i].left(300)));
             QVERIFY2(pages[i].contains(QStringLiteral("Strana %1 z %2").arg(i + 1).arg(pages.size())),
                      qPrintable(pages[i].right(300)));
+        }
         const QString all = pages.join(u'\n');
         const QStringList groups = TopGroupTexts(AFrame);
         QVERIFY(!groups.isEmpty());
