@@ -401,14 +401,15 @@ void TUpdateThread::ExecuteThread()
         const WebUpdateAnswer::TOffer offer = AskForUpdate();
         finish = true;
         failed = offer == WebUpdateAnswer::TOffer::Refused;
-        if (offer == WebUpdateAnswer::TOffer::Newer || offer == WebUpdateAnswer::TOffer::Empty) {
+        // Only a newer version is reported: an answer that offers none (no
+        // element "update", an empty version, nothing newer) shows nothing.
+        // "ready" follows only once the whole set has arrived and passed its
+        // checks.
+        if (offer == WebUpdateAnswer::TOffer::Newer) {
             if (Terminated())
                 throw TStop{};
-            // An answer without a version is reported as it came, empty;
-            // nothing is downloaded and DoUpdate installs nothing.
             Post(WebUpdateEventFound, FUpdateVersion, FUpdateDate);
-            if (offer == WebUpdateAnswer::TOffer::Newer)
-                Download();
+            Download();
             Post(WebUpdateEventReady, FUpdateVersion, FUpdateDate);
         }
     } catch (const TStop &) {

@@ -443,11 +443,13 @@ void TfrmAdmin::CreateMenus()
     rpmPumper->addMenu(mnuLook);
     fraPumper->SetGridPopupMenu(rpmPumper);
 
-    // the grid actions the window shows: their shortcuts are live while it is active
-    for (const char *name : {"acxPrint", "acxExport", "acxShowPreview", "acxSetColumnAutoWidth", "acxSetCellAutoHeight",
-                             "acxShowBandHeaders", "acxShowHeader", "acxShowGridLines", "acxShowFindPanel",
-                             "acxSetColumnFiltering", "acxExpandAll", "acxCollapseAll", "acxExpandLevel1",
-                             "acxExpandLevel2", "acxExpandLevel3", "acxExpandLevel4", "acxExpandLevel5"})
+    // the grid actions the window offers: their shortcuts are live while it
+    // is active (the print preview, Ctrl+T, has its shortcut only)
+    for (const char *name : {"acxPrint", "acxPrintPreview", "acxExport", "acxShowPreview", "acxSetColumnAutoWidth",
+                             "acxSetCellAutoHeight", "acxShowBandHeaders", "acxShowHeader", "acxShowGridLines",
+                             "acxShowFindPanel", "acxSetColumnFiltering", "acxExpandAll", "acxCollapseAll",
+                             "acxExpandLevel1", "acxExpandLevel2", "acxExpandLevel3", "acxExpandLevel4",
+                             "acxExpandLevel5"})
         if (QAction *a = GridAction(name))
             addAction(a);
 }

@@ -239,6 +239,7 @@ private:
         switch (result.Outcome) {
         case TOsHttpOutcome::Aborted:
         case TOsHttpOutcome::TimedOut:
+        case TOsHttpOutcome::Cut: // a part of an answer is no answer; it is not asked again
             return Fail(heSendFailed);
         case TOsHttpOutcome::Failed:
             return Fail(heConnectFailed);

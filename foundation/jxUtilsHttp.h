@@ -9,7 +9,9 @@
 // scheme contradicts the options; every other failure goes to the error
 // handler with a code, and the response is what the handler puts there
 // (empty without a handler). HTTP error answers (404, 500, ...) are answers:
-// their body is returned.
+// their body is returned. An answer whose body does not arrive whole (the
+// connection reset or closed before its announced end, or stalled) is no
+// answer: it fails (heSendFailed) and nothing of it is returned.
 //
 // Server certificates are always verified (against the handle's CA file, or
 // the system's store). A redirect from https to http under SchemeFromUrl is
@@ -57,7 +59,8 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TjxHttpOptions)
 // Error codes passed to the error handler.
 enum TjxHttpError : int {
     heNoHandle = 0,       // no Internet handle: nothing was attempted
-    heSendFailed = 1,     // the request could not be sent, or answered in full, before the deadline, or it was aborted
+    heSendFailed = 1,     // the request could not be sent, or answered in full, before the deadline; its answer
+                          // was cut short; or it was aborted
     heConnectFailed = 2,  // the request could not be made (bad URL or redirect target, unsupported scheme)
     heUnauthorized = 3,   // 401 and no credentials
     heProxyAuth = 4,      // 407

@@ -4,7 +4,9 @@
 #include "cxPrinting.h"
 
 #include "cxCellText.h"
+#include "cxPrintPreview.h"
 
+#include "RtlApplication.h"
 #include "RtlFileErrors.h"
 
 #include <QDir>
@@ -16,7 +18,6 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTemporaryFile>
 #include <algorithm>
@@ -639,15 +640,23 @@ void TBasedxReportLink::Preview(QWidget *AParent)
     RebuildReport();
     QPrinter printer(QPrinter::HighResolution);
     PreparePrinter(printer);
-    ProposeOutputFile(printer);
-    QPrintPreviewDialog dialog(&printer, AParent);
+    TdxPrintPreviewDialog dialog(&printer, AParent);
     const TdxRenderOptions options = RenderOptions();
-    connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [this, &options](QPrinter *APrinter) {
+    connect(&dialog, &TdxPrintPreviewDialog::paintRequested, &dialog, [this, &options](QPrinter *APrinter) {
         TdxReportRenderer renderer(*FReport, options);
         try {
             renderer.Render(APrinter);
         } catch (const EdxPrintError &) {
             // the preview shows what could be painted
+        }
+    });
+    // printing from the preview is printing: the print dialog, then the
+    // report built anew on the printer chosen; the preview stays open
+    connect(&dialog, &TdxPrintPreviewDialog::printRequested, &dialog, [this, &dialog] {
+        try {
+            Print(&dialog);
+        } catch (...) {
+            ApplicationHandleException();
         }
     });
     dialog.setWindowModality(Qt::ApplicationModal);

@@ -4,6 +4,7 @@
 // class, the report (rows of cells with text items), its renderer, the print
 // dialog, the print preview and PDF output, and the library of page header
 // and footer functions.
+// (The preview's window is cxPrintPreview.h.)
 //
 // A report is built in report units (the screen's pixels): x from the
 // report's left edge, y from the top of each row. The renderer measures texts
@@ -215,7 +216,8 @@ public:
     // The print dialog, then printing; false when cancelled. The dialog
     // proposes ProposedPdfFileName for a print to a file.
     bool Print(QWidget *AParent = nullptr);
-    // The modal print preview (its print button offers the same file).
+    // The modal print preview (TdxPrintPreviewDialog) of the report built
+    // now; its "Tisk" is Print (the same dialog and proposed file).
     void Preview(QWidget *AParent = nullptr);
     // Asks for a PDF file name (dxPSPdfFileNameQuery, ProposedPdfFileName
     // suggested) and writes the PDF; false when cancelled.

@@ -241,11 +241,12 @@ void SetCallbacks(CURL *c, Transfer &t)
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 }
 
-// How the transfer ended: aborted, past the overall limit, answered (a head
-// arrived), failed before anything was sent for a reason a retry cannot
-// mend, or not sent.
+// How the transfer ended: aborted, past the overall limit, answered (the
+// whole answer arrived, or its head when the body was not wanted), cut (a
+// head arrived, and then the transfer failed), failed before anything was
+// sent for a reason a retry cannot mend, or not sent.
 TOsHttpOutcome OutcomeOf(CURLcode rc, const TOsInternetHandle &internet, const TOsHttpExchange &exchange,
-                         long long tookMs, bool headDone)
+                         long long tookMs, bool headDone, bool bodyWanted)
 {
     if (internet.Aborted())
         return TOsHttpOutcome::Aborted;
@@ -258,8 +259,14 @@ TOsHttpOutcome OutcomeOf(CURLcode rc, const TOsInternetHandle &internet, const T
     if (rc == CURLE_OPERATION_TIMEDOUT && exchange.TotalTimeoutMs > 0 &&
         tookMs + kClockSlackMs >= exchange.TotalTimeoutMs)
         return TOsHttpOutcome::TimedOut;
-    if (headDone)
-        return TOsHttpOutcome::Answered;
+    if (headDone) {
+        // a body refused by OnHead ends the transfer on purpose; any other
+        // failure after the head (a reset, a close before the announced
+        // length or the last chunk, a stall) leaves the answer incomplete
+        if (rc == CURLE_OK || !bodyWanted)
+            return TOsHttpOutcome::Answered;
+        return TOsHttpOutcome::Cut;
+    }
     switch (rc) {
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
@@ -306,7 +313,7 @@ TOsHttpExchangeResult OsHttpExchange(TOsInternetHandle &internet, const TOsHttpE
     const CURLcode rc = curl_easy_perform(c);
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-    result.Outcome = OutcomeOf(rc, internet, exchange, took, t.HeadDone);
+    result.Outcome = OutcomeOf(rc, internet, exchange, took, t.HeadDone, t.WantBody);
     result.Head = t.Head;
     if (t.HeadDone && t.Head.HasLocation)
         result.Head.RedirectUrl = ResolveUrl(exchange.Url, t.Location);

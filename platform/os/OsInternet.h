@@ -72,7 +72,9 @@ struct TOsHttpExchange {
 };
 
 enum class TOsHttpOutcome : uint8_t {
-    Answered, // a status arrived (the body may be cut short by the network)
+    Answered, // the final answer arrived whole (or its head, when OnHead did not want the body)
+    Cut,      // the final answer's head arrived, its body did not arrive whole (reset, closed or
+              // stalled midway): no answer
     NotSent,  // resolving, connecting, sending or TLS failed: may be retried
     Failed,   // the request could not be made (bad URL, unsupported scheme, no handle)
     Aborted,  // the handle's abort flag ended it

@@ -6,6 +6,7 @@
 #include "RtlFormatFloat.h"
 #include "cxCellText.h"
 #include "cxGridSite.h"
+#include "cxPrintPreview.h"
 #include "cxPrinting.h"
 #include "jxCxGridDrawCell.h"
 #include "jxCxPSDrawCell.h"
@@ -14,7 +15,6 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
-#include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QRegularExpression>
@@ -464,15 +464,21 @@ TEST_F(GridPrint, PreviewShowsThePages)
     TdxComponentPrinter printer;
     ASSERT_NE(JxPrepareCurrentLink(&printer, f.Grid), nullptr);
     int shown = -1;
+    QString title, counter;
     QTimer::singleShot(0, [&] {
-        if (auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget())) {
+        if (auto *dialog = qobject_cast<TdxPrintPreviewDialog *>(QApplication::activeModalWidget())) {
             if (auto *preview = dialog->findChild<QPrintPreviewWidget *>())
                 shown = preview->pageCount();
+            // Czech without any translation loaded
+            title = dialog->windowTitle();
+            counter = dialog->PageText();
             dialog->reject();
         }
     });
     printer.Preview();
     EXPECT_EQ(shown, 1);
+    EXPECT_EQ(title, QStringLiteral("Náhled tisku"));
+    EXPECT_EQ(counter, QStringLiteral("Strana 1 z 1"));
 }
 
 TEST_F(GridPrint, WithoutDrawCellGroupRowsAreTheGridLayers)

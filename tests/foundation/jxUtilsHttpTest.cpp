@@ -14,8 +14,10 @@
 #include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -143,6 +145,10 @@ public:
         m_pace = APace;
     }
 
+    // Every connection ends with a reset once its answer has reached the
+    // client (instead of a close).
+    void SetResetAtEnd(bool AReset) { m_reset = AReset; }
+
     int Port() const { return m_port; }
     QString Url(const char *path = "/") const
     {
@@ -236,6 +242,18 @@ private:
                     break;
                 sent += n;
             }
+            if (m_reset && !ssl) {
+                // the reset goes out after the bytes sent have arrived (a
+                // reset drops what has not)
+                for (int i = 0; i < 200 && !m_stop; ++i) {
+                    int unsent = 0;
+                    if (::ioctl(fd, SIOCOUTQ, &unsent) != 0 || unsent == 0)
+                        break;
+                    std::this_thread::sleep_for(10ms);
+                }
+                const linger reset{1, 0};
+                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            }
         }
         if (ssl) {
             SSL_shutdown(ssl);
@@ -246,6 +264,7 @@ private:
 
     Script m_script;
     SSL_CTX *m_tls;
+    std::atomic<bool> m_reset{false};
     qsizetype m_burst = 0;
     std::chrono::milliseconds m_pace{0};
     int m_listen = -1;
@@ -617,6 +636,48 @@ TEST(JxUtilsHttp, SendFailuresAndAbort)
     }
 }
 
+// An answer whose body stops short of its end, after a whole head, is no
+// answer: the request fails and returns nothing, and it is not sent again.
+// An answer that arrived whole is one, however its connection ends.
+TEST(JxUtilsHttp, CutAnswersFail)
+{
+    const QByteArray body = "<response code=\"200\"><update version=\"4.1.0.7\"><file name=\"a\"/>";
+    const QByteArray whole = body + "<file name=\"b\"/></update></response>";
+    const QByteArray sized = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(whole.size())
+                             + "\r\nConnection: close\r\n\r\n" + body;
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+                               + QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n";
+    struct TCase {
+        const char *Name;
+        QByteArray Answer;
+        bool Reset;
+        bool Answered;
+    };
+    const TCase cases[] = {
+        {"a sized body, reset midway", sized, true, false},
+        {"a sized body, closed midway", sized, false, false},
+        {"a chunked body, reset before its last chunk", chunked, true, false},
+        {"a chunked body, closed before its last chunk", chunked, false, false},
+        {"a whole answer, then a reset", Answer(200, whole), true, true},
+    };
+    TOsInternetHandle internet(QStringLiteral("agent"), TOsProxyMode::None);
+    for (const TCase &c : cases) {
+        TTestServer server([&c](const TRequest &) { return c.Answer; });
+        server.SetResetAtEnd(c.Reset);
+        TCall call;
+        call.Run(internet, server.Url(), QStringLiteral("POST"), "<request/>", 10);
+        if (c.Answered) {
+            EXPECT_TRUE(call.Errors.empty()) << c.Name;
+            EXPECT_EQ(call.Response, whole) << c.Name;
+        } else {
+            EXPECT_EQ(call.Errors, std::vector<int>{heSendFailed}) << c.Name;
+            EXPECT_TRUE(call.Response.isEmpty()) << c.Name;
+        }
+        EXPECT_EQ(call.Headers.StatusCode, 200) << c.Name; // the head had come
+        EXPECT_EQ(server.Connections(), 1) << c.Name;
+    }
+}
+
 TEST(JxUtilsHttp, SchemeMismatchRaises)
 {
     TTestServer server([](const TRequest &) { return Answer(200, "x"); });
@@ -710,11 +771,13 @@ TEST(JxUtilsHttp, Progress)
     }
     EXPECT_EQ(last, big.size());
 
-    // A Content-Length beyond 32 bits is announced as unknown; the short body is returned as read.
+    // A Content-Length beyond 32 bits is announced as unknown. (The body,
+    // far shorter than announced, is no answer.)
     steps.clear();
     TCall bogus;
     bogus.Run(internet, server.Url("/bogus"), QStringLiteral("GET"), {}, 2, {}, nullptr, progress);
-    EXPECT_EQ(bogus.Response, QByteArray("short"));
+    EXPECT_EQ(bogus.Errors, std::vector<int>{heSendFailed});
+    EXPECT_TRUE(bogus.Response.isEmpty());
     ASSERT_FALSE(steps.empty());
     EXPECT_EQ(steps.front().first, 0);
 }

@@ -16,8 +16,10 @@
 #include <QThread>
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -349,12 +351,34 @@ void TUpdateTestServer::Serve(int AFd)
     const int status = violations.isEmpty() ? 200 : 400;
     const QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + " OK\r\nContent-Type: text/xml\r\nContent-Length: "
                               + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    // a cut answer: the head and the body up to the text, then a reset or a close
+    const QString numbered = QStringLiteral("%1#%2").arg(request.Action).arg(index);
+    const auto cutText = [&](const QHash<QString, QByteArray> &ACuts) {
+        return ACuts.value(numbered, ACuts.value(request.Action));
+    };
+    const QByteArray resetAfter = cutText(config.ResetAfter);
+    const QByteArray cutAfter = resetAfter.isEmpty() ? cutText(config.CloseAfter) : resetAfter;
+    qsizetype end = answer.size();
+    if (!cutAfter.isEmpty() && body.lastIndexOf(cutAfter) >= 0)
+        end = answer.size() - body.size() + body.lastIndexOf(cutAfter) + cutAfter.size();
     qsizetype sent = 0;
-    while (sent < answer.size() && !FStop) {
-        const ssize_t n = ::send(AFd, answer.constData() + sent, size_t(answer.size() - sent), MSG_NOSIGNAL);
+    while (sent < end && !FStop) {
+        const ssize_t n = ::send(AFd, answer.constData() + sent, size_t(end - sent), MSG_NOSIGNAL);
         if (n <= 0)
             break;
         sent += n;
+    }
+    if (!resetAfter.isEmpty()) {
+        // once the client has everything sent, the connection closes with a
+        // reset (the bytes sent would be lost if the reset went first)
+        for (int i = 0; i < 200 && !FStop; ++i) {
+            int unsent = 0;
+            if (::ioctl(AFd, SIOCOUTQ, &unsent) != 0 || unsent == 0)
+                break;
+            std::this_thread::sleep_for(10ms);
+        }
+        const linger reset{1, 0};
+        ::setsockopt(AFd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     }
     std::lock_guard lock(FMutex);
     FRequests[logIndex].Answered = sent == answer.size();

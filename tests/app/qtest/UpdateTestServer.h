@@ -106,6 +106,12 @@ struct TUpdateServerConfig {
     int FlipByteAt = -1;       // in the data of the first file
     qint64 OversizedChunk = 0; // the first chunk answer is padded to this many bytes
     QHash<QString, int> HoldMs; // "action" or "action#N" (the N-th of that action, from 1) -> hold
+    // "action" or "action#N" -> a text of the answer's body: the head
+    // announces the whole body, which is sent up to the end of the text's
+    // last occurrence; then the connection is reset (ResetAfter) or closed
+    // (CloseAfter).
+    QHash<QString, QByteArray> ResetAfter;
+    QHash<QString, QByteArray> CloseAfter;
     int RequestCap = 1000;
     QString ExpectedVersion = TestCurrentVersion; // in the client data
 };

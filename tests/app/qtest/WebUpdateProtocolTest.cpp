@@ -205,6 +205,12 @@ private slots:
         row("get_update without response",
             [](TUpdateServerConfig &c, TWebUpdateSettings &) { c.RawAnswers["get_update"] = "<answer code=\"200\"/>"; },
             both);
+        // a transfer cut after the head is no answer, however well its
+        // first part reads: here every file element of the offer came
+        row("get_update reset after its last file element",
+            [](TUpdateServerConfig &c, TWebUpdateSettings &) { c.ResetAfter["get_update"] = "/>"; }, both);
+        row("get_update closed after its last file element",
+            [](TUpdateServerConfig &c, TWebUpdateSettings &) { c.CloseAfter["get_update"] = "/>"; }, both);
         row("get_update without code",
             [](TUpdateServerConfig &c, TWebUpdateSettings &) {
                 c.RawAnswers["get_update"] = "<response><update version=\"4.1.0.7\"/></response>";
@@ -261,9 +267,9 @@ private slots:
         CheckNothingToInstall(f, *module);
     }
 
-    // An answer of code "200" that offers no version is reported as it
-    // came: "found" and "ready" with an empty version and date; nothing is
-    // downloaded or installed.
+    // An answer of code "200" that offers no version offers nothing: no
+    // alert (no "found", no "ready": nothing was downloaded), nothing
+    // installed; "finish" is sent as after any answered "get_update".
     void offerWithoutVersion_data()
     {
         QTest::addColumn<TSetup>("setup");
@@ -280,7 +286,7 @@ private slots:
         TUpdateServerConfig config;
         const auto module = RunOnce(f, setup, config);
         QVERIFY(module);
-        QCOMPARE(f.Recorder->Events, (QStringList{QStringLiteral("found  "), QStringLiteral("ready  ")}));
+        QVERIFY2(f.Recorder->Events.isEmpty(), qPrintable(f.Recorder->Events.join(u'|')));
         QCOMPARE(f.Summaries(), (QStringList{"prepare", "get_update", "finish"}));
         CheckNothingToInstall(f, *module);
     }
@@ -427,6 +433,12 @@ private slots:
             true);
         row("answer over the cap",
             [](TUpdateServerConfig &c, TWebUpdateSettings &) { c.OversizedChunk = WebUpdateMaxAnswerSize + 1024; },
+            download, true);
+        row("chunk reset midway",
+            [](TUpdateServerConfig &c, TWebUpdateSettings &) { c.ResetAfter["get_update_file#2"] = "<file>"; },
+            download, true);
+        row("chunk closed midway",
+            [](TUpdateServerConfig &c, TWebUpdateSettings &) { c.CloseAfter["get_update_file#2"] = "<file>"; },
             download, true);
         row("chunk refused", [](TUpdateServerConfig &c, TWebUpdateSettings &) { c.Codes["get_update_file"] = "500"; },
             download, true);
@@ -594,7 +606,7 @@ private slots:
             QVERIFY2(lines[1].mid(8).toInt() < 5000, qPrintable(lines[1]));
             QCOMPARE(f.Summaries().back(), QStringLiteral("finish"));
         } else {
-            QCOMPARE(lines, (QStringList{"found\t\t", "ready\t\t", "nothing"}));
+            QCOMPARE(lines, QStringList{"nothing"});
             QVERIFY(f.TempEntries().isEmpty());
         }
         QVERIFY2(f.Violations().isEmpty(), qPrintable(f.Violations().join(u'\n')));
