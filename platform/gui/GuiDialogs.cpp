@@ -108,7 +108,7 @@ protected:
 // as the dialog's title (the box carries it), and whose detail list's size,
 // type and date columns are as wide as their captions and the texts listed
 // (Qt sizes them for English samples): widened when the list fills, never
-// narrowed.
+// narrowed, the dialog with them when they leave the list's width.
 class TFileDialog : public QFileDialog {
 public:
     TFileDialog(QWidget *AParent, const QString &ATitle, bool AAskOverwrite)
@@ -124,7 +124,7 @@ public:
         auto *files = proxy ? qobject_cast<QFileSystemModel *>(proxy->sourceModel()) : nullptr;
         if (!files)
             return;
-        auto *later = new QTimer(this);
+        auto *later = FFitTimer = new QTimer(this);
         later->setSingleShot(true);
         later->setInterval(0);
         connect(later, &QTimer::timeout, this, &TFileDialog::FitDetailColumns);
@@ -145,6 +145,14 @@ public:
                 return;
         }
         QFileDialog::accept();
+    }
+
+protected:
+    void showEvent(QShowEvent *AEvent) override
+    {
+        QFileDialog::showEvent(AEvent);
+        if (FFitTimer)
+            FFitTimer->start();
     }
 
 private:
@@ -188,9 +196,19 @@ private:
             if (header->sectionSize(column) < need)
                 header->resizeSection(column, need);
         }
+        // the list as wide as its columns, so that the dates stay in view
+        // (once for each widening: a dialog the user narrows stays so)
+        const int over = header->length() - tree->viewport()->width();
+        if (over > 0 && isVisible() && header->length() > FFittedLength) {
+            FFittedLength = header->length();
+            const QScreen *s = screen();
+            resize(s ? std::min(width() + over, s->availableGeometry().width()) : width() + over, height());
+        }
     }
 
     bool FAskOverwrite;
+    QTimer *FFitTimer = nullptr;
+    int FFittedLength = 0; // the columns' width the dialog was last widened for
 };
 
 } // namespace

@@ -57,7 +57,9 @@ QStringList CutInDetailList(QFileDialog *ADialog, const QString &AFileName)
             option.fontMetrics = tree->fontMetrics();
             option.decorationSize = tree->iconSize().isValid() ? tree->iconSize() : QSize(16, 16);
             const int needed = tree->itemDelegateForIndex(index)->sizeHint(option, index).width();
-            if (needed > cell.width())
+            if (column > 0 && cell.right() >= tree->viewport()->width())
+                cut << QStringLiteral("%1: %2 (out of the list's view)").arg(caption, index.data().toString());
+            else if (needed > cell.width())
                 cut << QStringLiteral("%1: %2 (%3 > %4)").arg(caption, index.data().toString()).arg(needed).arg(cell.width());
         }
     }
