@@ -15,7 +15,6 @@
 #include <QLayout>
 #include <QLocale>
 #include <QMessageBox>
-#include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
@@ -58,12 +57,14 @@ public:
         const QModelIndex source = mapToSource(AIndex);
         const QLocale czech(QLocale::Czech, QLocale::CzechRepublic);
         switch (AIndex.column()) {
-        case 1:
+        case 1: {
             if (files->isDir(source))
                 break;
-            if (const qint64 size = files->size(source); size < 1024)
+            const qint64 size = files->size(source);
+            if (size < 1024)
                 return CzechByteCount(czech, size);
-            return czech.formattedDataSize(files->size(source), 1, QLocale::DataSizeTraditionalFormat);
+            return czech.formattedDataSize(size, 1, QLocale::DataSizeTraditionalFormat);
+        }
         case 2: {
             if (files->isDir(source))
                 return QStringLiteral("Složka");
@@ -111,10 +112,7 @@ protected:
 // narrowed, the dialog with them when they leave the list's width.
 class TFileDialog : public QFileDialog {
 public:
-    TFileDialog(QWidget *AParent, const QString &ATitle, bool AAskOverwrite)
-        : QFileDialog(AParent, ATitle), FAskOverwrite(AAskOverwrite)
-    {
-    }
+    using QFileDialog::QFileDialog;
 
     // Call once the list's model is in place.
     void FitDetailColumnsAsTheListFills()
@@ -136,15 +134,21 @@ public:
         fitLater();
     }
 
+    // Asks itself where Qt would ask (DontConfirmOverwrite off), then lets
+    // Qt accept without asking again.
     void accept() override
     {
-        if (FAskOverwrite && acceptMode() == AcceptSave) {
-            const QStringList files = selectedFiles();
-            const QFileInfo info(files.isEmpty() ? QString() : files.first());
-            if (!files.isEmpty() && info.exists() && !info.isDir() && !AskOverwrite(info.fileName()))
-                return;
+        if (acceptMode() != AcceptSave || testOption(DontConfirmOverwrite)) {
+            QFileDialog::accept();
+            return;
         }
+        const QStringList files = selectedFiles();
+        const QFileInfo info(files.isEmpty() ? QString() : files.first());
+        if (!files.isEmpty() && info.exists() && !info.isDir() && !AskOverwrite(info.fileName()))
+            return;
+        setOption(DontConfirmOverwrite, true);
         QFileDialog::accept();
+        setOption(DontConfirmOverwrite, false);
     }
 
 protected:
@@ -206,7 +210,6 @@ private:
         }
     }
 
-    bool FAskOverwrite;
     QTimer *FFitTimer = nullptr;
     int FFittedLength = 0; // the columns' width the dialog was last widened for
 };
@@ -272,7 +275,7 @@ bool TSaveDialog::Execute(QWidget *AParent)
         return true;
     }
 
-    TFileDialog dialog(AParent, FTitle, !FOpenMode && FOptions.testFlag(ofOverwritePrompt));
+    TFileDialog dialog(AParent, FTitle);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setProxyModel(new TCzechFileListModel(&dialog));
     dialog.FitDetailColumnsAsTheListFills();
@@ -285,8 +288,7 @@ bool TSaveDialog::Execute(QWidget *AParent)
     } else {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
-        // asked by the dialog itself (TFileDialog::accept)
-        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, !FOptions.testFlag(ofOverwritePrompt));
     }
 
     // Qt reads a filter's patterns from the parentheses that end it.
