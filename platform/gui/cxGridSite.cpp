@@ -741,7 +741,7 @@ int TcxGridSite::HeaderCaptionWidth(TcxGridColumn *AColumn) const
         return 0;
     TcxStyle *style = AColumn->Styles()->Header() ? AColumn->Styles()->Header()
                                                    : FView->Styles()->Effective(TcxGridTableViewStyles::sHeader);
-    const QFontMetrics fm = style && style->HasFont() ? QFontMetrics(style->Font()) : fontMetrics();
+    const QFontMetricsF fm(style && style->HasFont() ? style->Font() : font());
     // PaintHeaderCell: 4 pixels at each side, 2 above and below, 10 for the
     // sort mark, 10 more for the filter button
     int room = 8;
@@ -752,17 +752,18 @@ int TcxGridSite::HeaderCaptionWidth(TcxGridColumn *AColumn) const
     if (filtered)
         room += 10;
     const int height = (ov->HeaderHeight() > 0 ? ov->HeaderHeight() : fontMetrics().height() + 8) - 4;
-    const int oneLine = fm.horizontalAdvance(OneLine(caption));
+    auto advance = [&fm](const QString &AText) { return int(std::ceil(fm.horizontalAdvance(AText))); };
+    const int oneLine = advance(OneLine(caption));
     if (height < 2 * fm.height())
         return oneLine + room;
     // wrapped at its words: the narrowest width at which every word fits and
     // the lines fit the height
     int low = 0;
     for (const QString &word : caption.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-        low = std::max(low, fm.horizontalAdvance(word));
+        low = std::max(low, advance(word));
     int high = std::max(low, oneLine);
     auto fits = [&](int AWidth) {
-        const QRect r = fm.boundingRect(QRect(0, 0, AWidth, 1 << 20), int(Qt::AlignLeft | Qt::TextWordWrap), caption);
+        const QRectF r = fm.boundingRect(QRectF(0, 0, AWidth, 1 << 20), int(Qt::AlignLeft | Qt::TextWordWrap), caption);
         return r.width() <= AWidth && r.height() <= height;
     };
     if (!fits(high))
