@@ -332,7 +332,8 @@ void TfraBase::FitNumberColumns(bool AOnOpen)
     const std::vector<TcxNumberRange> ranges = dc->ItemNumberRanges(numberItems);
     size_t numberIndex = 0;
     for (TcxGridColumn *column : columns) {
-        int need = 0;
+        // the caption in the header, as it is painted
+        int need = site->HeaderCaptionWidth(column);
         QStringList footer;
         for (int s : grdView->FooterSummaryIndexesOf(column))
             footer << dc->FooterSummaryText(s);

@@ -3,12 +3,24 @@
 
 #include "GuiDialogs.h"
 
+#include "GuiForms.h"
+
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
+#include <QLayout>
 #include <QLocale>
+#include <QMessageBox>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace {
 
@@ -18,6 +30,17 @@ TSaveDialog::TFolderSource &DefaultFolderSource()
 {
     static TSaveDialog::TFolderSource source;
     return source;
+}
+
+// A size under a kilobyte: the number of bytes with the Czech word for it
+// ("1 bajt", "3 bajty", "0 bajtů", "5 bajtů"); Qt's locale data has one
+// word for every count.
+QString CzechByteCount(const QLocale &ACzech, qint64 ABytes)
+{
+    const QString word = ABytes == 1                  ? QStringLiteral("bajt")
+                         : ABytes >= 2 && ABytes <= 4 ? QStringLiteral("bajty")
+                                                      : QStringLiteral("bajtů");
+    return ACzech.toString(ABytes) + u' ' + word;
 }
 
 // The file list's sizes, types and dates written the Czech way, whatever the
@@ -34,10 +57,14 @@ public:
         const QModelIndex source = mapToSource(AIndex);
         const QLocale czech(QLocale::Czech, QLocale::CzechRepublic);
         switch (AIndex.column()) {
-        case 1:
+        case 1: {
             if (files->isDir(source))
                 break;
-            return czech.formattedDataSize(files->size(source), 1, QLocale::DataSizeTraditionalFormat);
+            const qint64 size = files->size(source);
+            if (size < 1024)
+                return CzechByteCount(czech, size);
+            return czech.formattedDataSize(size, 1, QLocale::DataSizeTraditionalFormat);
+        }
         case 2: {
             if (files->isDir(source))
                 return QStringLiteral("Složka");
@@ -51,6 +78,140 @@ public:
         }
         return QIdentityProxyModel::data(AIndex, ARole);
     }
+};
+
+// A message box as wide as its title needs: Qt sizes a box to its text, and
+// a title bar cuts a longer title.
+class TTitledMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent *AEvent) override
+    {
+        QMessageBox::showEvent(AEvent); // sized to the text and placed
+        int need = WindowTitleWidth(this);
+        if (const QScreen *s = screen())
+            need = std::min(need, s->availableGeometry().width());
+        const int before = width();
+        if (before >= need)
+            return;
+        int height = this->height();
+        if (layout() && layout()->hasHeightForWidth())
+            height = std::max(layout()->totalMinimumSize().height(), layout()->totalHeightForWidth(need));
+        setFixedSize(need, height);
+        if (!AEvent->spontaneous())
+            move(x() - (need - before) / 2, y());
+    }
+};
+
+// Qt's own file dialog, which asks before replacing a file in a box as wide
+// as the dialog's title (the box carries it), and whose detail list's size,
+// type and date columns are as wide as their captions and the texts listed
+// (Qt sizes them for English samples): widened when the list fills, never
+// narrowed, the dialog with them when they leave the list's width.
+class TFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    // Call once the list's model is in place.
+    void FitDetailColumnsAsTheListFills()
+    {
+        auto *tree = findChild<QTreeView *>(QStringLiteral("treeView"));
+        auto *proxy = qobject_cast<QAbstractProxyModel *>(tree ? tree->model() : nullptr);
+        auto *files = proxy ? qobject_cast<QFileSystemModel *>(proxy->sourceModel()) : nullptr;
+        if (!files)
+            return;
+        auto *later = FFitTimer = new QTimer(this);
+        later->setSingleShot(true);
+        later->setInterval(0);
+        connect(later, &QTimer::timeout, this, &TFileDialog::FitDetailColumns);
+        auto fitLater = [later] { later->start(); };
+        connect(files, &QFileSystemModel::directoryLoaded, later, fitLater);
+        connect(proxy, &QAbstractItemModel::rowsInserted, later, fitLater);
+        connect(proxy, &QAbstractItemModel::dataChanged, later, fitLater);
+        connect(proxy, &QAbstractItemModel::modelReset, later, fitLater);
+        fitLater();
+    }
+
+    // Asks itself where Qt would ask (DontConfirmOverwrite off), then lets
+    // Qt accept without asking again.
+    void accept() override
+    {
+        if (acceptMode() != AcceptSave || testOption(DontConfirmOverwrite)) {
+            QFileDialog::accept();
+            return;
+        }
+        const QStringList files = selectedFiles();
+        const QFileInfo info(files.isEmpty() ? QString() : files.first());
+        if (!files.isEmpty() && info.exists() && !info.isDir() && !AskOverwrite(info.fileName()))
+            return;
+        setOption(DontConfirmOverwrite, true);
+        QFileDialog::accept();
+        setOption(DontConfirmOverwrite, false);
+    }
+
+protected:
+    void showEvent(QShowEvent *AEvent) override
+    {
+        QFileDialog::showEvent(AEvent);
+        if (FFitTimer)
+            FFitTimer->start();
+    }
+
+private:
+    bool AskOverwrite(const QString &AName)
+    {
+        TTitledMessageBox box(QMessageBox::Warning, windowTitle(),
+                              QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
+                                  .arg(AName),
+                              QMessageBox::Yes | QMessageBox::No, this);
+        box.setDefaultButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes;
+    }
+
+    void FitDetailColumns()
+    {
+        auto *tree = findChild<QTreeView *>(QStringLiteral("treeView"));
+        if (!tree || !tree->model())
+            return;
+        QHeaderView *header = tree->header();
+        const QAbstractItemModel *model = tree->model();
+        const QModelIndex root = tree->rootIndex();
+        QStyleOptionViewItem option;
+        option.initFrom(tree);
+        option.font = tree->font();
+        option.fontMetrics = tree->fontMetrics();
+        const QFontMetrics metrics = tree->fontMetrics();
+        for (int column = 1; column < std::min(4, header->count()); ++column) {
+            // the widest text, then what the list's delegate needs to paint it whole
+            QModelIndex widest;
+            int widestText = -1;
+            for (int row = 0; row < model->rowCount(root); ++row) {
+                const QModelIndex index = model->index(row, column, root);
+                if (const int w = metrics.horizontalAdvance(index.data().toString()); w > widestText) {
+                    widestText = w;
+                    widest = index;
+                }
+            }
+            int need = header->sectionSizeHint(column);
+            if (widest.isValid())
+                need = std::max(need, tree->itemDelegateForIndex(widest)->sizeHint(option, widest).width());
+            if (header->sectionSize(column) < need)
+                header->resizeSection(column, need);
+        }
+        // the list as wide as its columns, so that the dates stay in view
+        // (once for each widening: a dialog the user narrows stays so)
+        const int over = header->length() - tree->viewport()->width();
+        if (over > 0 && isVisible() && header->length() > FFittedLength) {
+            FFittedLength = header->length();
+            const QScreen *s = screen();
+            resize(s ? std::min(width() + over, s->availableGeometry().width()) : width() + over, height());
+        }
+    }
+
+    QTimer *FFitTimer = nullptr;
+    int FFittedLength = 0; // the columns' width the dialog was last widened for
 };
 
 } // namespace
@@ -114,9 +275,10 @@ bool TSaveDialog::Execute(QWidget *AParent)
         return true;
     }
 
-    QFileDialog dialog(AParent, FTitle);
+    TFileDialog dialog(AParent, FTitle);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setProxyModel(new TCzechFileListModel(&dialog));
+    dialog.FitDetailColumnsAsTheListFills();
     const QString folder = StartFolder();
     if (!folder.isEmpty())
         dialog.setDirectory(folder);

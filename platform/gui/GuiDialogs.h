@@ -2,10 +2,11 @@
 // The save and open dialogs: the file name, the chosen filter and the default
 // extension, shown as Qt's own (non-native) file dialog, whose texts the
 // application's translation words and whose types, dates and sizes are
-// written the Czech way. A replaceable hook answers in its place, for tests
-// and tools that run without a user. The dialog opens in the folder of its
-// file name, else in the folder the default folder source names (the open
-// document's).
+// written the Czech way, in columns wide enough for them; its question
+// before replacing a file is as wide as its title. A replaceable hook
+// answers in its place, for tests and tools that run without a user. The
+// dialog opens in the folder of its file name, else in the folder the
+// default folder source names (the open document's).
 
 #include <QObject>
 #include <QString>

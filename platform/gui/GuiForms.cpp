@@ -31,6 +31,17 @@ double PointSizeOf(const QFont &AFont)
 
 } // namespace
 
+int WindowTitleWidth(const QWidget *AWindow)
+{
+    if (AWindow->windowTitle().isEmpty())
+        return 0;
+    QFont title = AWindow->font();
+    title.setBold(true);
+    title.setPointSizeF(PointSizeOf(title) * kTitleFontScale);
+    const int text = QFontMetrics(title, AWindow).horizontalAdvance(AWindow->windowTitle());
+    return text + kTitleBarRoom * AWindow->logicalDpiX() / 96;
+}
+
 TForm::TForm(QWidget *parent, Qt::WindowFlags flags)
     : QDialog(parent, flags), FColor(clBtnFace), FPixelsPerInch(ScreenService()->PixelsPerInch())
 {
@@ -139,17 +150,6 @@ void TForm::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
-}
-
-int TForm::TitleWidth() const
-{
-    if (windowTitle().isEmpty())
-        return 0;
-    QFont title = font();
-    title.setBold(true);
-    title.setPointSizeF(PointSizeOf(title) * kTitleFontScale);
-    const int text = QFontMetrics(title, this).horizontalAdvance(windowTitle());
-    return text + kTitleBarRoom * logicalDpiX() / 96;
 }
 
 bool TForm::FitTitle()

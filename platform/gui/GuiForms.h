@@ -16,6 +16,11 @@
 #include <QDialog>
 #include <QWidget>
 
+// The width a window needs to show its whole title in a title bar: the title
+// in a bold, somewhat larger form of the window's font, with room for the
+// bar's icon and buttons; 0 without a title.
+int WindowTitleWidth(const QWidget *AWindow);
+
 // Base of every form: dialogs and the main window alike. A main window gives
 // itself Qt::Window flags and turns CloseOnEscape off, so Esc does not close it.
 // A form that is shown is made wide enough for its whole title (TitleWidth),
@@ -74,10 +79,8 @@ public:
 
     // Asks OnCloseQuery; false when it refuses or raises.
     bool CloseQuery();
-    // The width the form needs to show its whole title in a title bar: the
-    // title in a bold, somewhat larger form of the form's font, with room for
-    // the bar's icon and buttons; 0 without a title.
-    int TitleWidth() const;
+    // The width the form needs to show its whole title (WindowTitleWidth).
+    int TitleWidth() const { return WindowTitleWidth(this); }
 
     // --- IJxModule -------------------------------------------------------------
     TJxModuleEvents &ModuleEvents() override { return FEvents; }

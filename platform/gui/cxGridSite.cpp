@@ -25,6 +25,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextCursor>
+#include <QRegularExpression>
 #include <QToolTip>
 #include <QWidgetAction>
 #include <algorithm>
@@ -761,6 +762,51 @@ void TcxGridSite::PaintHeaderCell(QPainter &P, const QRect &R, const QString &AT
         P.drawPolygon(tri);
         P.setBrush(Qt::NoBrush);
     }
+}
+
+int TcxGridSite::HeaderCaptionWidth(TcxGridColumn *AColumn) const
+{
+    const TcxGridTableOptionsView *ov = FView->OptionsView();
+    const QString caption = AColumn->Caption();
+    if (!ov->Header() || !AColumn->Options()->ShowCaption() || caption.isEmpty())
+        return 0;
+    TcxStyle *style = AColumn->Styles()->Header() ? AColumn->Styles()->Header()
+                                                   : FView->Styles()->Effective(TcxGridTableViewStyles::sHeader);
+    const QFontMetricsF fm(style && style->HasFont() ? style->Font() : font());
+    // PaintHeaderCell: 4 pixels at each side, 2 above and below, 10 for the
+    // sort mark, 10 more for the filter button
+    int room = 8;
+    const bool filtered = FView->OptionsCustomize()->ColumnFiltering() && AColumn->Options()->Filtering() &&
+                          !FView->DataController()->ItemFilterValues(AColumn).isEmpty();
+    if ((AColumn->GroupIndex() < 0 && AColumn->SortOrder() != Cx::soNone) || filtered)
+        room += 10;
+    if (filtered)
+        room += 10;
+    const int height = (ov->HeaderHeight() > 0 ? ov->HeaderHeight() : fontMetrics().height() + 8) - 4;
+    auto advance = [&fm](const QString &AText) { return int(std::ceil(fm.horizontalAdvance(AText))); };
+    const int oneLine = advance(OneLine(caption));
+    if (height < 2 * fm.height())
+        return oneLine + room;
+    // wrapped at its words: the narrowest width at which every word fits and
+    // the lines fit the height
+    int low = 0;
+    for (const QString &word : caption.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        low = std::max(low, advance(word));
+    int high = std::max(low, oneLine);
+    auto fits = [&](int AWidth) {
+        const QRectF r = fm.boundingRect(QRectF(0, 0, AWidth, 1 << 20), int(Qt::AlignLeft | Qt::TextWordWrap), caption);
+        return r.width() <= AWidth && r.height() <= height;
+    };
+    if (!fits(high))
+        return high + room;
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (fits(mid))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return high + room;
 }
 
 QRect TcxGridSite::FilterButtonRect(const QRect &AHeader) const

@@ -38,6 +38,12 @@ public:
     TcxGridHitTest HitTest(const QPoint &APos) const override;
     QRect RowBounds(int ARowIndex) const override;
 
+    // The width at which the column's header shows its caption whole, laid
+    // out as PaintHeaderCell lays it out: in as many lines as the header's
+    // height holds, beside the sort mark and, when the column is filtered,
+    // the filter button. 0 when headers are off or the caption is hidden.
+    int HeaderCaptionWidth(TcxGridColumn *AColumn) const;
+
     // --- rows on screen ---------------------------------------------------------
     int TopRowIndex() const;
     void SetTopRowIndex(int ARow);

@@ -466,3 +466,67 @@ TEST(GridTableView, HyperlinksOpenOnlyWebAddresses)
     }
     CxEdit::OpenUrlProc = previous;
 }
+
+// A column as wide as HeaderCaptionWidth shows its caption whole: on one
+// line in a low header, at its words in a header of two lines (narrower than
+// the one line), beside the sort mark.
+TEST(GridTableView, HeaderCaptionWidthShowsTheCaptionWhole)
+{
+    struct TCase {
+        const char *Caption;
+        int HeaderHeight; // 0: one line
+        bool Sorted;
+    };
+    const TCase cases[] = {
+        {"Pořadí", 38, true},
+        {"Pořadí", 0, false},
+        {"Sazba DPH", 38, false},
+        {"Sazba DPH", 0, true},
+        {"Komentář uchazeče k položce", 38, true},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Caption);
+        SCOPED_TRACE(c.HeaderHeight);
+        TGridFixture f(TreeRows());
+        TcxGridSite *site = SiteOf(f);
+        TcxGridColumn *column = f.Col(QStringLiteral("Q"));
+        const QString caption = QString::fromUtf8(c.Caption);
+        column->SetCaption(caption);
+        column->SetSortOrder(c.Sorted ? Cx::soAscending : Cx::soNone);
+        f.View->OptionsView()->SetHeaderHeight(c.HeaderHeight);
+        const int width = site->HeaderCaptionWidth(column);
+        // about the caption on one line, or less where it wraps
+        const int oneLine = site->fontMetrics().horizontalAdvance(caption) + 8 + (c.Sorted ? 10 : 0);
+        if (c.HeaderHeight && caption.contains(u' '))
+            EXPECT_LT(width, oneLine - 10);
+        else
+            EXPECT_LE(std::abs(width - oneLine), 2);
+        column->SetWidth(width);
+        QApplication::processEvents();
+
+        TcxColumnSpan span{};
+        for (const TcxColumnSpan &s : site->ColumnSpans())
+            if (s.Column == column)
+                span = s;
+        ASSERT_EQ(span.Column, column);
+        int top = -1, bottom = -1;
+        for (int y = 0; y < site->viewport()->height(); ++y) {
+            const TcxGridHitTest h = site->HitTest(QPoint((span.Left + span.Right) / 2, y));
+            if (h.Kind == TcxGridHitTest::htHeader && h.Column == column) {
+                top = top < 0 ? y : top;
+                bottom = y;
+            }
+        }
+        ASSERT_GE(top, 0);
+        QStringList words;
+        for (const TPaintedText &t : RecordPaintedTexts(site)) {
+            if (t.Box.center().y() < top || t.Box.center().y() > bottom || t.Box.left() < span.Left ||
+                t.Box.left() >= span.Right)
+                continue;
+            words << t.Text.trimmed();
+            EXPECT_LE(t.Box.right(), span.Right - (c.Sorted ? 12 : 0)) << t.Text.toStdString();
+            EXPECT_LE(t.Box.bottom(), bottom + 1) << t.Text.toStdString();
+        }
+        EXPECT_EQ(words.join(u' '), caption);
+    }
+}
