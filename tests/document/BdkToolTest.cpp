@@ -1,7 +1,13 @@
 #include "DocumentTestUtil.h"
 
 #include "RtlExceptions.h"
+#include "jxDAClassesStream.h"
+#include "uDAFields.h"
+#include "uDAMemDataTable.h"
 
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -212,6 +218,107 @@ TEST(BdkTool, HelpPrintsTheUsage)
         EXPECT_TRUE(r.Err.contains(u"usage: bdktool COMMAND"_qs)) << r.Err.toStdString();
         EXPECT_EQ(r.Err.contains(u"unknown command"_qs), !wrong.isEmpty()) << r.Err.toStdString();
     }
+}
+
+// What one run of the tool did.
+struct TToolRun {
+    int Code = -1;
+    QString Out, Err;
+};
+
+TToolRun RunTool(const QStringList &AArguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(BDKTOOL_PATH), AArguments);
+    EXPECT_TRUE(process.waitForFinished(300000));
+    return TToolRun{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                    QString::fromUtf8(process.readAllStandardError())};
+}
+
+// What a program prints (empty when it fails, with the failure added).
+QString ProgramOutput(const QString &AProgram, const QStringList &AArguments)
+{
+    QProcess process;
+    process.start(AProgram, AArguments);
+    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        ADD_FAILURE() << AProgram.toStdString() << " failed: " << process.readAllStandardError().toStdString();
+        return QString();
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// A grid file's columns are headed, and its numbers written, as a document's
+// view heads and writes its fields, whatever the file stores: a grid file
+// as an earlier build wrote it, its fields without labels and formats,
+// exported to xlsx (read by openpyxl) and printed to PDF (read by pdftotext).
+TEST(BdkTool, GridFileColumnsAreHeadedAsTheViewHeadsThem)
+{
+    QTemporaryDir dir;
+    const QString gridFile = dir.filePath(u"grid.bdk"_qs);
+    {
+        TDAMemDataTable grid;
+        grid.setObjectName(u"GRID"_qs);
+        grid.SetLogicalName(u"GRID"_qs);
+        grid.Fields().Add(u"iteCode"_qs, datString, 50);
+        grid.Fields().Add(u"descr"_qs, datString, 1024);
+        for (const char *name : {"q", "unitPrice", "Price", "Weight"})
+            grid.Fields().Add(QString::fromLatin1(name), datFloat);
+        grid.Fields().Add(u"comment"_qs, datMemo);
+        grid.Fields().Add(u"HSC_1"_qs, datString, 15);
+        grid.Fields().Add(u"HSC_2"_qs, datString, 15);
+        grid.Open();
+        const std::pair<const char *, double> rows[] = {{"1", 150.5}, {"2", 350.0}};
+        for (const auto &[code, unitPrice] : rows) {
+            grid.Append();
+            grid.FieldByName(u"iteCode"_qs)->SetAsString(QString::fromLatin1(code));
+            grid.FieldByName(u"descr"_qs)->SetAsString(u"Výkop"_qs);
+            grid.FieldByName(u"q"_qs)->SetAsFloat(12);
+            grid.FieldByName(u"unitPrice"_qs)->SetAsFloat(unitPrice);
+            grid.FieldByName(u"Price"_qs)->SetAsFloat(12 * unitPrice);
+            grid.FieldByName(u"HSC_1"_qs)->SetAsString(u"12"_qs);
+            grid.FieldByName(u"HSC_2"_qs)->SetAsString(u"A"_qs);
+            grid.Post();
+        }
+        TDAMemDataTable texts;
+        texts.setObjectName(u"GROUPTEXT"_qs);
+        texts.SetLogicalName(u"GROUPTEXT"_qs);
+        texts.Fields().Add(u"field"_qs, datString, 15);
+        texts.Fields().Add(u"value"_qs, datString, 15);
+        texts.Fields().Add(u"descr"_qs, datString, 1024);
+        texts.Open();
+        SaveDataTablesToFile(gridFile, {&grid, &texts});
+    }
+    const QStringList captions{u"Kód"_qs,  u"Popis"_qs,    u"Výměra"_qs,  u"J.cena"_qs,
+                               u"Cena"_qs, u"Hmotnost"_qs, u"Komentář"_qs};
+
+    const QString sheet = dir.filePath(u"grid.xlsx"_qs);
+    TToolRun run = RunTool({u"grid-export"_qs, gridFile, sheet});
+    ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
+    const QJsonArray header =
+        QJsonDocument::fromJson(ProgramOutput(u"/usr/bin/python3"_qs,
+                                              {u"-c"_qs,
+                                               u"import sys, json, openpyxl\n"
+                                               "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                                               "print(json.dumps([c.value for c in next(ws.iter_rows())]))\n"_qs,
+                                               sheet})
+                                    .toUtf8())
+            .array();
+    QStringList read;
+    for (const QJsonValue &cell : header)
+        read << cell.toString();
+    EXPECT_EQ(read.join(u'|').toStdString(), captions.join(u'|').toStdString());
+
+    const QString pdf = dir.filePath(u"grid.pdf"_qs);
+    run = RunTool({u"grid-print"_qs, gridFile, pdf});
+    ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
+    const QStringList lines = ProgramOutput(u"pdftotext"_qs, {u"-layout"_qs, pdf, u"-"_qs}).split(u'\n');
+    QStringList words;
+    for (const QString &line : lines)
+        if (words.isEmpty())
+            words = line.split(u' ', Qt::SkipEmptyParts);
+    EXPECT_EQ(words.join(u'|').toStdString(), captions.join(u'|').toStdString());
+    // the unit price as the view writes it: two decimals
+    EXPECT_TRUE(lines.join(u'\n').contains(u"150,50"_qs)) << lines.join(u'\n').toStdString();
 }
 #endif
 
