@@ -60,6 +60,10 @@ namespace {
 
 const QString kSaveQuestion = QStringLiteral("Zapsat změny do souboru\r\r%1?");
 const QString kFormatWarning = QStringLiteral("Soubor, který chcete otevřít, nemá správný formát BDK.");
+const QString kMissingWarning = QStringLiteral("Soubor\r\r%1\r\rneexistuje.");
+const QString kFolderWarning = QStringLiteral("Soubor\r\r%1\r\rje složka, ne soubor.");
+const QString kTypeWarning =
+    QStringLiteral("Soubor\r\r%1\r\rje dokument typu \"%2\", který program bdSotex neotevírá.");
 const QString kProgramTitle = QStringLiteral("bdSotex");
 const QString kOpenFilter =
     QStringLiteral("Soubory bdSotex (*.bdk)|*.bdk|Soubory XML (*.xml)|*.xml|Všechny soubory (*)|*");
@@ -778,12 +782,23 @@ void TfrmAdmin::OpenDocumentFile(const QString &AFileName)
         return;
 
     // The new file is read (once) and checked first: a file that cannot be
-    // opened leaves the open document as it is, unsaved changes and all.
+    // opened leaves the open document as it is, unsaved changes and all, and
+    // the warning says why.
+    const QFileInfo info(fileName);
+    if (fileName.contains(QChar(0)) || !info.exists()) {
+        JxShowWarning(kMissingWarning.arg(QDir::toNativeSeparators(fileName)));
+        return;
+    }
+    if (info.isDir()) {
+        JxShowWarning(kFolderWarning.arg(QDir::toNativeSeparators(fileName)));
+        return;
+    }
     std::unique_ptr<TdtmBDX> module;
     const TDocumentPage *page = nullptr;
+    TBDXProbe probe;
     try {
         TJxCursorGuard cursor(crHourGlass);
-        module = TBDXStreamer::ReadDocumentFile(fileName);
+        module = TBDXStreamer::ReadDocumentFile(fileName, probe);
         page = DocumentPageOf(module->ClassType());
     } catch (const EBDXNoDocument &) {
         // nothing to open: no table stream, no document, or a type no frame shows
@@ -792,7 +807,11 @@ void TfrmAdmin::OpenDocumentFile(const QString &AFileName)
         return;
     }
     if (!page) {
-        JxShowWarning(kFormatWarning);
+        // a document of another type is not one of a wrong format
+        if (probe.Document && !probe.DocType.isEmpty())
+            JxShowWarning(kTypeWarning.arg(QDir::toNativeSeparators(fileName), probe.DocType));
+        else
+            JxShowWarning(kFormatWarning);
         return;
     }
 
