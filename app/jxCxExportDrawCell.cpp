@@ -17,10 +17,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace {
-
-} // namespace
-
 // ---------------------------------------------------------------------------
 
 TjxExportGroupTexts::TjxExportGroupTexts(TcxCustomGridTableView *AView)
@@ -203,23 +199,25 @@ void AdjustExportFileName(const QString &AFileName, int AFilterIndex, QString &A
 {
     AExt = ExtractFileExtNoDot(AFileName);
     AFileName2 = AFileName;
-    static const char *const required[] = {"xls", "xlsx", "html", "xml", "txt"};
-    if (AFilterIndex < 1 || AFilterIndex > 5)
+    const TcxExportFormatInfo *chosen = ExportFormatOfFilterIndex(AFilterIndex);
+    // the extension of a format offered chooses that format, whatever the type list shows
+    if (!chosen || ExportFormatOfExtension(AExt))
         return;
-    const QString want = QString::fromLatin1(required[AFilterIndex - 1]);
-    if (AExt.compare(want, Qt::CaseInsensitive) == 0)
-        return;
-    if (AFilterIndex == 3 && AExt.compare(QLatin1String("htm"), Qt::CaseInsensitive) == 0)
-        return;
-    QString stripped;
-    StripFileExt(AFileName, stripped);
-    AFileName2 = stripped + u'.' + want;
-    AExt = want;
+    // any other name keeps what was typed and gets the chosen type's extension
+    AFileName2 = (AFileName.endsWith(u'.') ? AFileName : AFileName + u'.') + chosen->Extension();
+    AExt = chosen->Extension();
 }
 
 QString ExportFilter()
 {
-    return QStringLiteral("MS Excel|*.xls|MS Excel ISO|*.xlsx|Webová stránka|*.html;*.htm|Xml|*.xml|Textový soubor|*.txt");
+    QStringList parts;
+    for (const TcxExportFormatInfo &format : ExportFormats()) {
+        QStringList patterns;
+        for (const QString &ext : format.Extensions)
+            patterns << QStringLiteral("*.") + ext;
+        parts << format.Caption << patterns.join(u';');
+    }
+    return parts.join(u'|');
 }
 
 // ---------------------------------------------------------------------------
@@ -272,20 +270,11 @@ void TcxExport::ExecuteOnTarget(const TjxCxTarget &ATarget)
         return;
     QCoreApplication::processEvents();
     TJxCursorGuard cursor(crHourGlass);
-    TcxGrid *grid = view->Control();
-    const QString e = ext.toLower();
-    if (e == QLatin1String("html") || e == QLatin1String("htm"))
-        ExportGridViewToHTML(fileName, grid, false, saveAll, ext, view);
-    else if (e == QLatin1String("xls"))
-        ExportGridViewToExcel(fileName, grid, false, saveAll, false, ext, view);
-    else if (e == QLatin1String("xml"))
-        ExportGridViewToXML(fileName, grid, false, saveAll, ext, view);
-    else if (e == QLatin1String("txt"))
-        ExportGridViewToText(fileName, grid, false, saveAll, QStringLiteral(";"), QString(), QString(), ext, view);
-    else if (e == QLatin1String("xlsx"))
-        ExportGridViewToXLSX(fileName, grid, false, saveAll, false, ext, view);
-    else
+    const TcxExportFormatInfo *format = ExportFormatOfExtension(ext);
+    if (!format)
         return;
+    ExportGridViewToFile(fileName, format->Format, view->Control(), ext, QStringLiteral(";"), QString(), QString(),
+                         false, saveAll, false, view);
     if (AfterExport.Assigned())
         AfterExport(this, fileName);
 }

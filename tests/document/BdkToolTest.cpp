@@ -247,6 +247,65 @@ QString ProgramOutput(const QString &AProgram, const QStringList &AArguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// The kind of an exported file by its first bytes.
+QString FileKind(const QString &AFileName)
+{
+    const QByteArray head = ReadFile(AFileName).left(64);
+    if (head.startsWith("PK\x03\x04"))
+        return u"xlsx"_qs;
+    if (head.startsWith("\xD0\xCF\x11\xE0"))
+        return u"xls"_qs;
+    if (head.startsWith("<!DOCTYPE html>"))
+        return u"html"_qs;
+    if (head.startsWith("<?xml"))
+        return u"xml"_qs;
+    if (head.startsWith("\xEF\xBB\xBF"))
+        return u"txt"_qs;
+    return u"?"_qs;
+}
+
+// grid-export takes the format from NAME's extension as the export dialog
+// takes it from a typed name: an offered extension chooses its format, also
+// against --filter; another name gets the filter's extension appended. A
+// name of no format without --filter is refused with a message and no file.
+TEST(BdkTool, GridExportTakesTheFormatFromTheName)
+{
+    QTemporaryDir dir;
+    const QString document = dir.filePath(u"nabidka.bdk"_qs);
+    WriteFile(document, Sample(u"demand"_qs));
+    const struct {
+        const char *Name;
+        const char *Filter; // "" none
+        const char *Written;
+        const char *Kind;
+    } cases[] = {
+        {"a.XLSX", "", "a.XLSX", "xlsx"}, {"b.xlsx", "1", "b.xlsx", "xlsx"}, {"c.htm", "", "c.htm", "html"},
+        {"d.txt", "2", "d.txt", "txt"},   {"e", "1", "e.xls", "xls"},        {"f.csv", "4", "f.csv.xml", "xml"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QStringList arguments{u"grid-export"_qs, document, dir.filePath(QString::fromLatin1(c.Name))};
+        if (*c.Filter)
+            arguments << u"--filter"_qs << QString::fromLatin1(c.Filter);
+        const TToolRun run = RunTool(arguments);
+        EXPECT_EQ(run.Code, 0) << run.Err.toStdString();
+        const QString written = dir.filePath(QString::fromLatin1(c.Written));
+        EXPECT_EQ(run.Out.trimmed().toStdString(), written.toStdString());
+        EXPECT_EQ(FileKind(written).toStdString(), c.Kind);
+    }
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+    for (const char *name : {"g.csv", "h"}) {
+        SCOPED_TRACE(name);
+        const QString target = dir.filePath(QString::fromLatin1(name));
+        const TToolRun run = RunTool({u"grid-export"_qs, document, target});
+        EXPECT_EQ(run.Code, 2);
+        EXPECT_TRUE(run.Err.contains(u"\"%1\" names no export format"_qs.arg(target))) << run.Err.toStdString();
+        EXPECT_TRUE(run.Err.contains(u"xls, xlsx, html, htm, xml, txt"_qs)) << run.Err.toStdString();
+        EXPECT_EQ(run.Out.toStdString(), "");
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).join(u' ').toStdString(), before.join(u' ').toStdString());
+}
+
 // A grid file's columns are headed, and its numbers written, as a document's
 // view heads and writes its fields, whatever the file stores: a grid file
 // as an earlier build wrote it, its fields without labels and formats,
