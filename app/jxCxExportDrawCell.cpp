@@ -10,6 +10,7 @@
 #include "cxGrid.h"
 #include "cxGridTableView.h"
 #include "jxCxGridDrawCell.h"
+#include "jxCxPSDrawCell.h"
 #include "jxUtils.h"
 #include "uDAFields.h"
 
@@ -124,6 +125,10 @@ void ExportGridViewToFile(const QString &AFileName, TcxExportFormat AExportType,
     options.Text.Separator = ASeparator;
     options.Text.BeginString = ABeginString;
     options.Text.EndString = AEndString;
+    // a page is titled after the document the grid's window shows
+    const QString document = JxDocumentFileNameOf(AGrid);
+    if (!document.isEmpty())
+        options.Title = QFileInfo(document).completeBaseName();
     std::unique_ptr<TjxGridBandedTableViewExport> exporter;
     try {
         exporter = std::make_unique<TjxGridBandedTableViewExport>(fileName, AExportType, AView, options);
@@ -220,6 +225,17 @@ QString ExportFilter()
     return parts.join(u'|');
 }
 
+QString ProposedExportFileName(QObject *AControl, const TSaveDialog &ADialog)
+{
+    const QString document = JxDocumentFileNameOf(AControl);
+    if (document.isEmpty())
+        return QString();
+    const TcxExportFormatInfo *format = ExportFormatOfFilterIndex(ADialog.FilterIndex());
+    const QFileInfo info(document);
+    return info.absoluteDir().filePath(info.completeBaseName() + u'.' +
+                                       (format ? format->Extension() : ADialog.DefaultExt()));
+}
+
 // ---------------------------------------------------------------------------
 // The export action
 
@@ -260,6 +276,9 @@ void TcxExport::ExecuteOnTarget(const TjxCxTarget &ATarget)
         saveAll = !JxConfirmFmt(u"Exportovat pouze vybrané položky (%d)?", {Value(selected)});
     dialog->SetDefaultExt(QStringLiteral("txt"));
     dialog->SetFilter(ExportFilter());
+    // the document's folder and name, with the extension of the type chosen last
+    if (const QString proposed = ProposedExportFileName(ATarget.Control, *dialog); !proposed.isEmpty())
+        dialog->SetFileName(proposed);
     if (!dialog->Execute(ATarget.Control ? qobject_cast<QWidget *>(ATarget.Control)->window() : nullptr))
         return;
     QString ext, fileName;

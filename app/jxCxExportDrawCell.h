@@ -11,6 +11,8 @@
 
 #include <QString>
 
+class QObject;
+class TSaveDialog;
 class TcxDrawCell;
 class TcxGrid;
 class TcxGridColumn;
@@ -51,7 +53,9 @@ private:
 };
 
 // Exports a view of a grid. The file's extension becomes AFileExt when that
-// is set. A target another program holds locked shows "Soubor je momentálně
+// is set. An html page is titled after the document the grid's window shows
+// (JxDocumentFileNameOf, the name without folder and extension), else after
+// the view. A target another program holds locked shows "Soubor je momentálně
 // uzamčen (počítač,uživatel,datum):" with who holds it and the file name; a
 // target that cannot be opened for another reason shows that reason; nothing
 // is written then. Other errors propagate after the grid's update bracket
@@ -86,3 +90,8 @@ void StripFileExt(const QString &AFileName, QString &AResult);
 // The save dialog's filter of the export action, from ExportFormats:
 // "MS Excel|*.xls|MS Excel ISO|*.xlsx|Webová stránka|*.html;*.htm|Xml|*.xml|Textový soubor|*.txt".
 QString ExportFilter();
+
+// The name the export dialog proposes: the folder and the name of the
+// document the control's window shows (JxDocumentFileNameOf) with the
+// extension of the dialog's type; empty without a document.
+QString ProposedExportFileName(QObject *AControl, const TSaveDialog &ADialog);

@@ -293,11 +293,11 @@ const TcxExportCell &ExportCellAt(const TcxExportRow &ARow, size_t I)
 }
 
 std::unique_ptr<TcxExportWriter> CreateExportWriter(TcxExportFormat AFormat, TcxExportFile &ATarget,
-                                                    const TcxExportTextOptions &AOptions)
+                                                    const TcxExportTextOptions &AOptions, const QString &ATitle)
 {
     for (const TcxExportFormatInfo &info : ExportFormats())
         if (info.Format == AFormat)
-            return info.CreateWriter(ATarget, AOptions);
+            return info.CreateWriter(ATarget, AOptions, ATitle);
     throw EcxExportError(QStringLiteral("Neznámý formát exportu %1").arg(int(AFormat)));
 }
 
@@ -305,23 +305,23 @@ const std::vector<TcxExportFormatInfo> &ExportFormats()
 {
     static const std::vector<TcxExportFormatInfo> formats = {
         {TcxExportFormat::Xls, {QStringLiteral("xls")}, QStringLiteral("MS Excel"),
-         [](TcxExportFile &ATarget, const TcxExportTextOptions &) {
+         [](TcxExportFile &ATarget, const TcxExportTextOptions &, const QString &) {
              return CreateXlsExportWriter(ATarget);
          }},
         {TcxExportFormat::Xlsx, {QStringLiteral("xlsx")}, QStringLiteral("MS Excel ISO"),
-         [](TcxExportFile &ATarget, const TcxExportTextOptions &) {
+         [](TcxExportFile &ATarget, const TcxExportTextOptions &, const QString &) {
              return CreateXlsxExportWriter(ATarget);
          }},
         {TcxExportFormat::Html, {QStringLiteral("html"), QStringLiteral("htm")}, QStringLiteral("Webová stránka"),
-         [](TcxExportFile &ATarget, const TcxExportTextOptions &) {
-             return CreateHtmlExportWriter(ATarget);
+         [](TcxExportFile &ATarget, const TcxExportTextOptions &, const QString &ATitle) {
+             return CreateHtmlExportWriter(ATarget, ATitle);
          }},
         {TcxExportFormat::Xml, {QStringLiteral("xml")}, QStringLiteral("Xml"),
-         [](TcxExportFile &ATarget, const TcxExportTextOptions &) {
+         [](TcxExportFile &ATarget, const TcxExportTextOptions &, const QString &) {
              return CreateXmlExportWriter(ATarget);
          }},
         {TcxExportFormat::Text, {QStringLiteral("txt")}, QStringLiteral("Textový soubor"),
-         [](TcxExportFile &ATarget, const TcxExportTextOptions &AOptions) {
+         [](TcxExportFile &ATarget, const TcxExportTextOptions &AOptions, const QString &) {
              return CreateTextExportWriter(ATarget, AOptions);
          }},
     };

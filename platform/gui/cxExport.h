@@ -157,8 +157,10 @@ private:
 //         cut at cxSpreadsheetMaxText
 // Lone surrogates become U+FFFD everywhere (UTF-8 cannot hold them); html,
 // xml and the spreadsheets also replace the characters XML forbids.
+// ATitle is the title an html page carries (empty: the view's name).
 std::unique_ptr<TcxExportWriter> CreateExportWriter(TcxExportFormat AFormat, TcxExportFile &ATarget,
-                                                    const TcxExportTextOptions &AOptions = {});
+                                                    const TcxExportTextOptions &AOptions = {},
+                                                    const QString &ATitle = QString());
 
 // The formats the export writes, listed once, in the order the export dialog
 // offers them (a format's filter index is its place in the list + 1): the
@@ -166,7 +168,8 @@ std::unique_ptr<TcxExportWriter> CreateExportWriter(TcxExportFormat AFormat, Tcx
 // is given; letter case does not matter), the dialog's caption and the writer.
 struct TcxExportFormatInfo {
     using TCreateWriter = std::unique_ptr<TcxExportWriter> (*)(TcxExportFile &ATarget,
-                                                               const TcxExportTextOptions &AOptions);
+                                                               const TcxExportTextOptions &AOptions,
+                                                               const QString &ATitle);
     TcxExportFormat Format;
     QStringList Extensions;
     QString Caption;

@@ -306,6 +306,29 @@ TEST(BdkTool, GridExportTakesTheFormatFromTheName)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).join(u' ').toStdString(), before.join(u' ').toStdString());
 }
 
+// grid-export of a .bdk titles an html page after the document.
+TEST(BdkTool, GridExportOfADocumentIsTitledAfterIt)
+{
+    QTemporaryDir dir;
+    const QString document = dir.filePath(u"zakazka-2024.bdk"_qs);
+    WriteFile(document, Sample(u"pump"_qs));
+    const QString page = dir.filePath(u"stranka.html"_qs);
+    const TToolRun run = RunTool({u"grid-export"_qs, document, page});
+    ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
+    const QString title = ProgramOutput(
+        u"/usr/bin/python3"_qs,
+        {u"-c"_qs, u"import sys, html.parser\n"
+                   "class P(html.parser.HTMLParser):\n"
+                   "    t = None; inside = False\n"
+                   "    def handle_starttag(self, tag, a): self.inside = tag == 'title'\n"
+                   "    def handle_endtag(self, tag): self.inside = False\n"
+                   "    def handle_data(self, d):\n"
+                   "        if self.inside: self.t = (self.t or '') + d\n"
+                   "p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read()); print(p.t)\n"_qs,
+         page});
+    EXPECT_EQ(title.trimmed().toStdString(), "zakazka-2024");
+}
+
 // A grid file's columns are headed, and its numbers written, as a document's
 // view heads and writes its fields, whatever the file stores: a grid file
 // as an earlier build wrote it, its fields without labels and formats,

@@ -5,6 +5,66 @@
 
 #include "JourneyTestUtil.h"
 
+namespace {
+
+// What the next file dialog proposes: its folder and the name in its name
+// box; then AAct may use it (by default the dialog is cancelled).
+struct TProposal {
+    QString Folder, Name;
+    bool Shown = false;
+};
+
+void InspectFileDialog(TProposal &AProposal, const std::function<void(QFileDialog *)> &AAct = nullptr)
+{
+    WhenDialogShows<QFileDialog>([&AProposal, AAct](QFileDialog *ADialog) {
+        AProposal.Shown = true;
+        AProposal.Folder = QFileInfo(ADialog->directory().absolutePath()).canonicalFilePath();
+        if (auto *name = ADialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            AProposal.Name = name->text();
+        if (AAct)
+            AAct(ADialog);
+        else
+            ADialog->reject();
+    });
+}
+
+// Chooses a type in the dialog's type list with the keyboard, as a user does.
+void ChooseFileType(QFileDialog *ADialog, const QString &ACaptionStart)
+{
+    auto *types = ADialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+    QVERIFY(types);
+    const int wanted = types->findText(ACaptionStart, Qt::MatchStartsWith);
+    QVERIFY2(wanted >= 0, qPrintable(ACaptionStart));
+    ADialog->activateWindow();
+    QApplication::setActiveWindow(ADialog);
+    types->setFocus();
+    for (int i = 0; i < 10 && types->currentIndex() != wanted; ++i)
+        QTest::keyClick(types, types->currentIndex() < wanted ? Qt::Key_Down : Qt::Key_Up);
+    QCOMPARE(types->currentIndex(), wanted);
+}
+
+// Clicks the dialog's accepting button ("Uložit").
+void AcceptFileDialog(QFileDialog *ADialog)
+{
+    auto *buttons = ADialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    QPushButton *save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+    if (!save || !save->isEnabled()) {
+        ADialog->reject(); // nothing to save: the test goes on to its checks
+        return;
+    }
+    QTest::mouseClick(save, Qt::LeftButton);
+}
+
+// The title of an html page.
+QString HtmlTitle(const QString &AFileName)
+{
+    const QString page = QString::fromUtf8(ReadFileBytes(AFileName));
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("<title>([^<]*)</title>")).match(page);
+    return m.hasMatch() ? m.captured(1) : QStringLiteral("(no title)");
+}
+
+} // namespace
+
 class ExportJourneys : public QObject {
     Q_OBJECT
 
@@ -74,6 +134,42 @@ private slots:
             }
             QVERIFY2(header.contains(f->grdViewCode->Caption() + u'|'), qPrintable(c.Written + (u' ' + header)));
         }
+        QVERIFY2(TMessageScript::Instance().Messages.isEmpty(),
+                 qPrintable(TMessageScript::Instance().Messages.join(u'\n')));
+    }
+
+    // The export dialog proposes the document's folder and name with the
+    // extension of the type shown, and follows a type chosen in its list;
+    // the html page written is titled after the document. The next export
+    // proposes the type chosen last.
+    void exportIsNamedAfterTheDocument()
+    {
+        const QString offer = CopySample(*FEnv, QStringLiteral("demand.bdk"), QStringLiteral("nabidka-den1.bdk"));
+        const QString folder = QFileInfo(offer).canonicalPath();
+        Start(offer);
+
+        TProposal first;
+        QString afterTypeChosen;
+        InspectFileDialog(first, [&afterTypeChosen](QFileDialog *ADialog) {
+            ChooseFileType(ADialog, QStringLiteral("Webová stránka"));
+            afterTypeChosen = ADialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+            AcceptFileDialog(ADialog);
+        });
+        ClickExport();
+        QTRY_VERIFY(first.Shown);
+        QCOMPARE(first.Folder, folder);
+        QCOMPARE(first.Name, QStringLiteral("nabidka-den1.xls"));
+        QCOMPARE(afterTypeChosen, QStringLiteral("nabidka-den1.html"));
+        const QString page = folder + QStringLiteral("/nabidka-den1.html");
+        QVERIFY(QFileInfo::exists(page));
+        QCOMPARE(HtmlTitle(page), QStringLiteral("nabidka-den1"));
+
+        TProposal second;
+        InspectFileDialog(second);
+        ClickExport();
+        QTRY_VERIFY(second.Shown);
+        QCOMPARE(second.Folder, folder);
+        QCOMPARE(second.Name, QStringLiteral("nabidka-den1.html"));
         QVERIFY2(TMessageScript::Instance().Messages.isEmpty(),
                  qPrintable(TMessageScript::Instance().Messages.join(u'\n')));
     }
