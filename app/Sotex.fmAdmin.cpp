@@ -763,11 +763,12 @@ void TfrmAdmin::ShowNoDocument()
     ScheduleActionListUpdate();
 }
 
-void TfrmAdmin::ShowFileName(const QString &AFileName, const QString &ASeparator)
+void TfrmAdmin::ShowFileName(const QString &AFileName)
 {
     const QString name = QFileInfo(AFileName).fileName();
     rsbFileName->SetPanelText(QStringLiteral("[") + AFileName + QStringLiteral("]"));
-    setWindowTitle(name + ASeparator + QString::fromUtf16(AdminCaption));
+    // one form after an open and after "Uložit jako": "demand.bdk - bdSotex - ..."
+    setWindowTitle(name + QStringLiteral(" - ") + QString::fromUtf16(AdminCaption));
     // the document the window shows: prints are named after it
     setWindowFilePath(AFileName);
     TScreenService::SetApplicationTitle(name);
@@ -850,7 +851,7 @@ void TfrmAdmin::OpenDocumentFile(const QString &AFileName)
         ApplicationHandleException(error);
         return;
     }
-    ShowFileName(fileName, QStringLiteral(" - "));
+    ShowFileName(fileName);
     // the document's grid takes the focus: typing, the shortcuts and the
     // ribbon's grid commands act on it at once
     if (QWidget *site = frame->grdView->Site()) {
@@ -894,7 +895,7 @@ void TfrmAdmin::actSaveFileAsExecute()
         return;
     const QString fileName = QFileInfo(dlgSave->FileName()).absoluteFilePath();
     FFrame->DoSaveAs(fileName); // a failure leaves the old name everywhere
-    ShowFileName(fileName, QStringLiteral(" "));
+    ShowFileName(fileName);
 }
 
 void TfrmAdmin::actAboutExecute()

@@ -466,7 +466,7 @@ private slots:
         QVERIFY(QFileInfo::exists(copy));
         QCOMPARE(BdkOpenDocument(copy)->tblChange->RecordCount(), changes);
         QCOMPARE(StatusText(), u'[' + copy + u']');
-        QCOMPARE(frmAdmin->windowTitle(), QStringLiteral("new.bdk ") + kTitle);
+        QCOMPARE(frmAdmin->windowTitle(), QStringLiteral("new.bdk - ") + kTitle);
         QCOMPARE(frmAdmin->Frame()->OpenedFileName(), copy);
 
         // a failed save as keeps the name
@@ -477,7 +477,7 @@ private slots:
         QVERIFY(!Messages().isEmpty());
         QVERIFY2(Messages().last().contains(QStringLiteral("other.bdk")), qPrintable(Messages().last()));
         QCOMPARE(StatusText(), u'[' + copy + u']');
-        QCOMPARE(frmAdmin->windowTitle(), QStringLiteral("new.bdk ") + kTitle);
+        QCOMPARE(frmAdmin->windowTitle(), QStringLiteral("new.bdk - ") + kTitle);
         QCOMPARE(frmAdmin->Frame()->OpenedFileName(), copy);
     }
 

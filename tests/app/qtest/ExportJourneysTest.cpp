@@ -7,6 +7,8 @@
 
 namespace {
 
+const QString kProgramCaption = QStringLiteral("bdSotex - doplněk systému Bildora 4");
+
 // What the next file dialog proposes: its folder and the name in its name
 // box; then AAct may use it (by default the dialog is cancelled).
 struct TProposal {
@@ -172,6 +174,29 @@ private slots:
         QCOMPARE(second.Name, QStringLiteral("nabidka-den1.html"));
         QVERIFY2(TMessageScript::Instance().Messages.isEmpty(),
                  qPrintable(TMessageScript::Instance().Messages.join(u'\n')));
+    }
+
+    // After "Uložit jako" the caption has the form it has after an open, and
+    // the exports are named after the document as it is now called.
+    void saveAsKeepsTheCaptionsForm()
+    {
+        const QString offer = CopySample(*FEnv, QStringLiteral("demand.bdk"), QStringLiteral("offer.bdk"));
+        Start(offer);
+        QCOMPARE(frmAdmin->windowTitle(), QStringLiteral("offer.bdk - ") + kProgramCaption);
+
+        const QString copy = FEnv->Path(QStringLiteral("offer-day1.bdk"));
+        QFile::remove(copy);
+        AnswerFileDialog(copy);
+        QVERIFY(ClickRibbonButton(QStringLiteral("Soubor"), QStringLiteral("btnSaveFileAs")));
+        QTRY_VERIFY(QFileInfo::exists(copy));
+        QCOMPARE(frmAdmin->windowTitle(), QStringLiteral("offer-day1.bdk - ") + kProgramCaption);
+        QCOMPARE(StatusText(), u'[' + QFileInfo(copy).absoluteFilePath() + u']');
+
+        TProposal proposal;
+        InspectFileDialog(proposal);
+        ClickExport();
+        QTRY_VERIFY(proposal.Shown);
+        QCOMPARE(proposal.Name, QStringLiteral("offer-day1.xls"));
     }
 };
 
