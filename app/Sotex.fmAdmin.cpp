@@ -60,6 +60,10 @@ namespace {
 
 const QString kSaveQuestion = QStringLiteral("Zapsat změny do souboru\r\r%1?");
 const QString kFormatWarning = QStringLiteral("Soubor, který chcete otevřít, nemá správný formát BDK.");
+const QString kMissingWarning = QStringLiteral("Soubor\r\r%1\r\rneexistuje.");
+const QString kFolderWarning = QStringLiteral("Soubor\r\r%1\r\rje složka, ne soubor.");
+const QString kTypeWarning =
+    QStringLiteral("Soubor\r\r%1\r\rje dokument typu \"%2\", který program bdSotex neotevírá.");
 const QString kProgramTitle = QStringLiteral("bdSotex");
 const QString kOpenFilter =
     QStringLiteral("Soubory bdSotex (*.bdk)|*.bdk|Soubory XML (*.xml)|*.xml|Všechny soubory (*)|*");
@@ -761,11 +765,12 @@ void TfrmAdmin::ShowNoDocument()
     ScheduleActionListUpdate();
 }
 
-void TfrmAdmin::ShowFileName(const QString &AFileName, const QString &ASeparator)
+void TfrmAdmin::ShowFileName(const QString &AFileName)
 {
     const QString name = QFileInfo(AFileName).fileName();
     rsbFileName->SetPanelText(QStringLiteral("[") + AFileName + QStringLiteral("]"));
-    setWindowTitle(name + ASeparator + QString::fromUtf16(AdminCaption));
+    // one form after an open and after "Uložit jako": "demand.bdk - bdSotex - ..."
+    setWindowTitle(name + QStringLiteral(" - ") + QString::fromUtf16(AdminCaption));
     // the document the window shows: prints are named after it
     setWindowFilePath(AFileName);
     TScreenService::SetApplicationTitle(name);
@@ -780,12 +785,23 @@ void TfrmAdmin::OpenDocumentFile(const QString &AFileName)
         return;
 
     // The new file is read (once) and checked first: a file that cannot be
-    // opened leaves the open document as it is, unsaved changes and all.
+    // opened leaves the open document as it is, unsaved changes and all, and
+    // the warning says why.
+    const QFileInfo info(fileName);
+    if (fileName.contains(QChar(0)) || !info.exists()) {
+        JxShowWarning(kMissingWarning.arg(QDir::toNativeSeparators(fileName)));
+        return;
+    }
+    if (info.isDir()) {
+        JxShowWarning(kFolderWarning.arg(QDir::toNativeSeparators(fileName)));
+        return;
+    }
     std::unique_ptr<TdtmBDX> module;
     const TDocumentPage *page = nullptr;
+    TBDXProbe probe;
     try {
         TJxCursorGuard cursor(crHourGlass);
-        module = TBDXStreamer::ReadDocumentFile(fileName);
+        module = TBDXStreamer::ReadDocumentFile(fileName, probe);
         page = DocumentPageOf(module->ClassType());
     } catch (const EBDXNoDocument &) {
         // nothing to open: no table stream, no document, or a type no frame shows
@@ -794,7 +810,11 @@ void TfrmAdmin::OpenDocumentFile(const QString &AFileName)
         return;
     }
     if (!page) {
-        JxShowWarning(kFormatWarning);
+        // a document of another type is not one of a wrong format
+        if (probe.Document && !probe.DocType.isEmpty())
+            JxShowWarning(kTypeWarning.arg(QDir::toNativeSeparators(fileName), probe.DocType));
+        else
+            JxShowWarning(kFormatWarning);
         return;
     }
 
@@ -833,7 +853,7 @@ void TfrmAdmin::OpenDocumentFile(const QString &AFileName)
         ApplicationHandleException(error);
         return;
     }
-    ShowFileName(fileName, QStringLiteral(" - "));
+    ShowFileName(fileName);
     // the document's grid takes the focus: typing, the shortcuts and the
     // ribbon's grid commands act on it at once
     if (QWidget *site = frame->grdView->Site()) {
@@ -877,7 +897,7 @@ void TfrmAdmin::actSaveFileAsExecute()
         return;
     const QString fileName = QFileInfo(dlgSave->FileName()).absoluteFilePath();
     FFrame->DoSaveAs(fileName); // a failure leaves the old name everywhere
-    ShowFileName(fileName, QStringLiteral(" "));
+    ShowFileName(fileName);
 }
 
 void TfrmAdmin::actAboutExecute()

@@ -184,7 +184,7 @@ private:
     void ShowDocumentTab(const TDocumentPage *APage);
     // The no-document state.
     void ShowNoDocument();
-    void ShowFileName(const QString &AFileName, const QString &ASeparator);
+    void ShowFileName(const QString &AFileName);
     // Saves the frame's changes without the notice; a failure is shown and
     // gives false.
     bool SaveChangesShowingError();

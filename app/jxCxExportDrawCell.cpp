@@ -10,16 +10,13 @@
 #include "cxGrid.h"
 #include "cxGridTableView.h"
 #include "jxCxGridDrawCell.h"
+#include "jxCxPSDrawCell.h"
 #include "jxUtils.h"
 #include "uDAFields.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-
-namespace {
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 
@@ -128,6 +125,10 @@ void ExportGridViewToFile(const QString &AFileName, TcxExportFormat AExportType,
     options.Text.Separator = ASeparator;
     options.Text.BeginString = ABeginString;
     options.Text.EndString = AEndString;
+    // a page is titled after the document the grid's window shows
+    const QString document = JxDocumentFileNameOf(AGrid);
+    if (!document.isEmpty())
+        options.Title = QFileInfo(document).completeBaseName();
     std::unique_ptr<TjxGridBandedTableViewExport> exporter;
     try {
         exporter = std::make_unique<TjxGridBandedTableViewExport>(fileName, AExportType, AView, options);
@@ -203,23 +204,36 @@ void AdjustExportFileName(const QString &AFileName, int AFilterIndex, QString &A
 {
     AExt = ExtractFileExtNoDot(AFileName);
     AFileName2 = AFileName;
-    static const char *const required[] = {"xls", "xlsx", "html", "xml", "txt"};
-    if (AFilterIndex < 1 || AFilterIndex > 5)
+    const TcxExportFormatInfo *chosen = ExportFormatOfFilterIndex(AFilterIndex);
+    // the extension of a format offered chooses that format, whatever the type list shows
+    if (!chosen || ExportFormatOfExtension(AExt))
         return;
-    const QString want = QString::fromLatin1(required[AFilterIndex - 1]);
-    if (AExt.compare(want, Qt::CaseInsensitive) == 0)
-        return;
-    if (AFilterIndex == 3 && AExt.compare(QLatin1String("htm"), Qt::CaseInsensitive) == 0)
-        return;
-    QString stripped;
-    StripFileExt(AFileName, stripped);
-    AFileName2 = stripped + u'.' + want;
-    AExt = want;
+    // any other name keeps what was typed and gets the chosen type's extension
+    AFileName2 = (AFileName.endsWith(u'.') ? AFileName : AFileName + u'.') + chosen->Extension();
+    AExt = chosen->Extension();
 }
 
 QString ExportFilter()
 {
-    return QStringLiteral("MS Excel|*.xls|MS Excel ISO|*.xlsx|Webová stránka|*.html;*.htm|Xml|*.xml|Textový soubor|*.txt");
+    QStringList parts;
+    for (const TcxExportFormatInfo &format : ExportFormats()) {
+        QStringList patterns;
+        for (const QString &ext : format.Extensions)
+            patterns << QStringLiteral("*.") + ext;
+        parts << format.Caption << patterns.join(u';');
+    }
+    return parts.join(u'|');
+}
+
+QString ProposedExportFileName(QObject *AControl, const TSaveDialog &ADialog)
+{
+    const QString document = JxDocumentFileNameOf(AControl);
+    if (document.isEmpty())
+        return QString();
+    const TcxExportFormatInfo *format = ExportFormatOfFilterIndex(ADialog.FilterIndex());
+    const QFileInfo info(document);
+    return info.absoluteDir().filePath(info.completeBaseName() + u'.' +
+                                       (format ? format->Extension() : ADialog.DefaultExt()));
 }
 
 // ---------------------------------------------------------------------------
@@ -262,6 +276,9 @@ void TcxExport::ExecuteOnTarget(const TjxCxTarget &ATarget)
         saveAll = !JxConfirmFmt(u"Exportovat pouze vybrané položky (%d)?", {Value(selected)});
     dialog->SetDefaultExt(QStringLiteral("txt"));
     dialog->SetFilter(ExportFilter());
+    // the document's folder and name, with the extension of the type chosen last
+    if (const QString proposed = ProposedExportFileName(ATarget.Control, *dialog); !proposed.isEmpty())
+        dialog->SetFileName(proposed);
     if (!dialog->Execute(ATarget.Control ? qobject_cast<QWidget *>(ATarget.Control)->window() : nullptr))
         return;
     QString ext, fileName;
@@ -272,20 +289,11 @@ void TcxExport::ExecuteOnTarget(const TjxCxTarget &ATarget)
         return;
     QCoreApplication::processEvents();
     TJxCursorGuard cursor(crHourGlass);
-    TcxGrid *grid = view->Control();
-    const QString e = ext.toLower();
-    if (e == QLatin1String("html") || e == QLatin1String("htm"))
-        ExportGridViewToHTML(fileName, grid, false, saveAll, ext, view);
-    else if (e == QLatin1String("xls"))
-        ExportGridViewToExcel(fileName, grid, false, saveAll, false, ext, view);
-    else if (e == QLatin1String("xml"))
-        ExportGridViewToXML(fileName, grid, false, saveAll, ext, view);
-    else if (e == QLatin1String("txt"))
-        ExportGridViewToText(fileName, grid, false, saveAll, QStringLiteral(";"), QString(), QString(), ext, view);
-    else if (e == QLatin1String("xlsx"))
-        ExportGridViewToXLSX(fileName, grid, false, saveAll, false, ext, view);
-    else
+    const TcxExportFormatInfo *format = ExportFormatOfExtension(ext);
+    if (!format)
         return;
+    ExportGridViewToFile(fileName, format->Format, view->Control(), ext, QStringLiteral(";"), QString(), QString(),
+                         false, saveAll, false, view);
     if (AfterExport.Assigned())
         AfterExport(this, fileName);
 }

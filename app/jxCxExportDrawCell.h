@@ -11,6 +11,8 @@
 
 #include <QString>
 
+class QObject;
+class TSaveDialog;
 class TcxDrawCell;
 class TcxGrid;
 class TcxGridColumn;
@@ -51,7 +53,9 @@ private:
 };
 
 // Exports a view of a grid. The file's extension becomes AFileExt when that
-// is set. A target another program holds locked shows "Soubor je momentálně
+// is set. An html page is titled after the document the grid's window shows
+// (JxDocumentFileNameOf, the name without folder and extension), else after
+// the view. A target another program holds locked shows "Soubor je momentálně
 // uzamčen (počítač,uživatel,datum):" with who holds it and the file name; a
 // target that cannot be opened for another reason shows that reason; nothing
 // is written then. Other errors propagate after the grid's update bracket
@@ -72,13 +76,22 @@ void ExportGridViewToText(const QString &AFileName, TcxGrid *AGrid, bool AExpand
 void ExportGridViewToXLSX(const QString &AFileName, TcxGrid *AGrid, bool AExpand, bool ASaveAll,
                           bool AUseNativeFormat, const QString &AFileExt, TcxCustomGridTableView *AView);
 
-// The file name routines of the export action. AdjustExportFileName: for
-// filter 1..5 the required extension is xls, xlsx, html (htm accepted too),
-// xml, txt; a name with another extension (letter case ignored) loses it and
-// gets the required one. StripFileExt cuts the extension of the last path
-// segment ("/" is the delimiter; "\" and ":" are name characters).
+// The file name routines of the export action. AdjustExportFileName: a name
+// whose extension (letter case ignored) is one of a format the export offers
+// (ExportFormats: xls, xlsx, html or htm, xml, txt) keeps it, and AExt chooses
+// that format whatever the filter; any other name, one without an extension
+// included, keeps what it has and gets the extension of the filter's format
+// (1-based AFilterIndex) appended. A filter index outside the list leaves
+// both as they are. StripFileExt cuts the extension of the last path segment
+// ("/" is the delimiter; "\" and ":" are name characters).
 void AdjustExportFileName(const QString &AFileName, int AFilterIndex, QString &AExt, QString &AFileName2);
 void StripFileExt(const QString &AFileName, QString &AResult);
 
-// The save dialog's filter of the export action.
+// The save dialog's filter of the export action, from ExportFormats:
+// "MS Excel|*.xls|MS Excel ISO|*.xlsx|Webová stránka|*.html;*.htm|Xml|*.xml|Textový soubor|*.txt".
 QString ExportFilter();
+
+// The name the export dialog proposes: the folder and the name of the
+// document the control's window shows (JxDocumentFileNameOf) with the
+// extension of the dialog's type; empty without a document.
+QString ProposedExportFileName(QObject *AControl, const TSaveDialog &ADialog);

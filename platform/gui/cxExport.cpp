@@ -293,21 +293,62 @@ const TcxExportCell &ExportCellAt(const TcxExportRow &ARow, size_t I)
 }
 
 std::unique_ptr<TcxExportWriter> CreateExportWriter(TcxExportFormat AFormat, TcxExportFile &ATarget,
-                                                    const TcxExportTextOptions &AOptions)
+                                                    const TcxExportTextOptions &AOptions, const QString &ATitle)
 {
-    switch (AFormat) {
-    case TcxExportFormat::Xls:
-        return CreateXlsExportWriter(ATarget);
-    case TcxExportFormat::Html:
-        return CreateHtmlExportWriter(ATarget);
-    case TcxExportFormat::Xml:
-        return CreateXmlExportWriter(ATarget);
-    case TcxExportFormat::Text:
-        return CreateTextExportWriter(ATarget, AOptions);
-    case TcxExportFormat::Xlsx:
-        return CreateXlsxExportWriter(ATarget);
-    }
+    for (const TcxExportFormatInfo &info : ExportFormats())
+        if (info.Format == AFormat)
+            return info.CreateWriter(ATarget, AOptions, ATitle);
     throw EcxExportError(QStringLiteral("Neznámý formát exportu %1").arg(int(AFormat)));
+}
+
+const std::vector<TcxExportFormatInfo> &ExportFormats()
+{
+    static const std::vector<TcxExportFormatInfo> formats = {
+        {TcxExportFormat::Xls, {QStringLiteral("xls")}, QStringLiteral("MS Excel"),
+         [](TcxExportFile &ATarget, const TcxExportTextOptions &, const QString &) {
+             return CreateXlsExportWriter(ATarget);
+         }},
+        {TcxExportFormat::Xlsx, {QStringLiteral("xlsx")}, QStringLiteral("MS Excel ISO"),
+         [](TcxExportFile &ATarget, const TcxExportTextOptions &, const QString &) {
+             return CreateXlsxExportWriter(ATarget);
+         }},
+        {TcxExportFormat::Html, {QStringLiteral("html"), QStringLiteral("htm")}, QStringLiteral("Webová stránka"),
+         [](TcxExportFile &ATarget, const TcxExportTextOptions &, const QString &ATitle) {
+             return CreateHtmlExportWriter(ATarget, ATitle);
+         }},
+        {TcxExportFormat::Xml, {QStringLiteral("xml")}, QStringLiteral("Xml"),
+         [](TcxExportFile &ATarget, const TcxExportTextOptions &, const QString &) {
+             return CreateXmlExportWriter(ATarget);
+         }},
+        {TcxExportFormat::Text, {QStringLiteral("txt")}, QStringLiteral("Textový soubor"),
+         [](TcxExportFile &ATarget, const TcxExportTextOptions &AOptions, const QString &) {
+             return CreateTextExportWriter(ATarget, AOptions);
+         }},
+    };
+    return formats;
+}
+
+const TcxExportFormatInfo *ExportFormatOfExtension(const QString &AExt)
+{
+    for (const TcxExportFormatInfo &info : ExportFormats())
+        if (!AExt.isEmpty() && info.HasExtension(AExt))
+            return &info;
+    return nullptr;
+}
+
+const TcxExportFormatInfo *ExportFormatOfFilterIndex(int AIndex)
+{
+    const std::vector<TcxExportFormatInfo> &formats = ExportFormats();
+    return AIndex >= 1 && AIndex <= int(formats.size()) ? &formats[size_t(AIndex - 1)] : nullptr;
+}
+
+int ExportFilterIndexOf(const TcxExportFormatInfo *AInfo)
+{
+    const std::vector<TcxExportFormatInfo> &formats = ExportFormats();
+    for (size_t i = 0; i < formats.size(); ++i)
+        if (&formats[i] == AInfo)
+            return int(i) + 1;
+    return 0;
 }
 
 QString XlsLimitMessage()

@@ -157,8 +157,34 @@ private:
 //         cut at cxSpreadsheetMaxText
 // Lone surrogates become U+FFFD everywhere (UTF-8 cannot hold them); html,
 // xml and the spreadsheets also replace the characters XML forbids.
+// ATitle is the title an html page carries (empty: the view's name).
 std::unique_ptr<TcxExportWriter> CreateExportWriter(TcxExportFormat AFormat, TcxExportFile &ATarget,
-                                                    const TcxExportTextOptions &AOptions = {});
+                                                    const TcxExportTextOptions &AOptions = {},
+                                                    const QString &ATitle = QString());
+
+// The formats the export writes, listed once, in the order the export dialog
+// offers them (a format's filter index is its place in the list + 1): the
+// format, its file extensions without the dot (the first is the one a name
+// is given; letter case does not matter), the dialog's caption and the writer.
+struct TcxExportFormatInfo {
+    using TCreateWriter = std::unique_ptr<TcxExportWriter> (*)(TcxExportFile &ATarget,
+                                                               const TcxExportTextOptions &AOptions,
+                                                               const QString &ATitle);
+    TcxExportFormat Format;
+    QStringList Extensions;
+    QString Caption;
+    TCreateWriter CreateWriter;
+
+    QString Extension() const { return Extensions.first(); }
+    bool HasExtension(const QString &AExt) const { return Extensions.contains(AExt, Qt::CaseInsensitive); }
+};
+const std::vector<TcxExportFormatInfo> &ExportFormats();
+// The format a file extension (without the dot) names; nullptr for none.
+const TcxExportFormatInfo *ExportFormatOfExtension(const QString &AExt);
+// The format of a 1-based filter index; nullptr outside the list.
+const TcxExportFormatInfo *ExportFormatOfFilterIndex(int AIndex);
+// The 1-based filter index of a format; 0 for none.
+int ExportFilterIndexOf(const TcxExportFormatInfo *AInfo);
 
 // The spreadsheets' limits.
 constexpr int cxXlsMaxRows = 65536;

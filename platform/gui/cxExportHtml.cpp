@@ -40,13 +40,13 @@ void AppendHtmlText(QString &AOut, const QString &AText)
 
 class TcxHtmlExportWriter : public TcxExportWriter {
 public:
-    explicit TcxHtmlExportWriter(TcxExportFile &ATarget) : FSink(ATarget) {}
+    TcxHtmlExportWriter(TcxExportFile &ATarget, const QString &ATitle) : FSink(ATarget), FTitle(ATitle) {}
 
     void Begin(const QString &AViewName, const std::vector<TcxExportColumn> &AColumns, int) override
     {
         FColumns = AColumns.size();
         FLine = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>");
-        AppendHtmlText(FLine, AViewName);
+        AppendHtmlText(FLine, FTitle.isEmpty() ? AViewName : FTitle);
         FLine += QStringLiteral(
             "</title>\n<style>\n"
             "table { border-collapse: collapse; }\n"
@@ -108,13 +108,14 @@ public:
 
 private:
     TcxExportSink FSink;
+    QString FTitle;
     size_t FColumns = 0;
     QString FLine;
 };
 
 } // namespace
 
-std::unique_ptr<TcxExportWriter> CreateHtmlExportWriter(TcxExportFile &ATarget)
+std::unique_ptr<TcxExportWriter> CreateHtmlExportWriter(TcxExportFile &ATarget, const QString &ATitle)
 {
-    return std::make_unique<TcxHtmlExportWriter>(ATarget);
+    return std::make_unique<TcxHtmlExportWriter>(ATarget, ATitle);
 }

@@ -11,7 +11,8 @@
 #include <memory>
 
 std::unique_ptr<TcxExportWriter> CreateTextExportWriter(TcxExportFile &ATarget, const TcxExportTextOptions &AOptions);
-std::unique_ptr<TcxExportWriter> CreateHtmlExportWriter(TcxExportFile &ATarget);
+// ATitle: the page's title (empty: the view's name).
+std::unique_ptr<TcxExportWriter> CreateHtmlExportWriter(TcxExportFile &ATarget, const QString &ATitle = QString());
 std::unique_ptr<TcxExportWriter> CreateXmlExportWriter(TcxExportFile &ATarget);
 std::unique_ptr<TcxExportWriter> CreateXlsxExportWriter(TcxExportFile &ATarget);
 std::unique_ptr<TcxExportWriter> CreateXlsExportWriter(TcxExportFile &ATarget);

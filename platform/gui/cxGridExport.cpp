@@ -152,7 +152,7 @@ void TcxGridTableViewExport::DoExport()
     std::vector<TcxExportColumn> columns;
     for (const TcxGridColumn *c : FColumns)
         columns.push_back({c->objectName(), c->Caption(), c->Width()});
-    FWriter = CreateExportWriter(FFormat, FFile, FOptions.Text);
+    FWriter = CreateExportWriter(FFormat, FFile, FOptions.Text, FOptions.Title);
     FWriter->Begin(FView->objectName(), columns, 1 + int(rows.size()) + (footer ? 1 : 0));
     int top = 0;
     TcxExportRow header = NewRow(TcxExportRowKind::Header, 0);

@@ -23,6 +23,7 @@ struct TcxGridExportOptions {
     bool Expand = false; // expand every group before the export
     bool UseNativeFormat = false;
     TcxExportTextOptions Text;
+    QString Title; // the html page's title (empty: the view's name)
 };
 
 class TcxGridTableViewExport {

@@ -155,23 +155,92 @@ QList<QStringList> TextRows(const QString &AFile)
 
 TEST(GridExport, AdjustExportFileName)
 {
+    // a typed extension of a format offered keeps the name and chooses the
+    // format; any other name gets the chosen type's extension appended
     const struct {
         const char *Name;
         int Filter;
         const char *Written;
         const char *Ext;
     } cases[] = {
-        {"/t/r.txt", 2, "/t/r.xlsx", "xlsx"},   {"/t/r.htm", 3, "/t/r.htm", "htm"},
-        {"/t/R.XLS", 1, "/t/R.XLS", "XLS"},     {"/t/dir.v1/report", 1, "/t/dir.v1/report.xls", "xls"},
-        {"/t/a.b.xml", 1, "/t/a.b.xls", "xls"}, {"/t/r", 5, "/t/r.txt", "txt"},
-        {"/t/r.csv", 7, "/t/r.csv", "csv"},     {"/t/x\\y:z.xml", 4, "/t/x\\y:z.xml", "xml"},
+        {"/t/r.txt", 2, "/t/r.txt", "txt"},       {"/t/r.htm", 3, "/t/r.htm", "htm"},
+        {"/t/R.XLS", 1, "/t/R.XLS", "XLS"},       {"/t/dir.v1/report", 1, "/t/dir.v1/report.xls", "xls"},
+        {"/t/a.b.xml", 1, "/t/a.b.xml", "xml"},   {"/t/r", 5, "/t/r.txt", "txt"},
+        {"/t/r.csv", 7, "/t/r.csv", "csv"},       {"/t/x\\y:z.xml", 4, "/t/x\\y:z.xml", "xml"},
+        {"/t/out.xlsx", 1, "/t/out.xlsx", "xlsx"}, {"/t/r.csv", 2, "/t/r.csv.xlsx", "xlsx"},
+        {"/t/v1.2", 3, "/t/v1.2.html", "html"},   {"/t/r.", 1, "/t/r.xls", "xls"},
+        {"/t/r.csv", 0, "/t/r.csv", "csv"},
     };
     for (const auto &c : cases) {
         QString ext, name;
         AdjustExportFileName(QString::fromUtf8(c.Name), c.Filter, ext, name);
-        EXPECT_EQ(name, QString::fromUtf8(c.Written)) << c.Name;
-        EXPECT_EQ(ext, QString::fromUtf8(c.Ext)) << c.Name;
+        EXPECT_EQ(name, QString::fromUtf8(c.Written)) << c.Name << " " << c.Filter;
+        EXPECT_EQ(ext, QString::fromUtf8(c.Ext)) << c.Name << " " << c.Filter;
     }
+    // the dialog's types, in the order of the filter indexes
+    EXPECT_EQ(ExportFilter(),
+              QStringLiteral("MS Excel|*.xls|MS Excel ISO|*.xlsx|Webová stránka|*.html;*.htm|Xml|*.xml|Textový soubor|*.txt"));
+}
+
+// The export writes the format of the extension typed when it is one the
+// dialog offers, whatever type its list shows; another name keeps what was
+// typed and gets the listed type's extension. Each file is read back by the
+// reader of its format, and no file of another name is written.
+TEST(GridExport, TypedExtensionChoosesTheFormat)
+{
+    TExportWindow w;
+    TDialogs dialogs;
+    enum TReader { Xls, Xlsx, Html, Xml, Txt };
+    const struct {
+        const char *Typed;
+        int Filter;
+        const char *Written;
+        TReader Reader;
+    } cases[] = {
+        {"a.xlsx", 1, "a.xlsx", Xlsx},      {"b.xls", 2, "b.xls", Xls},   {"c.HTM", 5, "c.HTM", Html},
+        {"d.txt", 4, "d.txt", Txt},         {"e.xml", 3, "e.xml", Xml},   {"f.csv", 2, "f.csv.xlsx", Xlsx},
+        {"g", 3, "g.html", Html},
+    };
+    QStringList written;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Typed);
+        w.Export(w.Path(QString::fromLatin1(c.Typed)), c.Filter);
+        const QString file = w.Path(QString::fromLatin1(c.Written));
+        written << QString::fromLatin1(c.Written);
+        QString first; // the first header cell as the format's reader reads it
+        switch (c.Reader) {
+        case Xls:
+        case Xlsx: {
+            const QJsonObject sheet =
+                ExportReaders::RunPython(c.Reader == Xls ? ExportReaders::XlrdScript : ExportReaders::OpenpyxlScript, {file});
+            first = sheet.value(QStringLiteral("rows")).toArray().at(0).toArray().at(0).toObject().value(QStringLiteral("s")).toString();
+            break;
+        }
+        case Html: {
+            const QJsonObject page = ExportReaders::RunPython(ExportReaders::HtmlScript, {file});
+            EXPECT_EQ(page.value(QStringLiteral("tables")).toInt(), 1);
+            first = page.value(QStringLiteral("rows")).toArray().at(0).toObject().value(QStringLiteral("cells")).toArray()
+                        .at(0).toObject().value(QStringLiteral("s")).toString();
+            break;
+        }
+        case Xml: {
+            const QJsonObject xml = ExportReaders::RunPython(ExportReaders::XmlScript, {file});
+            EXPECT_EQ(xml.value(QStringLiteral("tag")).toString(), QStringLiteral("grid"));
+            first = xml.value(QStringLiteral("columns")).toArray().at(0).toObject().value(QStringLiteral("caption")).toString();
+            break;
+        }
+        case Txt:
+            first = TextRows(file).value(0).value(0);
+            break;
+        }
+        EXPECT_EQ(first, QStringLiteral("Kód"));
+    }
+    EXPECT_TRUE(TDialogs::Messages.isEmpty()) << TDialogs::Messages.join(u'|').toStdString();
+    QStringList files = QDir(w.Dir.path()).entryList(QDir::Files);
+    files.removeAll(QStringLiteral("grid.bdk"));
+    files.sort();
+    written.sort();
+    EXPECT_EQ(files, written);
 }
 
 TEST(GridExport, SelectionQuestionAndMissingDialog)
@@ -698,7 +767,7 @@ TEST(GridExport, TargetsThatCannotBeWritten)
     QFile::setPermissions(existing, QFile::ReadOwner | QFile::WriteOwner);
     TDialogs::Messages.clear();
     TDialogs::Answers = {mrNo};
-    w.Export(w.Path(QStringLiteral("report.txt")), 1);
+    w.Export(w.Path(QStringLiteral("report")), 1);
     ASSERT_EQ(TDialogs::Messages.size(), 1);
     EXPECT_TRUE(TDialogs::Messages[0].contains(QStringLiteral("report.xls")));
     QFile kept(existing);

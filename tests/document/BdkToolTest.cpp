@@ -1,7 +1,13 @@
 #include "DocumentTestUtil.h"
 
 #include "RtlExceptions.h"
+#include "jxDAClassesStream.h"
+#include "uDAFields.h"
+#include "uDAMemDataTable.h"
 
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -212,6 +218,189 @@ TEST(BdkTool, HelpPrintsTheUsage)
         EXPECT_TRUE(r.Err.contains(u"usage: bdktool COMMAND"_qs)) << r.Err.toStdString();
         EXPECT_EQ(r.Err.contains(u"unknown command"_qs), !wrong.isEmpty()) << r.Err.toStdString();
     }
+}
+
+// What one run of the tool did.
+struct TToolRun {
+    int Code = -1;
+    QString Out, Err;
+};
+
+TToolRun RunTool(const QStringList &AArguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(BDKTOOL_PATH), AArguments);
+    EXPECT_TRUE(process.waitForFinished(300000));
+    return TToolRun{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                    QString::fromUtf8(process.readAllStandardError())};
+}
+
+// What a program prints (empty when it fails, with the failure added).
+QString ProgramOutput(const QString &AProgram, const QStringList &AArguments)
+{
+    QProcess process;
+    process.start(AProgram, AArguments);
+    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        ADD_FAILURE() << AProgram.toStdString() << " failed: " << process.readAllStandardError().toStdString();
+        return QString();
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The kind of an exported file by its first bytes.
+QString FileKind(const QString &AFileName)
+{
+    const QByteArray head = ReadFile(AFileName).left(64);
+    if (head.startsWith("PK\x03\x04"))
+        return u"xlsx"_qs;
+    if (head.startsWith("\xD0\xCF\x11\xE0"))
+        return u"xls"_qs;
+    if (head.startsWith("<!DOCTYPE html>"))
+        return u"html"_qs;
+    if (head.startsWith("<?xml"))
+        return u"xml"_qs;
+    if (head.startsWith("\xEF\xBB\xBF"))
+        return u"txt"_qs;
+    return u"?"_qs;
+}
+
+// grid-export takes the format from NAME's extension as the export dialog
+// takes it from a typed name: an offered extension chooses its format, also
+// against --filter; another name gets the filter's extension appended. A
+// name of no format without --filter is refused with a message and no file.
+TEST(BdkTool, GridExportTakesTheFormatFromTheName)
+{
+    QTemporaryDir dir;
+    const QString document = dir.filePath(u"nabidka.bdk"_qs);
+    WriteFile(document, Sample(u"demand"_qs));
+    const struct {
+        const char *Name;
+        const char *Filter; // "" none
+        const char *Written;
+        const char *Kind;
+    } cases[] = {
+        {"a.XLSX", "", "a.XLSX", "xlsx"}, {"b.xlsx", "1", "b.xlsx", "xlsx"}, {"c.htm", "", "c.htm", "html"},
+        {"d.txt", "2", "d.txt", "txt"},   {"e", "1", "e.xls", "xls"},        {"f.csv", "4", "f.csv.xml", "xml"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QStringList arguments{u"grid-export"_qs, document, dir.filePath(QString::fromLatin1(c.Name))};
+        if (*c.Filter)
+            arguments << u"--filter"_qs << QString::fromLatin1(c.Filter);
+        const TToolRun run = RunTool(arguments);
+        EXPECT_EQ(run.Code, 0) << run.Err.toStdString();
+        const QString written = dir.filePath(QString::fromLatin1(c.Written));
+        EXPECT_EQ(run.Out.trimmed().toStdString(), written.toStdString());
+        EXPECT_EQ(FileKind(written).toStdString(), c.Kind);
+    }
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+    for (const char *name : {"g.csv", "h"}) {
+        SCOPED_TRACE(name);
+        const QString target = dir.filePath(QString::fromLatin1(name));
+        const TToolRun run = RunTool({u"grid-export"_qs, document, target});
+        EXPECT_EQ(run.Code, 2);
+        EXPECT_TRUE(run.Err.contains(u"\"%1\" names no export format"_qs.arg(target))) << run.Err.toStdString();
+        EXPECT_TRUE(run.Err.contains(u"xls, xlsx, html, htm, xml, txt"_qs)) << run.Err.toStdString();
+        EXPECT_EQ(run.Out.toStdString(), "");
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).join(u' ').toStdString(), before.join(u' ').toStdString());
+}
+
+// grid-export of a .bdk titles an html page after the document.
+TEST(BdkTool, GridExportOfADocumentIsTitledAfterIt)
+{
+    QTemporaryDir dir;
+    const QString document = dir.filePath(u"zakazka-2024.bdk"_qs);
+    WriteFile(document, Sample(u"pump"_qs));
+    const QString page = dir.filePath(u"stranka.html"_qs);
+    const TToolRun run = RunTool({u"grid-export"_qs, document, page});
+    ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
+    const QString title = ProgramOutput(
+        u"/usr/bin/python3"_qs,
+        {u"-c"_qs, u"import sys, html.parser\n"
+                   "class P(html.parser.HTMLParser):\n"
+                   "    t = None; inside = False\n"
+                   "    def handle_starttag(self, tag, a): self.inside = tag == 'title'\n"
+                   "    def handle_endtag(self, tag): self.inside = False\n"
+                   "    def handle_data(self, d):\n"
+                   "        if self.inside: self.t = (self.t or '') + d\n"
+                   "p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read()); print(p.t)\n"_qs,
+         page});
+    EXPECT_EQ(title.trimmed().toStdString(), "zakazka-2024");
+}
+
+// A grid file's columns are headed, and its numbers written, as a document's
+// view heads and writes its fields, whatever the file stores: a grid file
+// as an earlier build wrote it, its fields without labels and formats,
+// exported to xlsx (read by openpyxl) and printed to PDF (read by pdftotext).
+TEST(BdkTool, GridFileColumnsAreHeadedAsTheViewHeadsThem)
+{
+    QTemporaryDir dir;
+    const QString gridFile = dir.filePath(u"grid.bdk"_qs);
+    {
+        TDAMemDataTable grid;
+        grid.setObjectName(u"GRID"_qs);
+        grid.SetLogicalName(u"GRID"_qs);
+        grid.Fields().Add(u"iteCode"_qs, datString, 50);
+        grid.Fields().Add(u"descr"_qs, datString, 1024);
+        for (const char *name : {"q", "unitPrice", "Price", "Weight"})
+            grid.Fields().Add(QString::fromLatin1(name), datFloat);
+        grid.Fields().Add(u"comment"_qs, datMemo);
+        grid.Fields().Add(u"HSC_1"_qs, datString, 15);
+        grid.Fields().Add(u"HSC_2"_qs, datString, 15);
+        grid.Open();
+        const std::pair<const char *, double> rows[] = {{"1", 150.5}, {"2", 350.0}};
+        for (const auto &[code, unitPrice] : rows) {
+            grid.Append();
+            grid.FieldByName(u"iteCode"_qs)->SetAsString(QString::fromLatin1(code));
+            grid.FieldByName(u"descr"_qs)->SetAsString(u"Výkop"_qs);
+            grid.FieldByName(u"q"_qs)->SetAsFloat(12);
+            grid.FieldByName(u"unitPrice"_qs)->SetAsFloat(unitPrice);
+            grid.FieldByName(u"Price"_qs)->SetAsFloat(12 * unitPrice);
+            grid.FieldByName(u"HSC_1"_qs)->SetAsString(u"12"_qs);
+            grid.FieldByName(u"HSC_2"_qs)->SetAsString(u"A"_qs);
+            grid.Post();
+        }
+        TDAMemDataTable texts;
+        texts.setObjectName(u"GROUPTEXT"_qs);
+        texts.SetLogicalName(u"GROUPTEXT"_qs);
+        texts.Fields().Add(u"field"_qs, datString, 15);
+        texts.Fields().Add(u"value"_qs, datString, 15);
+        texts.Fields().Add(u"descr"_qs, datString, 1024);
+        texts.Open();
+        SaveDataTablesToFile(gridFile, {&grid, &texts});
+    }
+    const QStringList captions{u"Kód"_qs,  u"Popis"_qs,    u"Výměra"_qs,  u"J.cena"_qs,
+                               u"Cena"_qs, u"Hmotnost"_qs, u"Komentář"_qs};
+
+    const QString sheet = dir.filePath(u"grid.xlsx"_qs);
+    TToolRun run = RunTool({u"grid-export"_qs, gridFile, sheet});
+    ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
+    const QJsonArray header =
+        QJsonDocument::fromJson(ProgramOutput(u"/usr/bin/python3"_qs,
+                                              {u"-c"_qs,
+                                               u"import sys, json, openpyxl\n"
+                                               "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                                               "print(json.dumps([c.value for c in next(ws.iter_rows())]))\n"_qs,
+                                               sheet})
+                                    .toUtf8())
+            .array();
+    QStringList read;
+    for (const QJsonValue &cell : header)
+        read << cell.toString();
+    EXPECT_EQ(read.join(u'|').toStdString(), captions.join(u'|').toStdString());
+
+    const QString pdf = dir.filePath(u"grid.pdf"_qs);
+    run = RunTool({u"grid-print"_qs, gridFile, pdf});
+    ASSERT_EQ(run.Code, 0) << run.Err.toStdString();
+    const QStringList lines = ProgramOutput(u"pdftotext"_qs, {u"-layout"_qs, pdf, u"-"_qs}).split(u'\n');
+    QStringList words;
+    for (const QString &line : lines)
+        if (words.isEmpty())
+            words = line.split(u' ', Qt::SkipEmptyParts);
+    EXPECT_EQ(words.join(u'|').toStdString(), captions.join(u'|').toStdString());
+    // the unit price as the view writes it: two decimals
+    EXPECT_TRUE(lines.join(u'\n').contains(u"150,50"_qs)) << lines.join(u'\n').toStdString();
 }
 #endif
 

@@ -20,25 +20,36 @@
 
 namespace {
 
-// The grid: the drawdown view's fields of these names (their labels, formats
-// and alignment are stored with them) and two classification columns.
+// The grid's fields: the drawdown view's fields of these names, and two
+// classification columns.
+const char *const kGridFields[] = {"iteCode", "descr", "q", "unitPrice", "Price", "Weight", "comment"};
+
+// The field of the drawdown's view that a grid field of that name stands
+// for: a field the view computes, else the item field the view copies (its
+// label, format and alignment are the document module's own).
+const TDAField *ViewField(const TdtmBDX_Pump &AModule, const QString &AName)
+{
+    if (const TDAField *field = AModule.qryView->FindField(AName))
+        return field;
+    return AModule.tblItem->FindField(AName);
+}
+
+void TakeViewLooks(TDAField *AField, const TDAField &ASource)
+{
+    AField->SetDisplayLabel(ASource.DisplayLabel());
+    AField->SetDisplayFormat(ASource.DisplayFormat());
+    AField->SetAlignment(ASource.Alignment());
+}
+
 std::unique_ptr<TDAMemDataTable> GridTable()
 {
     auto t = std::make_unique<TDAMemDataTable>();
     t->setObjectName(QStringLiteral("GRID"));
     t->SetLogicalName(QStringLiteral("GRID"));
     const TdtmBDX_Pump module;
-    const std::pair<TDADataTable *, const char *> fields[] = {
-        {module.tblItem, "iteCode"}, {module.tblItem, "descr"},  {module.tblItem, "q"},
-        {module.tblItem, "unitPrice"}, {module.qryView, "Price"}, {module.qryView, "Weight"},
-        {module.tblItem, "comment"},
-    };
-    for (const auto &[table, name] : fields) {
-        const TDAField *source = table->FieldByName(QString::fromLatin1(name));
-        TDAField *field = t->Fields().Add(source->Name(), source->DataType(), source->Size());
-        field->SetDisplayLabel(source->DisplayLabel());
-        field->SetDisplayFormat(source->DisplayFormat());
-        field->SetAlignment(source->Alignment());
+    for (const char *name : kGridFields) {
+        const TDAField *source = ViewField(module, QString::fromLatin1(name));
+        TakeViewLooks(t->Fields().Add(source->Name(), source->DataType(), source->Size()), *source);
     }
     t->Fields().Add(QStringLiteral("HSC_1"), datString, 15);
     t->Fields().Add(QStringLiteral("HSC_2"), datString, 15);
@@ -110,6 +121,15 @@ TBdkFixtureGrid::TBdkFixtureGrid(const QString &AFileName, bool ADrawCell, QWidg
         FGrid = ReadStoredDataset(streamer, QStringLiteral("GRID"));
         FGroupText = ReadStoredDataset(streamer, QStringLiteral("GROUPTEXT"));
         streamer.Finalize();
+    }
+    // the columns are headed and the numbers written as a document's view
+    // shows them, whatever the file stores (a grid file of an earlier build
+    // stores no labels)
+    {
+        const TdtmBDX_Pump module;
+        for (TDAField *field : FGrid->Fields())
+            if (const TDAField *source = ViewField(module, field->Name()))
+                TakeViewLooks(field, *source);
     }
     FSource = new TDADataSource(this);
     FSource->SetDataSet(FGrid.get());

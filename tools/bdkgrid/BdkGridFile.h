@@ -5,7 +5,9 @@
 // value, descr), and the fixture grid built from one as the document frames
 // build theirs: a frame "fraGrid" with the grid "cgrView" showing "grdView"
 // with the frames' own columns of the fields the file has (TfraBase::
-// DocumentColumns: Kód, Popis, Výměra, J.cena, Cena, Hmotnost, Komentář),
+// DocumentColumns), headed, formatted and aligned as the drawdown's view
+// heads its fields whatever labels the file stores (Kód, Popis, Výměra,
+// J.cena, Cena, Hmotnost, Komentář),
 // the classification columns hidden and grouped in their order, expanded,
 // the frames' summaries and a DrawCell whose group text is value + ": " +
 // descr when GROUPTEXT has one.

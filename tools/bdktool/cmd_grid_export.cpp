@@ -3,7 +3,9 @@
 // module, on settings of its own), or the fixture grid of a grid file, in a
 // window with the grid actions; the export or print-to-PDF action runs on
 // the focused grid, its dialog answered with the name given. Notices go to
-// standard error; a notice that ended the action makes the exit code 1.
+// standard error; a notice that ended the action makes the exit code 1. An
+// export's format is chosen by NAME's extension as the dialog's typed name
+// chooses it, or by --filter; a name of no format is refused (exit code 2).
 
 #include "bdktool.h"
 
@@ -11,6 +13,7 @@
 #include "BdkGridFile.h"
 #include "asBildora.dmBDX.h"
 #include "GuiClasses.h"
+#include "cxExport.h"
 #include "Sotex.dmStyle.h"
 #include "Sotex.frBase.h"
 #include "Sotex.frDocument.h"
@@ -64,18 +67,20 @@ bool AnswerDialog(const TSaveDialog &, QString &AFileName, int &AFilterIndex)
     return true;
 }
 
+// The filter of the format NAME's extension names (the dialog's order); 0
+// for an extension of no format.
 int FilterOfName(const QString &AName)
 {
-    const QString ext = QFileInfo(AName).suffix().toLower();
-    if (ext == QLatin1String("xls"))
-        return 1;
-    if (ext == QLatin1String("xlsx"))
-        return 2;
-    if (ext == QLatin1String("html") || ext == QLatin1String("htm"))
-        return 3;
-    if (ext == QLatin1String("xml"))
-        return 4;
-    return 5;
+    return ExportFilterIndexOf(ExportFormatOfExtension(QFileInfo(AName).suffix()));
+}
+
+// The formats' extensions, for a message: "xls, xlsx, html, htm, xml, txt".
+QString ExportExtensions()
+{
+    QStringList extensions;
+    for (const TcxExportFormatInfo &format : ExportFormats())
+        extensions << format.Extensions;
+    return extensions.join(QStringLiteral(", "));
 }
 
 struct TGridArgs {
@@ -97,7 +102,7 @@ bool Parse(const QStringList &AArgs, TGridArgs &AOut, bool AExport)
         if (a == QLatin1String("--filter") && hasValue && AExport) {
             bool ok = false;
             AOut.Filter = AArgs[++i].toInt(&ok);
-            if (!ok || AOut.Filter < 1 || AOut.Filter > 5)
+            if (!ok || !ExportFormatOfFilterIndex(AOut.Filter))
                 return false;
         } else if (a == QLatin1String("--select") && hasValue) {
             for (const QString &s : AArgs[++i].split(u',', Qt::SkipEmptyParts)) {
@@ -139,6 +144,12 @@ int Run(const QStringList &AArgs, bool AExport)
         return BdkUsageError(AExport ? kExportUsage : kPrintUsage);
     g_run.Name = args.Name;
     g_run.Filter = args.Filter ? args.Filter : FilterOfName(args.Name);
+    if (AExport && !g_run.Filter) {
+        BdkErr(QStringLiteral("\"%1\" names no export format: its extension chooses one (%2), or --filter 1-%3 does\n")
+                   .arg(args.Name, ExportExtensions())
+                   .arg(ExportFormats().size()));
+        return 2;
+    }
     g_run.AnswerYes = args.Answer == QLatin1String("yes");
     g_run.Failed = false;
     JxMessageDlgHandler = &Notice;

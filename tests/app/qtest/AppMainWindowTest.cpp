@@ -397,7 +397,8 @@ private slots:
         QCOMPARE(StatusText(), u'[' + offer + u']');
         QCOMPARE(dtmStyle->mifMain->IniFile()->GetStrings().join(u'\n'), settingsBefore);
 
-        // a document without rows, and one of a type no frame shows: the warning
+        // a document without rows: the format warning; one of a type no frame
+        // shows: the warning names its type
         const QString base = FEnv->Path(QStringLiteral("base.bdk"));
         WriteOffer(base, OfferOptions(5, 1), [](TdtmBDX_Demand &M) {
             M.tblDocument->First();
@@ -405,11 +406,15 @@ private slots:
             M.tblDocument_docType->SetAsString(TdtmBDX::BDX_Type());
             M.tblDocument->Post();
         });
-        for (const QString &file : {empty, base}) {
+        const std::pair<QString, QString> warnings[] = {
+            {empty, QStringLiteral("Soubor, který chcete otevřít, nemá správný formát BDK.")},
+            {base, QStringLiteral("Soubor\r\r%1\r\rje dokument typu \"bd4.base\", který program bdSotex neotevírá.")
+                       .arg(base)}};
+        for (const auto &[file, warning] : warnings) {
             Messages().clear();
             frmAdmin->OpenDocumentFile(file);
             Settle();
-            QCOMPARE(Messages(), QStringList{QStringLiteral("Soubor, který chcete otevřít, nemá správný formát BDK.")});
+            QCOMPARE(Messages(), QStringList{warning});
             QCOMPARE(frmAdmin->Frame(), static_cast<TfraBase *>(frmAdmin->fraOffer));
             QVERIFY(Changed());
             QCOMPARE(dtmStyle->mifMain->IniFile()->GetStrings().join(u'\n'), settingsBefore);
@@ -461,7 +466,7 @@ private slots:
         QVERIFY(QFileInfo::exists(copy));
         QCOMPARE(BdkOpenDocument(copy)->tblChange->RecordCount(), changes);
         QCOMPARE(StatusText(), u'[' + copy + u']');
-        QCOMPARE(frmAdmin->windowTitle(), QStringLiteral("new.bdk ") + kTitle);
+        QCOMPARE(frmAdmin->windowTitle(), QStringLiteral("new.bdk - ") + kTitle);
         QCOMPARE(frmAdmin->Frame()->OpenedFileName(), copy);
 
         // a failed save as keeps the name
@@ -472,7 +477,7 @@ private slots:
         QVERIFY(!Messages().isEmpty());
         QVERIFY2(Messages().last().contains(QStringLiteral("other.bdk")), qPrintable(Messages().last()));
         QCOMPARE(StatusText(), u'[' + copy + u']');
-        QCOMPARE(frmAdmin->windowTitle(), QStringLiteral("new.bdk ") + kTitle);
+        QCOMPARE(frmAdmin->windowTitle(), QStringLiteral("new.bdk - ") + kTitle);
         QCOMPARE(frmAdmin->Frame()->OpenedFileName(), copy);
     }
 

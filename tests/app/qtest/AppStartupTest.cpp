@@ -105,16 +105,18 @@ private slots:
         QTest::addColumn<QString>("webUpdate"); // the fake's first line; "" when none is made
         QTest::addColumn<bool>("folderGone");
         QTest::addColumn<bool>("alert");
-        QTest::addColumn<bool>("warned"); // the format warning, as from the open dialog
+        QTest::addColumn<QString>("warning"); // what the window says of the named file, {NAMES} resolved
 
         const QString started = QStringLiteral("create, thread started");
         const QString stopped = QStringLiteral("create, no thread");
         const QString none, D = QStringLiteral("{D}");
         const auto row = [](const char *AName, const QStringList &AArguments, const QString &AOpened, bool AAssociation,
-                            bool AShown, const QString &AWebUpdate, bool AFolderGone, bool AAlert, bool AWarned = false) {
+                            bool AShown, const QString &AWebUpdate, bool AFolderGone, bool AAlert,
+                            const QString &AWarning = QString()) {
             QTest::newRow(AName) << AArguments << AOpened << AAssociation << AShown << AWebUpdate << AFolderGone
-                                 << AAlert << AWarned;
+                                 << AAlert << AWarning;
         };
+        const QString missing = QStringLiteral("Soubor\r\r{MISSING}\r\rneexistuje.");
         row("none", {}, none, true, true, started, false, false);
         row("D", {"{D}"}, D, true, true, started, false, false);
         row("D relative", {"demand.bdk"}, D, true, true, started, false, false);
@@ -122,11 +124,13 @@ private slots:
         row("D /shell", {"{D}", "/shell"}, D, false, true, started, false, false);
         row("D -Shell", {"{D}", "-Shell"}, D, false, true, started, false, false);
         row("-SHELL D", {"-SHELL", "{D}"}, none, false, true, started, false, false);
-        row("missing", {"{MISSING}"}, none, true, true, started, false, false, true);
-        row("folder", {"{DIR}"}, none, true, true, started, false, false, true);
-        row("fifo", {"{FIFO}"}, none, true, true, started, false, false, true);
+        row("missing", {"{MISSING}"}, none, true, true, started, false, false, missing);
+        row("folder", {"{DIR}"}, none, true, true, started, false, false,
+            QStringLiteral("Soubor\r\r{DIR}\r\rje složka, ne soubor."));
+        row("fifo", {"{FIFO}"}, none, true, true, started, false, false,
+            QStringLiteral("Soubor, který chcete otevřít, nemá správný formát BDK."));
         row("-CLEANUP F -RESTART missing", {"-CLEANUP", "{F}", "-RESTART", "{MISSING}"}, none, true, true, stopped, true,
-            true, true);
+            true, missing);
         row("-cleanup F", {"-cleanup", "{F}"}, none, false, false, none, true, true);
         row("-CLEANUP F/ -RESTART D", {"-CLEANUP", "{F}/", "-RESTART", "{D}"}, D, true, true, stopped, true, true);
         row("-cleanup missing", {"-cleanup", "{MISSING}"}, none, true, true, stopped, false, false);
@@ -143,7 +147,7 @@ private slots:
         QFETCH(QString, webUpdate);
         QFETCH(bool, folderGone);
         QFETCH(bool, alert);
-        QFETCH(bool, warned);
+        QFETCH(QString, warning);
 
         TNames names;
         names.D = Offer();
@@ -194,8 +198,7 @@ private slots:
         QCOMPARE(FEnv->AssociationTests(), association ? 1 : 0);
         QCOMPARE(TFakeWebUpdate::Log().value(0), webUpdate);
         QCOMPARE(TMessageScript::Instance().Messages,
-                 warned ? QStringList{QStringLiteral("Soubor, který chcete otevřít, nemá správný formát BDK.")}
-                        : QStringList());
+                 warning.isEmpty() ? QStringList() : QStringList{names.Resolve(warning)});
         if (!alert)
             QVERIFY(!shownAlert);
         if (shown)
@@ -443,10 +446,66 @@ private slots:
         QVERIFY(!frmAdmin->EndsWithoutWindow());
         ShowProgram();
         QVERIFY(!frmAdmin->Frame());
-        // a name that is no document gets the warning the open dialog gives
+        // a name that is no file is named in the warning
         QCOMPARE(TMessageScript::Instance().Messages,
-                 named ? QStringList{QStringLiteral("Soubor, který chcete otevřít, nemá správný formát BDK.")}
+                 named ? QStringList{QStringLiteral("Soubor\r\r%1\r\rneexistuje.")
+                                         .arg(QFileInfo(arguments.first()).absoluteFilePath())}
                        : QStringList());
+        QVERIFY(CloseProgram());
+    }
+
+    // A name on the command line that opens nothing gets a warning that says
+    // why once the window shows: the file named and that it does not exist or
+    // is a folder, the type of a document the program does not open, or, for
+    // a file that is no document, that its format is wrong.
+    void commandLineSaysWhyNothingOpens_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("docType"); // a document of that type is written; "-": none
+        QTest::addColumn<QString>("warning"); // %1: the file's full name
+        const QString format = QStringLiteral("Soubor, který chcete otevřít, nemá správný formát BDK.");
+        const QString type = QStringLiteral("Soubor\r\r%1\r\rje dokument typu \"%2\", který program bdSotex neotevírá.");
+        QTest::newRow("missing") << QStringLiteral("chybi.bdk") << QStringLiteral("-")
+                                 << QStringLiteral("Soubor\r\r%1\r\rneexistuje.");
+        QTest::newRow("folder") << QStringLiteral("nabidky.bdk") << QString()
+                                << QStringLiteral("Soubor\r\r%1\r\rje složka, ne soubor.");
+        QTest::newRow("another type") << QStringLiteral("rozpocet.bdk") << QStringLiteral("bd4.budget")
+                                      << type.arg(QStringLiteral("%1"), QStringLiteral("bd4.budget"));
+        QTest::newRow("the base type") << QStringLiteral("zaklad.bdk") << QStringLiteral("bd4.base")
+                                       << type.arg(QStringLiteral("%1"), QStringLiteral("bd4.base"));
+        QTest::newRow("no document") << QStringLiteral("poskozeny.bdk") << QStringLiteral("!") << format;
+    }
+    void commandLineSaysWhyNothingOpens()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, docType);
+        QFETCH(QString, warning);
+        const QString file = FEnv->Path(name);
+        if (docType.isEmpty()) {
+            QVERIFY(QDir().mkpath(file));
+        } else if (docType == QLatin1String("!")) {
+            QByteArray bytes = BdkGenerateSample(QStringLiteral("demand"));
+            bytes.truncate(bytes.size() / 2);
+            BdkWriteFile(file, bytes);
+        } else if (docType != QLatin1String("-")) {
+            WriteOffer(file, OfferOptions(5, 1), [&docType](TdtmBDX_Demand &M) {
+                M.tblDocument->First();
+                M.tblDocument->Edit();
+                M.tblDocument_docType->SetAsString(docType);
+                M.tblDocument->Post();
+            });
+        }
+        bool shownAtMessage = false;
+        TMessageScript::Instance().OnMessage = [&shownAtMessage](const QString &, int) {
+            shownAtMessage = frmAdmin && frmAdmin->isVisible();
+        };
+        StartProgram({file, QStringLiteral("-SHELL")});
+        ShowProgram();
+        TMessageScript::Instance().OnMessage = nullptr;
+        QCOMPARE(TMessageScript::Instance().Messages, QStringList{warning.arg(file)});
+        QVERIFY(shownAtMessage);
+        QVERIFY(!frmAdmin->Frame());
+        QCOMPARE(MainPage(), QStringLiteral("tabInfo"));
         QVERIFY(CloseProgram());
     }
 

@@ -279,8 +279,8 @@ private slots:
                  QStringLiteral("Zapsat změny do souboru\r\r%1?").arg(offer));
     }
 
-    // A folder or a missing file named on the command line gets the warning
-    // the open dialog gives, once the window shows; nothing opens.
+    // A folder or a missing file named on the command line gets a warning
+    // that names it and says why, once the window shows; nothing opens.
     void commandLineNamesNoDocument_data()
     {
         QTest::addColumn<bool>("folder");
@@ -300,7 +300,9 @@ private slots:
         StartProgram({named});
         ShowProgram();
         QTRY_COMPARE(TMessageScript::Instance().Messages,
-                     QStringList{QStringLiteral("Soubor, který chcete otevřít, nemá správný formát BDK.")});
+                     QStringList{(folder ? QStringLiteral("Soubor\r\r%1\r\rje složka, ne soubor.")
+                                         : QStringLiteral("Soubor\r\r%1\r\rneexistuje."))
+                                     .arg(named)});
         TMessageScript::Instance().OnMessage = nullptr;
         QVERIFY(shownAtMessage);
         QVERIFY(!frmAdmin->Frame());
