@@ -497,6 +497,61 @@ TEST(DocumentRules, DrawnQuantitiesAreStoredExactly)
     }
 }
 
+// Weight and rubbish each come from their own unit: an item whose unit weight
+// (2.5) and unit rubbish (0.75) differ shows, in the offer and the drawdown,
+// "Hmotnost" = quantity x 2.5 and "Suť" = quantity x 0.75, and each period of
+// the drawdown the same of its drawn quantity.
+TEST(DocumentRules, WeightAndRubbishEachFromItsOwnUnit)
+{
+    auto setUnits = [](TdtmBDX &AModule, const char *AKey, int AId, double AQ) {
+        ASSERT_TRUE(Find(AModule.tblItem, AKey, AId));
+        AModule.tblItem->Edit();
+        AModule.tblItem_q->SetAsFloat(AQ);
+        if (TDAField *proposal = AModule.tblItem->FindField(u"q2"_qs))
+            proposal->Clear(); // the offer shows the quantity demanded
+        AModule.tblItem->FieldByName(u"unitWeight"_qs)->SetAsFloat(2.5);
+        AModule.tblItem->FieldByName(u"unitRubbish"_qs)->SetAsFloat(0.75);
+        AModule.tblItem->Post();
+    };
+    auto viewNumber = [](TdtmBDX &AModule, const QString &AField) {
+        return AModule.qryView->FieldByName(AField)->AsFloat();
+    };
+
+    // the offer's item 107, its quantity 40
+    std::unique_ptr<TdtmBDX_Demand> offer = Load<TdtmBDX_Demand>(Sample(u"demand"_qs));
+    setUnits(*offer, "dmdItemID", 107, 40);
+    offer->OpenView();
+    ASSERT_TRUE(Find(offer->qryView, "dmdItemID", 107));
+    EXPECT_EQ(viewNumber(*offer, u"Weight"_qs), 100.0);
+    EXPECT_EQ(viewNumber(*offer, u"Rubbish"_qs), 30.0);
+
+    // the drawdown's item 2: quantity 8, 6 drawn in period 4 and 2 in period 7
+    std::unique_ptr<TdtmBDX_Pump> pump = Load<TdtmBDX_Pump>(Sample(u"pump"_qs));
+    setUnits(*pump, "iteID", 2, 8);
+    while (!pump->tblPump->IsEmpty())
+        pump->tblPump->Delete();
+    for (const auto &[perID, q] : {std::pair(4, 6.0), std::pair(7, 2.0)}) {
+        pump->tblPump->Append();
+        pump->tblPump_perID->SetAsInteger(perID);
+        pump->tblPump_q->SetAsFloat(q);
+        pump->tblPump->Post();
+    }
+    pump->OpenView();
+    ASSERT_TRUE(Find(pump->qryView, "iteID", 2));
+    struct Case {
+        const char *field;
+        double expected;
+    };
+    const Case cases[] = {
+        {"Weight", 20},   {"Rubbish", 6},     {"pumWeight_4", 15}, {"pumRubbish_4", 4.5},
+        {"pumWeight_7", 5}, {"pumRubbish_7", 1.5},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(viewNumber(*pump, QString::fromLatin1(c.field)), c.expected) << c.field;
+    EXPECT_TRUE(pump->qryView->FieldByName(u"pumWeight_2"_qs)->IsNull());
+    EXPECT_TRUE(pump->qryView->FieldByName(u"pumRubbish_2"_qs)->IsNull());
+}
+
 TEST(DocumentRules, PeriodsInTheContractsOrder)
 {
     std::unique_ptr<TdtmBDX_Pump> module = Open<TdtmBDX_Pump>(Sample(u"pump"_qs));
