@@ -255,10 +255,20 @@ QString SpreadsheetText(const QString &AText)
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         text.replace(u'\r', u'\n');
     }
-    if (text.size() > cxSpreadsheetMaxText)
-        text.truncate(text.at(cxSpreadsheetMaxText - 1).isHighSurrogate() ? cxSpreadsheetMaxText - 1
-                                                                         : cxSpreadsheetMaxText);
+    if (text.size() > cxSpreadsheetMaxText) {
+        // cut where "…" still fits, not between the halves of a pair
+        qsizetype keep = cxSpreadsheetMaxText - 1;
+        if (text.at(keep - 1).isHighSurrogate())
+            --keep;
+        text.truncate(keep);
+        text += QChar(0x2026);
+    }
     return ExportSafeText(text, true);
+}
+
+double SpreadsheetNumber(const TcxExportCell &ACell)
+{
+    return FormatFloatShowsZero(ACell.DisplayFormat, ACell.Number) ? 0.0 : ACell.Number;
 }
 
 QString SpreadsheetSheetName(const QString &AViewName)
