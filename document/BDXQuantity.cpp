@@ -43,6 +43,26 @@ TBDXQuantity TBDXQuantity::Of(double AValue)
 {
     if (AValue == 0 || !std::isfinite(AValue))
         return {};
+    // Most quantities: scaled by an exact power of ten to 15 integer digits,
+    // the product is so near an integer that it is the 15 digits a correctly
+    // rounded conversion gives (the product's own error is at most 1/16).
+    const double magnitude = std::fabs(AValue);
+    if (magnitude >= 1e-7 && magnitude < 1e14) {
+        int exponent = 0; // 10^exponent <= magnitude < 10^(exponent + 1)
+        while (exponent < 13 && magnitude >= kExactPow10[size_t(exponent + 1)])
+            ++exponent;
+        while (exponent > -7 && magnitude < 1.0 / kExactPow10[size_t(-exponent)])
+            --exponent;
+        const int scale = kDigits - 1 - exponent; // 1 ... 21
+        const double scaled = magnitude * kExactPow10[size_t(scale)];
+        const double integer = std::nearbyint(scaled);
+        if (std::fabs(scaled - integer) < 0.4 && integer >= 1e14 && integer < 1e15) {
+            TBDXQuantity q;
+            q.FMantissa = AValue < 0 ? -int64_t(integer) : int64_t(integer);
+            q.FExponent = -scale;
+            return q;
+        }
+    }
     // "[-]d.dddddddddddddde[+-]x": the 15 significant digits, correctly rounded
     char buf[40];
     const std::to_chars_result res = std::to_chars(buf, buf + sizeof buf, AValue, std::chars_format::scientific,
