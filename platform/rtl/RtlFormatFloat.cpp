@@ -350,10 +350,6 @@ QString NumberText(const TSection &s, const TDigits &d, const TFormatSettings &s
     return out;
 }
 
-} // namespace
-
-namespace {
-
 // The section a finite value is written by and its rounded digits; no
 // section when FloatToStr writes it (an empty mask or section, or a value
 // too large for a mask without exponent).
