@@ -415,6 +415,8 @@ bool FormatFloatShowsZero(QStringView format, double value)
         return false;
     if (value == 0)
         return true;
+    if (std::fabs(value) >= 1)
+        return false; // no section rounds it below 1
     const TChoice choice = ChooseSection(format, value);
     return choice.Zero;
 }
