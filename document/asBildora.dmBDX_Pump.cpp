@@ -3,7 +3,6 @@
 
 #include "asBildora.dmBDX_Pump.h"
 
-#include "RtlFormatFloat.h"
 #include "RtlScope.h"
 
 #include "jxClassesFieldList.h"
@@ -11,22 +10,29 @@
 #include <algorithm>
 #include <cmath>
 
-double BDXRoundQuantity(double AValue)
+double BDXQuantityRest(double AQuantity, double ADrawnSum)
 {
-    if (!std::isfinite(AValue))
-        return AValue;
-    // FormatFloat rounds as the screen shows the number; its text in the C
-    // notation is read back.
-    static const TFormatSettings plain = [] {
-        TFormatSettings s = FormatSettings();
-        s.DecimalSeparator = u'.';
-        s.ThousandSeparator = QChar();
-        return s;
-    }();
-    static const QString mask = QStringLiteral("0.") + QString(BDXQuantityDecimals, u'0');
-    bool ok = false;
-    const double rounded = FormatFloat(mask, AValue, plain).toDouble(&ok);
-    return ok ? rounded : AValue;
+    double rest = AQuantity - ADrawnSum;
+    if (std::isfinite(AQuantity) && std::isfinite(ADrawnSum))
+        rest = (TBDXQuantity::Of(AQuantity) - TBDXQuantity::Of(ADrawnSum)).ToDouble();
+    return BDXIsZero(rest) ? 0.0 : rest;
+}
+
+double BDXQuantityWithRest(double APeriodQuantity, double ARest)
+{
+    if (!std::isfinite(APeriodQuantity) || !std::isfinite(ARest))
+        return APeriodQuantity + ARest;
+    using TRounding = TBDXQuantity::TRounding;
+    return TBDXQuantity::Sum(TBDXQuantity::Of(APeriodQuantity), TBDXQuantity::Of(ARest),
+                             ARest < 0 ? TRounding::Up : TRounding::Down)
+        .ToDouble();
+}
+
+double BDXQuantityPercent(double AQuantity, double APercent)
+{
+    if (!std::isfinite(AQuantity) || !std::isfinite(APercent))
+        return AQuantity * (APercent / 100);
+    return TBDXQuantity::PercentOf(TBDXQuantity::Of(AQuantity), TBDXQuantity::Of(APercent)).ToDouble();
 }
 
 TdtmBDX_Pump::TdtmBDX_Pump(QObject *AOwner) : TdtmBDX(AOwner, BDXPumpTables)
@@ -160,6 +166,8 @@ void TdtmBDX_Pump::qryViewCalcFields(TDADataTable *ATable)
     const double unitPrice = qryView_unitPrice->AsFloat();
     const double unitWeight = qryView_unitWeight->AsFloat();
     const double unitRubbish = qryView_unitRubbish->AsFloat();
+    TBDXQuantity drawnSum; // the drawn quantities added as decimals
+    bool finiteSum = true;
     double sumQ = 0;
     double sumPrice = 0;
     for (const auto &[perID, period] : *FViewPeriodFields) {
@@ -175,7 +183,13 @@ void TdtmBDX_Pump::qryViewCalcFields(TDADataTable *ATable)
             period->qryView_pumRubbish->Clear();
         }
         sumQ += drawn;
+        if (drawn != 0.0) {
+            finiteSum = finiteSum && std::isfinite(drawn);
+            drawnSum = drawnSum + TBDXQuantity::Of(drawn);
+        }
     }
+    if (finiteSum)
+        sumQ = drawnSum.ToDouble();
     const double q = qryView_q->AsFloat();
     if (BDXIsZero(sumQ)) {
         qryView_pumSumQ->Clear();
@@ -187,9 +201,9 @@ void TdtmBDX_Pump::qryViewCalcFields(TDADataTable *ATable)
             qryView_pumSumQPercent->SetAsFloat(sumQ / q * 100);
         qryView_pumSumPrice->SetAsFloat(sumPrice);
     }
-    // the rest in the quantity's decimals: an item drawn whole has none
-    const double restQ = BDXRoundQuantity(q - sumQ);
-    if (BDXIsZero(restQ))
+    // an item drawn whole has none, not even the noise of the doubles
+    const double restQ = BDXQuantityRest(q, sumQ);
+    if (restQ == 0)
         qryView_pumRestQ->Clear();
     else
         qryView_pumRestQ->SetAsFloat(restQ);
@@ -226,7 +240,7 @@ void TdtmBDX_Pump::qryView_pumPercentChange(TDAField *AField)
         ClearField(period->qryView_pumQ);
         ClearField(AField);
     } else {
-        SetField(period->qryView_pumQ, BDXRoundQuantity(q * (AField->AsFloat() / 100)));
+        SetField(period->qryView_pumQ, BDXQuantityPercent(q, AField->AsFloat()));
     }
 }
 
@@ -330,7 +344,7 @@ int TdtmBDX_Pump::DrawRest(const std::vector<int> &ARecIds, int APerID)
             return false;
         const double quantity = NumberOrZero(APeriod.qryView_pumQ);
         qryView->Edit();
-        APeriod.qryView_pumQ->SetAsFloat(BDXRoundQuantity(quantity + rest));
+        APeriod.qryView_pumQ->SetAsFloat(BDXQuantityWithRest(quantity, rest));
         return true;
     });
 }

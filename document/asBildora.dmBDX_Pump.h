@@ -4,6 +4,7 @@
 // item and period (BDX_PUMP) become one set of view columns per period, with
 // the period sums and the rests; changed period quantities are written back.
 
+#include "BDXQuantity.h"
 #include "asBildora.dmBDX.h"
 
 #include <functional>
@@ -38,12 +39,22 @@ public:
 
 using TBDXViewPeriodDictionary = TBDXOrderedDictionary<int, TPumpPeriodViewFields *>;
 
-// A drawn quantity as it is stored: rounded half away from zero to the
-// quantity's decimals (3, those of its display ",0.000"), from the 15
-// significant digits the number shows, so that 45.2 - 30 is 15.2 and not
-// 15.200000000000003; a quantity that rounds to zero is 0.
-constexpr int BDXQuantityDecimals = 3;
-double BDXRoundQuantity(double AValue);
+// Drawn quantities are computed as the decimals they stand for (BDXQuantity.h):
+// exactly, with only the binary noise of the doubles removed, so that what
+// is stored is what was meant (45.2 - 30 is 15.2, 33 % of 8.15 is 2.6895)
+// and no digit of an item's quantity is lost. A value that is not finite is
+// computed as a double.
+//
+// The rest of an item: its quantity less the sum of its drawn quantities;
+// 0 (none) when that counts as zero (BDXIsZero), so also when the drawn
+// quantities add up to the quantity.
+double BDXQuantityRest(double AQuantity, double ADrawnSum);
+// "Dočerpat": a period's drawn quantity with the item's rest added. When
+// the sum needs more than 15 significant digits it is rounded toward the
+// period's quantity: never more than the rest is drawn.
+double BDXQuantityWithRest(double APeriodQuantity, double ARest);
+// A percentage of an item's quantity: AQuantity x APercent / 100.
+double BDXQuantityPercent(double AQuantity, double APercent);
 
 #define BDX_PUMP_FIELD_REFERENCES(X)                                                                            \
     X(tblPeriod_proID) X(tblPeriod_perID) X(tblPeriod_perGUID) X(tblPeriod_perOrder) X(tblPeriod_begDate)         \
@@ -88,13 +99,13 @@ public:
     // The view's item of that RecID may be drawn (its pumLock is not "T").
     bool CanDrawItem(int ARecId) const;
     // "Dočerpat": adds the rest of each listed item that may be drawn and has
-    // a rest to its quantity drawn in the period APerID (the sum rounded as
-    // BDXRoundQuantity rounds). Gives the number of items changed (0 for a
-    // period the view has no columns for).
+    // a rest to its quantity drawn in the period APerID (BDXQuantityWithRest).
+    // Gives the number of items changed (0 for a period the view has no
+    // columns for).
     int DrawRest(const std::vector<int> &ARecIds, int APerID);
     // Sets the percentage drawn in the period APerID of each listed item that
-    // may be drawn (the change rule makes it a rounded quantity). Gives the
-    // number of items changed.
+    // may be drawn (the change rule makes it a quantity, BDXQuantityPercent).
+    // Gives the number of items changed.
     int DrawPercent(const std::vector<int> &ARecIds, int APerID, double APercent);
 
 protected:

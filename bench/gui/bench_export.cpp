@@ -4,6 +4,12 @@
 // xls case writes the format's limit, 65,536 rows.
 //
 //   build/bench/gui/bdk_bench_gui --benchmark_filter=ExportWriter
+//
+// Long texts: 20 rows whose description is 4 MB of lines (2 million
+// characters, CR LF line breaks), of which a spreadsheet's cell keeps
+// 32,767; what is cut off should cost nothing.
+//
+//   build/bench/gui/bdk_bench_gui --benchmark_filter=ExportLongTexts
 
 #include "cxExport.h"
 
@@ -100,8 +106,38 @@ void ExportWriter(benchmark::State &AState, TcxExportFormat AFormat, const char 
     AState.counters["MB"] = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
 }
 
+void ExportLongTexts(benchmark::State &AState, TcxExportFormat AFormat, const char *AExtension)
+{
+    constexpr int kLongRows = 20;
+    static const QString text = [] {
+        QString t;
+        while (t.size() < 2000000)
+            t += QStringLiteral("Hloubení rýh šířky do 600 mm v hornině tř. 3\r\n");
+        return t;
+    }();
+    std::vector<TcxExportRow> rows(kLongRows);
+    for (TcxExportRow &row : rows) {
+        row.Cells.resize(kColumns);
+        row.Cells[1].Text = text;
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.") + QString::fromLatin1(AExtension));
+    for (auto _ : AState) {
+        TcxExportFile file(path);
+        const auto writer = CreateExportWriter(AFormat, file);
+        writer->Begin(QStringLiteral("grdView"), Columns(), kLongRows);
+        for (const TcxExportRow &row : rows)
+            writer->WriteRow(row);
+        writer->End();
+        file.Commit();
+    }
+    AState.counters["MB"] = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(ExportLongTexts, Xls, TcxExportFormat::Xls, "xls")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ExportLongTexts, Xlsx, TcxExportFormat::Xlsx, "xlsx")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ExportWriter, Xls65k, TcxExportFormat::Xls, "xls")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ExportWriter, Xlsx100k, TcxExportFormat::Xlsx, "xlsx")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ExportWriter, Html100k, TcxExportFormat::Html, "html")->Unit(benchmark::kMillisecond);

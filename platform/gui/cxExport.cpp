@@ -250,15 +250,38 @@ QString ExportSafeText(const QString &AText, bool AXmlSafe)
 
 QString SpreadsheetText(const QString &AText)
 {
-    QString text = AText;
-    if (text.contains(u'\r')) {
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        text.replace(u'\r', u'\n');
+    const qsizetype size = AText.size();
+    const QChar *chars = AText.constData();
+    if (size <= cxSpreadsheetMaxText && std::find(chars, chars + size, QChar(u'\r')) == chars + size)
+        return ExportSafeText(AText, true);
+    // Line breaks become line feeds; only what a cell holds is read, and one
+    // character more, which tells that the text is longer (a text of many
+    // megabytes costs no more than one that fits).
+    QString text;
+    text.reserve(std::min<qsizetype>(size, cxSpreadsheetMaxText + 1));
+    for (qsizetype i = 0; i < size && text.size() <= cxSpreadsheetMaxText; ++i) {
+        QChar c = chars[i];
+        if (c == u'\r') {
+            if (i + 1 < size && chars[i + 1] == u'\n')
+                ++i;
+            c = u'\n';
+        }
+        text += c;
     }
-    if (text.size() > cxSpreadsheetMaxText)
-        text.truncate(text.at(cxSpreadsheetMaxText - 1).isHighSurrogate() ? cxSpreadsheetMaxText - 1
-                                                                         : cxSpreadsheetMaxText);
+    if (text.size() > cxSpreadsheetMaxText) {
+        // cut where "…" still fits, not between the halves of a pair
+        qsizetype keep = cxSpreadsheetMaxText - 1;
+        if (text.at(keep - 1).isHighSurrogate())
+            --keep;
+        text.truncate(keep);
+        text += QChar(0x2026);
+    }
     return ExportSafeText(text, true);
+}
+
+double SpreadsheetNumber(const TcxExportCell &ACell)
+{
+    return FormatFloatShowsZero(ACell.DisplayFormat, ACell.Number) ? 0.0 : ACell.Number;
 }
 
 QString SpreadsheetSheetName(const QString &AViewName)

@@ -152,9 +152,10 @@ private:
 //         align="right|center" when not left and number="…" when it carries
 //         a finite number
 //   xls, xlsx  a numeric data cell with a finite number is a number in its
-//         display format; all else is text, empty texts are no cells;
-//         header and group rows are bold; line breaks are line feeds; texts
-//         cut at cxSpreadsheetMaxText
+//         display format (0 where that format shows it as zero, so never
+//         "-0,00"); all else is text, empty texts are no cells; header and
+//         group rows are bold; line breaks are line feeds; a text longer than
+//         cxSpreadsheetMaxText is cut to end with "…" within that length
 // Lone surrogates become U+FFFD everywhere (UTF-8 cannot hold them); html,
 // xml and the spreadsheets also replace the characters XML forbids.
 // ATitle is the title an html page carries (empty: the view's name).

@@ -51,9 +51,18 @@ private:
 QString ExportSafeText(const QString &AText, bool AXmlSafe);
 
 // A spreadsheet's text of a cell: line breaks as line feeds (a cell's own
-// line break), XML-safe, cut at cxSpreadsheetMaxText without splitting a
-// surrogate pair.
+// line break), XML-safe; a text longer than a cell holds
+// (cxSpreadsheetMaxText) is cut to end with "…" within that length, without
+// splitting a surrogate pair.
 QString SpreadsheetText(const QString &AText);
+
+// The number a spreadsheet cell gets: the cell's number, but 0 when its
+// display format shows it as zero. A spreadsheet takes the negative section
+// of a format by the sign of the value, so a negative zero or a small
+// negative value rounded away would show as "-0,00" where the screen shows
+// the format's zero ("0,00", or "-" by the zero section of
+// "### ##0.00;-### ##0.00;-").
+double SpreadsheetNumber(const TcxExportCell &ACell);
 
 // The sheet name of a view: at most 31 characters, none of []:*?/\ and no
 // apostrophe at its ends; "List1" when nothing remains.

@@ -198,7 +198,7 @@ public:
                 U16(FBlockCells, quint16(FRow));
                 U16(FBlockCells, quint16(i));
                 U16(FBlockCells, xf);
-                F64(FBlockCells, cell.Number);
+                F64(FBlockCells, SpreadsheetNumber(cell));
             } else {
                 U16(FBlockCells, rtLabelSst);
                 U16(FBlockCells, 10);

@@ -72,7 +72,7 @@ public:
             const TcxExportCell &cell = ExportCellAt(ARow, i);
             const lxw_col_t col = lxw_col_t(i);
             if (IsSpreadsheetNumber(ARow, cell)) {
-                Check(worksheet_write_number(FSheet, FRow, col, cell.Number, Format(i, bold, cell, true)));
+                Check(worksheet_write_number(FSheet, FRow, col, SpreadsheetNumber(cell), Format(i, bold, cell, true)));
             } else if (!cell.Text.isEmpty()) {
                 const QByteArray text = SpreadsheetText(cell.Text).toUtf8();
                 Check(worksheet_write_string(FSheet, FRow, col, text.constData(), Format(i, bold, cell, false)));

@@ -249,14 +249,17 @@ const std::vector<TSection> &ParsedMask(QStringView format)
 // Writing
 
 // Whether the integer part's literal I is spaces between two placeholders
-// ("### ##0"): it groups the digits, with the settings' thousand separator.
+// ("### ##0"): it marks the grouping of the digits, as a ',' does.
 bool IsGroupSpace(const TSection &s, size_t i)
 {
     const TToken &t = s.Int[i];
     return !t.Placeholder && i > 0 && i + 1 < s.Int.size() && s.Int[i - 1].Placeholder && s.Int[i + 1].Placeholder &&
-           !t.Text.isEmpty() && std::all_of(t.Text.cbegin(), t.Text.cend(), [](QChar c) { return c == u' '; });
+           !t.Text.isEmpty() && std::all_of(t.Text.cbegin(), t.Text.cend(), [](QChar c) { return c.isSpace(); });
 }
 
+// The integer digits by the section's placeholders. With `thousands` every
+// three digits from the right are separated, those beyond the placeholders
+// too, and the spaces of a space-grouped mask give way to that grouping.
 QString IntegerText(const TSection &s, QString digits, bool thousands, QChar separator)
 {
     while (digits.size() < s.ForcedInt)
@@ -279,8 +282,11 @@ QString IntegerText(const TSection &s, QString digits, bool thousands, QChar sep
     for (size_t i = 0; i < s.Int.size(); ++i) {
         const TToken &t = s.Int[i];
         if (!t.Placeholder) {
+            const bool groupSpace = IsGroupSpace(s, i);
+            if (groupSpace && thousands)
+                continue;
             if (written)
-                out += IsGroupSpace(s, i) && !separator.isNull() ? QString(separator) : t.Text;
+                out += groupSpace && !separator.isNull() ? QString(separator) : t.Text;
             continue;
         }
         if (k == 0)
@@ -326,7 +332,9 @@ QString NumberText(const TSection &s, const TDigits &d, const TFormatSettings &s
     while (fracDigits.size() > s.MinFrac && fracDigits.endsWith(u'0'))
         fracDigits.chop(1);
 
-    QString out = IntegerText(s, intDigits, s.Thousands && !s.Scientific, settings.ThousandSeparator);
+    // ',' and the spaces of "### ### ##0" alike group every three digits
+    const bool grouped = (s.Thousands || (s.SpaceGrouped() && !settings.ThousandSeparator.isNull())) && !s.Scientific;
+    QString out = IntegerText(s, intDigits, grouped, settings.ThousandSeparator);
     out += FractionText(s, fracDigits, settings.DecimalSeparator);
     if (s.Scientific) {
         out += s.ExpChar;
@@ -342,42 +350,75 @@ QString NumberText(const TSection &s, const TDigits &d, const TFormatSettings &s
     return out;
 }
 
-} // namespace
+// The section a finite value is written by and its rounded digits; no
+// section when FloatToStr writes it (an empty mask or section, or a value
+// too large for a mask without exponent).
+struct TChoice {
+    const TSection *Section = nullptr;
+    TDigits Digits;
+    bool WriteSign = false;
+    bool Zero = false; // rounded to the section's decimals, the value is zero
+};
 
-QString FormatFloat(QStringView format, double value, const TFormatSettings &settings)
+TChoice ChooseSection(QStringView format, double value)
 {
-    if (!std::isfinite(value))
-        return {};
+    TChoice choice;
     if (format.isEmpty())
-        return FloatToStr(value, settings.DecimalSeparator);
+        return choice;
     const std::vector<TSection> &sections = ParsedMask(format);
     auto present = [&](size_t i) { return i < sections.size() && !sections[i].Empty; };
 
     const bool negative = value < 0;
     size_t index = negative && present(1) ? 1 : 0;
     if (sections[index].Empty)
-        return FloatToStr(value, settings.DecimalSeparator);
+        return choice;
     TDigits d = SpreadsheetDigits(std::fabs(value));
     if (!sections[index].Scientific && sections[index].HasPlaceholder && d.Point > MaxFixedIntDigits)
-        return FloatToStr(value, settings.DecimalSeparator);
+        return choice;
     RoundDigits(d, KeepDigits(sections[index], d));
-    bool writeSign = negative && index == 0;
+    choice.WriteSign = negative && index == 0;
     if (d.IsZero()) {
         index = present(2) ? 2 : 0;
-        writeSign = false;
+        choice.WriteSign = false;
+        choice.Zero = true;
     }
-    const TSection &s = sections[index];
-    if (s.Empty)
-        return FloatToStr(0.0, settings.DecimalSeparator); // only a zero gets here
+    if (!sections[index].Empty)
+        choice.Section = &sections[index];
+    choice.Digits = std::move(d);
+    return choice;
+}
+
+} // namespace
+
+QString FormatFloat(QStringView format, double value, const TFormatSettings &settings)
+{
+    if (!std::isfinite(value))
+        return {};
+    const TChoice choice = ChooseSection(format, value);
+    if (!choice.Section)
+        return FloatToStr(choice.Zero ? 0.0 : value, settings.DecimalSeparator);
+    const TSection &s = *choice.Section;
     if (!s.HasPlaceholder)
         return s.Literal;
     QString out;
-    if (writeSign)
+    if (choice.WriteSign)
         out += u'-';
     out += s.Prefix;
-    out += NumberText(s, d, settings);
+    out += NumberText(s, choice.Digits, settings);
     out += s.Suffix;
     return out;
+}
+
+bool FormatFloatShowsZero(QStringView format, double value)
+{
+    if (!std::isfinite(value))
+        return false;
+    if (value == 0)
+        return true;
+    if (std::fabs(value) >= 1)
+        return false; // no section rounds it below 1
+    const TChoice choice = ChooseSection(format, value);
+    return choice.Zero;
 }
 
 std::vector<TFloatFormatSection> ParseFloatFormat(QStringView format)

@@ -14,16 +14,19 @@
 // Within a section:
 // - '0' is a digit always written, '#' a digit written when significant. The
 //   integer digits fill the integer placeholders from the right; digits beyond
-//   them go before the first placeholder ("### ### ##0" on 1234567890 gives
-//   "1234 567 890").
+//   them go before the first placeholder ("#0" on 12345 gives "12345").
 // - '.' is the decimal separator (written as the settings' one, and only when
 //   a fraction digit follows); a further '.' is ignored.
 // - ',' among the integer placeholders groups the integer digits by three with
-//   the settings' thousand separator; in the fraction it is ignored.
-// - Spaces between two integer placeholders ("### ### ##0") group the digits:
-//   they are written as the settings' thousand separator (as a ',' groups),
-//   so that every number of a screen, an export or a print shows one
-//   separator.
+//   the settings' thousand separator, every group of the number, those beyond
+//   the placeholders too; in the fraction it is ignored.
+// - Spaces between two integer placeholders ("### ### ##0") group the digits
+//   as a ',' does: every three digits from the right are separated by the
+//   settings' thousand separator, however many groups the mask spells out
+//   ("### ### ##0" on 1234567890 gives "1 234 567 890"), so that every number
+//   of a screen, an export or a print shows one separator between all its
+//   groups. (Without a thousand separator in the settings the spaces are
+//   written as they stand.)
 // - Any other character, and text in single or double quotes, is a literal.
 //   A literal among the integer placeholders is written only after a digit has
 //   been written, one among the fraction placeholders only before a written
@@ -49,6 +52,11 @@
 #include <vector>
 
 QString FormatFloat(QStringView format, double value, const TFormatSettings &settings = FormatSettings());
+
+// Whether FormatFloat writes the value as a zero: 0 itself (-0.0 too), or a
+// value that rounds to zero in the decimals of the section it falls in (so
+// -0.001 by "0.00"; with an empty mask only 0).
+bool FormatFloatShowsZero(QStringView format, double value);
 
 // The mask's sections as FormatFloat reads them: split at ';' outside quotes,
 // at most three (an empty mask gives one empty section).

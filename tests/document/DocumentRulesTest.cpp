@@ -19,6 +19,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <optional>
 
 using namespace doctest;
@@ -344,7 +345,7 @@ TEST(DocumentRules, DrawRestAndPercentLeaveLockedItems)
     EXPECT_EQ(module->DrawPercent(ids, 7, 25), 11);
     const std::pair<int, std::optional<double>> afterPercent[] = {
         {1, none},      {2, 2.0},     {3, none},    {4, 80.0},   {5, 30.125},   {6, 8.8},
-        {7, 128.088},   {8, 207.5},   {9, 102.55},  {10, 9.125}, {11, 38.085},  {12, 12.05},
+        {7, 128.0875},  {8, 207.5},   {9, 102.55},  {10, 9.125}, {11, 38.085},  {12, 12.05},
     };
     for (const auto &[n, expected] : afterPercent) {
         SCOPED_TRACE(n);
@@ -359,24 +360,93 @@ TEST(DocumentRules, DrawRestAndPercentLeaveLockedItems)
     }
 }
 
-// What "Dočerpat" and a percentage store is a quantity in its own decimals
-// (3): 45.2 - 30 is stored as 15.2, not 15.200000000000003, and an item
-// drawn whole has no rest left, not even one below the quantity's decimals.
-TEST(DocumentRules, DrawnQuantitiesKeepTheQuantityDecimals)
+// The rules of drawn quantities: each result the exact decimal of what was
+// typed or stored, without the noise of binary arithmetic, no digit of the
+// quantity lost, "Dočerpat" never drawing more than the rest, and a rest that
+// is zero or the noise of the doubles counting as none.
+TEST(DocumentRules, DrawnQuantitiesAsTheirDecimals)
+{
+    enum TRule { Rest, WithRest, Percent };
+    struct Case {
+        const char *name;
+        TRule rule;
+        double a, b;     // Rest: quantity, drawn sum; WithRest: period quantity, rest; Percent: quantity, percent
+        double expected; // exactly
+    };
+    const double noisySum = 1000000000000.1 + 234567890123.3; // 1234567890123.4 give or take the noise
+    const Case cases[] = {
+        {"rest of 45.2 after 30", Rest, 45.2, 30, 15.2},
+        {"rest of 10.0004 after 10", Rest, 10.0004, 10, 0.0004},
+        {"rest of 10.00009 after 10: the zero of the drawdown", Rest, 10.00009, 10, 0},
+        {"rest of 10 after 10.00009: the zero of the drawdown", Rest, 10, 10.00009, 0},
+        {"rest of 0.3 after 0.1 + 0.2", Rest, 0.3, 0.1 + 0.2, 0},
+        {"rest of a large quantity drawn whole, the sum with noise", Rest, 1234567890123.4, noisySum, 0},
+        {"rest of a large quantity after a part", Rest, 1234567890123.4, 1000000000000.1, 234567890123.3},
+        {"rest of an overdrawn item", Rest, 8, 10.5, -2.5},
+        {"nothing drawn: the rest is the quantity", Rest, 1.23456, 0, 1.23456},
+
+        {"the whole of 1.23456", WithRest, 0, 1.23456, 1.23456},
+        {"the whole of 10.0004", WithRest, 0, 10.0004, 10.0004},
+        {"a rest of 4 to a quantity of 1", WithRest, 1, 4, 5},
+        {"0.2 to 0.1", WithRest, 0.1, 0.2, 0.3},
+        {"a negative rest takes back what is overdrawn", WithRest, 10, -2.5, 7.5},
+        {"beyond 15 digits: down toward the quantity, never above the rest", WithRest, 0.6, 123456789012345,
+         123456789012345},
+        {"beyond 15 digits, a negative rest: up toward the quantity", WithRest, 0.6, -123456789012345,
+         -123456789012344},
+
+        {"33 % of 0.008", Percent, 0.008, 33, 0.00264},
+        {"33 % of 8.15", Percent, 8.15, 33, 2.6895},
+        {"10 % of 0.7", Percent, 0.7, 10, 0.07},
+        {"25 % of 8", Percent, 8, 25, 2},
+        {"100 % of 1.23456", Percent, 1.23456, 100, 1.23456},
+        {"12.5 % of 10.0004", Percent, 10.0004, 12.5, 1.25005},
+        {"a percentage of noise is taken to its 15 digits", Percent, 10, 100.0 / 3, 3.33333333333333},
+        {"half away from zero at the 15th digit", Percent, 1.00000000000001, 50, 0.500000000000005},
+        {"0 % of 8", Percent, 8, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const double got = c.rule == Rest       ? BDXQuantityRest(c.a, c.b)
+                           : c.rule == WithRest ? BDXQuantityWithRest(c.a, c.b)
+                                                : BDXQuantityPercent(c.a, c.b);
+        EXPECT_EQ(Exact(got), Exact(c.expected));
+        EXPECT_FALSE(std::signbit(got) && got == 0) << "a negative zero";
+    }
+
+    // the decimal of a double: its 15 significant digits
+    EXPECT_EQ(TBDXQuantity::Of(45.2 - 30), TBDXQuantity::Of(15.2));
+    EXPECT_EQ(TBDXQuantity::Of(15.2).Mantissa(), 152000000000000);
+    EXPECT_EQ(TBDXQuantity::Of(15.2).Exponent(), -13);
+    EXPECT_EQ(TBDXQuantity::Of(-0.0), TBDXQuantity());
+    for (double v : {15.2, 1.23456, 0.00264, 2.6895, -7.5, 1e-300, 1.5e300, 123456789012345.0})
+        EXPECT_EQ(Exact(TBDXQuantity::Of(v).ToDouble()), Exact(v)) << Exact(v);
+}
+
+// What "Dočerpat" and a percentage store in the view and the document is
+// that exact decimal: 45.2 - 30 is stored as 15.2, not 15.200000000000003;
+// 1.23456 as 1.23456 (not 1.235, more than the item holds); an item drawn
+// whole has no rest left, and a rest of 0.0004 is drawn.
+TEST(DocumentRules, DrawnQuantitiesAreStoredExactly)
 {
     struct Case {
         const char *name;
         double q;        // the item's quantity
         double drawn;    // drawn before in period 2 (0: none)
         double percent;  // < 0: "Dočerpat" in period 4, else that percentage in period 4
-        double stored;   // what period 4 then holds, exactly
+        double stored;   // what period 4 then holds, exactly (0: nothing, the column empty)
         double rest;     // the rest left (0: none, the column empty)
     };
     const Case cases[] = {
         {"rest of 45.2 after 30", 45.2, 30, -1, 15.2, 0},
-        {"rest of a quantity with four decimals", 10.0004, 0, -1, 10.0, 0},
+        {"rest of a quantity with five decimals", 1.23456, 0, -1, 1.23456, 0},
+        {"rest of a quantity with four decimals", 10.0004, 0, -1, 10.0004, 0},
+        {"a rest of 0.0004", 10.0004, 10, -1, 0.0004, 0},
+        {"a rest of 0.00009 is none", 10.00009, 10, -1, 0, 0},
+        {"rest of a large quantity", 1234567890123.4, 1000000000000.1, -1, 234567890123.3, 0},
         {"10 % of 0.7", 0.7, 0, 10, 0.07, 0.63},
-        {"33 % of 8.15, half away from zero", 8.15, 0, 33, 2.69, 5.46},
+        {"33 % of 8.15", 8.15, 0, 33, 2.6895, 5.4605},
+        {"33 % of 0.008", 0.008, 0, 33, 0.00264, 0.00536},
         {"the rest after a percentage", 0.7, 0.07, -1, 0.63, 0},
     };
     for (const Case &c : cases) {
@@ -401,8 +471,12 @@ TEST(DocumentRules, DrawnQuantitiesKeepTheQuantityDecimals)
         ASSERT_NE(period, nullptr);
 
         const int changed = c.percent < 0 ? module->DrawRest({recId}, 4) : module->DrawPercent({recId}, 4, c.percent);
-        EXPECT_EQ(changed, 1);
-        EXPECT_EQ(Exact(ViewValue(*module, recId, period->qryView_pumQ).ToDouble()), Exact(c.stored));
+        EXPECT_EQ(changed, c.stored != 0 ? 1 : 0);
+        const Value stored = ViewValue(*module, recId, period->qryView_pumQ);
+        if (c.stored == 0)
+            EXPECT_TRUE(stored.IsNull()) << Exact(stored.ToDouble());
+        else
+            EXPECT_EQ(Exact(stored.ToDouble()), Exact(c.stored));
         const Value rest = ViewValue(*module, recId, module->qryView_pumRestQ);
         if (c.rest == 0)
             EXPECT_TRUE(rest.IsNull()) << Exact(rest.ToDouble());
@@ -414,9 +488,68 @@ TEST(DocumentRules, DrawnQuantitiesKeepTheQuantityDecimals)
 
         module->ApplyViewChanges();
         ASSERT_TRUE(Find(module->tblItem, "iteID", 2));
+        if (c.stored == 0) {
+            EXPECT_FALSE(module->tblPump->Locate(u"perID"_qs, Value(4)));
+            continue;
+        }
         ASSERT_TRUE(module->tblPump->Locate(u"perID"_qs, Value(4)));
         EXPECT_EQ(Exact(module->tblPump_q->AsFloat()), Exact(c.stored));
     }
+}
+
+// Weight and rubbish each come from their own unit: an item whose unit weight
+// (2.5) and unit rubbish (0.75) differ shows, in the offer and the drawdown,
+// "Hmotnost" = quantity x 2.5 and "Suť" = quantity x 0.75, and each period of
+// the drawdown the same of its drawn quantity.
+TEST(DocumentRules, WeightAndRubbishEachFromItsOwnUnit)
+{
+    auto setUnits = [](TdtmBDX &AModule, const char *AKey, int AId, double AQ) {
+        ASSERT_TRUE(Find(AModule.tblItem, AKey, AId));
+        AModule.tblItem->Edit();
+        AModule.tblItem_q->SetAsFloat(AQ);
+        if (TDAField *proposal = AModule.tblItem->FindField(u"q2"_qs))
+            proposal->Clear(); // the offer shows the quantity demanded
+        AModule.tblItem->FieldByName(u"unitWeight"_qs)->SetAsFloat(2.5);
+        AModule.tblItem->FieldByName(u"unitRubbish"_qs)->SetAsFloat(0.75);
+        AModule.tblItem->Post();
+    };
+    auto viewNumber = [](TdtmBDX &AModule, const QString &AField) {
+        return AModule.qryView->FieldByName(AField)->AsFloat();
+    };
+
+    // the offer's item 107, its quantity 40
+    std::unique_ptr<TdtmBDX_Demand> offer = Load<TdtmBDX_Demand>(Sample(u"demand"_qs));
+    setUnits(*offer, "dmdItemID", 107, 40);
+    offer->OpenView();
+    ASSERT_TRUE(Find(offer->qryView, "dmdItemID", 107));
+    EXPECT_EQ(viewNumber(*offer, u"Weight"_qs), 100.0);
+    EXPECT_EQ(viewNumber(*offer, u"Rubbish"_qs), 30.0);
+
+    // the drawdown's item 2: quantity 8, 6 drawn in period 4 and 2 in period 7
+    std::unique_ptr<TdtmBDX_Pump> pump = Load<TdtmBDX_Pump>(Sample(u"pump"_qs));
+    setUnits(*pump, "iteID", 2, 8);
+    while (!pump->tblPump->IsEmpty())
+        pump->tblPump->Delete();
+    for (const auto &[perID, q] : {std::pair(4, 6.0), std::pair(7, 2.0)}) {
+        pump->tblPump->Append();
+        pump->tblPump_perID->SetAsInteger(perID);
+        pump->tblPump_q->SetAsFloat(q);
+        pump->tblPump->Post();
+    }
+    pump->OpenView();
+    ASSERT_TRUE(Find(pump->qryView, "iteID", 2));
+    struct Case {
+        const char *field;
+        double expected;
+    };
+    const Case cases[] = {
+        {"Weight", 20},   {"Rubbish", 6},     {"pumWeight_4", 15}, {"pumRubbish_4", 4.5},
+        {"pumWeight_7", 5}, {"pumRubbish_7", 1.5},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(viewNumber(*pump, QString::fromLatin1(c.field)), c.expected) << c.field;
+    EXPECT_TRUE(pump->qryView->FieldByName(u"pumWeight_2"_qs)->IsNull());
+    EXPECT_TRUE(pump->qryView->FieldByName(u"pumRubbish_2"_qs)->IsNull());
 }
 
 TEST(DocumentRules, PeriodsInTheContractsOrder)

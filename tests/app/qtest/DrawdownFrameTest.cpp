@@ -590,7 +590,7 @@ private slots:
         COMPARE_NUMBER(ViewNumber(QStringLiteral("L-900"), PumPercent(3)), std::nullopt);
         for (const TOther &o : others) {
             COMPARE_NUMBER(ViewNumber(o.Code, PumPercent(3)), 50.0);
-            COMPARE_NUMBER(ViewNumber(o.Code, PumQ(3)), BDXRoundQuantity(o.Q / 2)); // in the quantity's decimals
+            COMPARE_NUMBER(ViewNumber(o.Code, PumQ(3)), o.Q / 2); // half of the quantity, exactly
         }
     }
 

@@ -1,12 +1,14 @@
 // The export writers and the target file, read back by real readers.
 
 #include "ExportReadersTestUtil.h"
+#include "RtlFormatFloat.h"
 #include "cxExport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -139,7 +141,8 @@ void Export(TcxExportFormat AFormat, const QString &APath, const std::vector<Tcx
 
 // The text a reader finds: a lone surrogate is U+FFFD everywhere; with
 // AXmlSafe control characters too; in a spreadsheet (ACut) line breaks are
-// line feeds and the text has at most 32,767 characters, without half a pair.
+// line feeds and a text of more than 32,767 characters is cut to end with
+// "…" within them, without half a pair.
 QString Expected(const QString &AText, bool AXmlSafe, bool ACut)
 {
     QString text = AText;
@@ -150,9 +153,11 @@ QString Expected(const QString &AText, bool AXmlSafe, bool ACut)
         text.replace(QChar(1), QChar::ReplacementCharacter).replace(QChar(7), QChar::ReplacementCharacter);
     else
         text.remove(QChar(1)).remove(QChar(7)); // the text export leaves control characters out
-    if (ACut && text.size() > cxSpreadsheetMaxText)
-        text.truncate(text.at(cxSpreadsheetMaxText - 1).isHighSurrogate() ? cxSpreadsheetMaxText - 1
-                                                                          : cxSpreadsheetMaxText);
+    if (ACut && text.size() > cxSpreadsheetMaxText) {
+        text.truncate(text.at(cxSpreadsheetMaxText - 2).isHighSurrogate() ? cxSpreadsheetMaxText - 2
+                                                                          : cxSpreadsheetMaxText - 1);
+        text += QChar(0x2026);
+    }
     return text;
 }
 
@@ -450,6 +455,154 @@ TEST(ExportWriters, SpreadsheetsReadBackByLibreOffice)
                 }
             }
         }
+    }
+}
+
+// A text longer than a spreadsheet's cell holds is cut, and says so: it ends
+// with "…" within the 32,767 characters, never with half a pair; a text that
+// fits once its line breaks are line feeds stays whole. The other cells of
+// the row are written as they stand.
+TEST(ExportWriters, SpreadsheetsCutLongTextsWithAnEllipsis)
+{
+    const int max = cxSpreadsheetMaxText;
+    auto letters = [](int ACount) {
+        QString text;
+        for (int i = 0; i < ACount; ++i)
+            text += QChar(char16_t(u'a' + i % 26));
+        return text;
+    };
+    const QString ellipsis(QChar(0x2026));
+    const QString pair = QString::fromUtf8("😀");
+    QString crlf;
+    while (crlf.size() < max + 100)
+        crlf += QStringLiteral("řádek\r\n");
+    crlf.truncate(crlf.lastIndexOf(QStringLiteral("\r\n")));
+    QString crlfLong = crlf;
+    while (crlfLong.size() < 2 * max)
+        crlfLong += QStringLiteral("\r\nřádek");
+    struct Case {
+        const char *name;
+        QString text;
+        QString read; // what the readers find
+    };
+    const Case cases[] = {
+        {"exactly as long as a cell holds", letters(max), letters(max)},
+        {"one character more", letters(max + 1), letters(max - 1) + ellipsis},
+        {"far longer", letters(200000), letters(max - 1) + ellipsis},
+        {"a pair where the ellipsis goes", letters(max - 2) + pair + letters(10), letters(max - 2) + ellipsis},
+        {"a pair before the ellipsis", letters(max - 3) + pair + letters(10), letters(max - 3) + pair + ellipsis},
+        {"fits with line feeds for its line breaks", crlf, QString(crlf).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))},
+        {"longer even with line feeds", crlfLong,
+         QString(crlfLong).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).left(max - 1) + ellipsis},
+    };
+    std::vector<TcxExportRow> rows;
+    for (const Case &c : cases)
+        rows.push_back(Row(TcxExportRowKind::Data,
+                           {Text(c.text), Number(111396.974, QStringLiteral("111 396,97"), kPriceFormat),
+                            Text(QStringLiteral("vedle"))}));
+    const std::vector<TcxExportColumn> columns = {{QStringLiteral("grdViewDescr"), QStringLiteral("Popis"), 250},
+                                                  {QStringLiteral("grdViewPrice"), QStringLiteral("Cena"), 90},
+                                                  {QStringLiteral("grdViewcomment"), QStringLiteral("Komentář"), 90}};
+    QTemporaryDir dir;
+    const QString xls = dir.filePath(QStringLiteral("long.xls"));
+    const QString xlsx = dir.filePath(QStringLiteral("long.xlsx"));
+    Export(TcxExportFormat::Xls, xls, rows, columns);
+    Export(TcxExportFormat::Xlsx, xlsx, rows, columns);
+    for (const auto &[path, script] : {std::pair(xls, XlrdScript), std::pair(xlsx, OpenpyxlScript)}) {
+        SCOPED_TRACE(path.toStdString());
+        const QJsonArray read = RunPython(script, {path}).value("rows").toArray();
+        ASSERT_EQ(read.size(), qsizetype(std::size(cases)));
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(cases[i].name);
+            const QJsonArray cells = read[qsizetype(i)].toArray();
+            const QString text = cells.at(0).toObject().value("s").toString();
+            EXPECT_LE(text.size(), max);
+            EXPECT_EQ(text.size(), cases[i].read.size());
+            EXPECT_TRUE(text == cases[i].read) << "ends with " << text.right(5).toStdString() << " instead of "
+                                               << cases[i].read.right(5).toStdString();
+            EXPECT_EQ(cells.at(1).toObject().value("n").toDouble(), 111396.974);
+            EXPECT_EQ(cells.at(2).toObject().value("s").toString(), QStringLiteral("vedle"));
+        }
+    }
+}
+
+// A number the screen shows as zero is a zero in a spreadsheet too: a
+// negative zero, or a small value the column's decimals round away, is
+// written as 0, so that LibreOffice (as Excel) shows the format's zero ("-"
+// by the zero section of the drawdown's formats, "0,00" by ",0.00") instead
+// of "-0,00"; every other number keeps its value.
+TEST(ExportWriters, SpreadsheetsShowAZeroAsTheScreenDoes)
+{
+    const QString formats[] = {kPriceFormat, QStringLiteral(",0.00"), QStringLiteral("0.000;-0.000"), QString()};
+    const double values[] = {-0.0, 0.0, -0.0001, 0.0001, -0.004, 0.004, -0.005, -1234.5};
+    std::vector<TcxExportRow> rows;
+    std::vector<TcxExportColumn> columns;
+    for (const QString &format : formats)
+        columns.push_back({QStringLiteral("c") + QString::number(columns.size()), format, 90});
+    for (double value : values) {
+        TcxExportRow row = Row(TcxExportRowKind::Data, {});
+        for (const QString &format : formats)
+            row.Cells.push_back(Number(value, FormatFloat(format, value), format));
+        rows.push_back(row);
+    }
+    QTemporaryDir dir;
+    const QString xls = dir.filePath(QStringLiteral("zero.xls"));
+    const QString xlsx = dir.filePath(QStringLiteral("zerox.xlsx"));
+    Export(TcxExportFormat::Xls, xls, rows, columns);
+    Export(TcxExportFormat::Xlsx, xlsx, rows, columns);
+
+    // the values the readers find
+    for (const auto &[path, script] : {std::pair(xls, XlrdScript), std::pair(xlsx, OpenpyxlScript)}) {
+        SCOPED_TRACE(path.toStdString());
+        const QJsonArray read = RunPython(script, {path}).value("rows").toArray();
+        ASSERT_EQ(read.size(), qsizetype(rows.size()));
+        for (size_t r = 0; r < rows.size(); ++r)
+            for (size_t c = 0; c < columns.size(); ++c) {
+                const TcxExportCell &cell = rows[r].Cells[c];
+                const double expected = FormatFloatShowsZero(cell.DisplayFormat, cell.Number) ? 0.0 : cell.Number;
+                EXPECT_EQ(read[qsizetype(r)].toArray().at(qsizetype(c)).toObject().value("n").toDouble(), expected)
+                    << cell.Number << " by \"" << cell.DisplayFormat.toStdString() << '"';
+            }
+    }
+    // what LibreOffice shows: what the screen shows, in its own notation
+    TFormatSettings english = FormatSettings();
+    english.DecimalSeparator = u'.';
+    english.ThousandSeparator = u',';
+    for (const QString &csv : ConvertToCsvWithLibreOffice({xls, xlsx}, dir.path(), true)) {
+        SCOPED_TRACE(csv.toStdString());
+        const QJsonArray read = RunPython(CsvScript, {csv, QStringLiteral(","), QStringLiteral("utf-8")})
+                                    .value("rows")
+                                    .toArray();
+        ASSERT_EQ(read.size(), qsizetype(rows.size()));
+        for (size_t r = 0; r < rows.size(); ++r)
+            for (size_t c = 0; c + 1 < columns.size(); ++c) { // General shows what it likes
+                const TcxExportCell &cell = rows[r].Cells[c];
+                EXPECT_EQ(read[qsizetype(r)].toArray().at(qsizetype(c)).toString(),
+                          FormatFloat(cell.DisplayFormat, cell.Number, english))
+                    << cell.Number << " by \"" << cell.DisplayFormat.toStdString() << '"';
+            }
+    }
+}
+
+// The xml export's numbers keep every digit of the double: its shortest
+// exact text, read back by ElementTree as the same number.
+TEST(ExportWriters, XmlNumbersKeepEveryDigit)
+{
+    const double values[] = {111396.974, 2717394223.89, 7263685581, 0.1 + 0.2, -1234567.0625,
+                             1e-7,       45.2 - 30,     0.00264,    123456789012345.6};
+    std::vector<TcxExportRow> rows;
+    for (double value : values)
+        rows.push_back(Row(TcxExportRowKind::Data, {Number(value, FormatFloat(kPriceFormat, value), kPriceFormat)}));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("numbers.xml"));
+    Export(TcxExportFormat::Xml, path, rows, {{QStringLiteral("grdViewPrice"), QStringLiteral("Cena"), 90}});
+    const QJsonArray read = RunPython(XmlScript, {path}).value("rows").toArray();
+    ASSERT_EQ(read.size(), qsizetype(std::size(values)));
+    for (size_t i = 0; i < std::size(values); ++i) {
+        const QString number =
+            read[qsizetype(i)].toObject().value("cells").toArray().at(0).toObject().value("number").toString();
+        EXPECT_EQ(number.toStdString(), QString::number(values[i], 'g', QLocale::FloatingPointShortest).toStdString());
+        EXPECT_TRUE(number.toDouble() == values[i]) << number.toStdString();
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 TEST(RtlFormatFloat, Masks)
@@ -62,7 +63,16 @@ TEST(RtlFormatFloat, ColumnFormats)
         {whole, 0, "0"},
         {whole, -0.4, "0"},
         {whole, 999.5, g("1 000")},
-        {"### ### ##0", 1234567890, g("1234 567 890")},
+        // every group of three digits is separated, those beyond the mask's groups too
+        {"### ### ##0", 1234567890, g("1 234 567 890")},
+        {"### ### ##0.00;-### ### ##0.00;-", 2717394223.89, g("2 717 394 223,89")},
+        {"### ### ##0.00;-### ### ##0.00;-", -2717394223.89, g("-2 717 394 223,89")},
+        {threeDec, 1234567890123.5, g("1 234 567 890 123,500")},
+        {whole, 7263685581, g("7 263 685 581")},
+        {whole, -123456789012345, g("-123 456 789 012 345")},
+        {"### ##0", 1234567, g("1 234 567")},
+        {"##0", 1234567, "1234567"},
+        {"0", 1234567, "1234567"},
         {"### ### ##0", 5, "5"},
         {"#####", 12, "12"},
         {"#####", 0, ""},
@@ -102,10 +112,36 @@ TEST(RtlFormatFloat, ColumnFormats)
     english.ThousandSeparator = u',';
     EXPECT_EQ(FormatFloat(QString::fromUtf8(threeDec), 1234567.5, english), QStringLiteral("1,234,567.500"));
     EXPECT_EQ(FormatFloat(QString::fromUtf8(whole), -1234.4, english), QStringLiteral("-1,234"));
+    EXPECT_EQ(FormatFloat(u"### ### ##0.00", 2717394223.89, english), QStringLiteral("2,717,394,223.89"));
+    EXPECT_EQ(FormatFloat(u",0.00", 2717394223.89, english), QStringLiteral("2,717,394,223.89"));
+    // without a thousand separator the mask's spaces stand as they are written
+    TFormatSettings ungrouped = FormatSettings();
+    ungrouped.ThousandSeparator = QChar();
+    EXPECT_EQ(FormatFloat(u"### ### ##0.00", 1234567.5, ungrouped), QStringLiteral("1 234 567,50"));
 }
 
 // Masks typed by hand or damaged, and extreme values: text by the rules, never
 // a crash, an endless loop or hundreds of digits.
+// Which values a mask writes as a zero: what the exports write as 0.
+TEST(RtlFormatFloat, ShowsZero)
+{
+    const char *threeSections = "### ### ##0.00;-### ### ##0.00;-";
+    struct TCase {
+        const char *Mask;
+        double Value;
+        bool Zero;
+    };
+    const TCase cases[] = {
+        {threeSections, 0, true},       {threeSections, -0.0, true},    {threeSections, -0.004, true},
+        {threeSections, 0.004, true},   {threeSections, -0.005, false}, {threeSections, 1234.5, false},
+        {",0.00", -0.0001, true},       {",0.00", 0.01, false},         {"0.000;-0.000", -0.0004, true},
+        {"0", -0.4, true},              {"0", 0.5, false},              {"0.00E+00", 1e-300, false},
+        {"", -0.0, true},               {"", 1e-20, false},             {"0.00", std::nan(""), false},
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(FormatFloatShowsZero(QString::fromUtf8(c.Mask), c.Value), c.Zero) << c.Mask << " " << c.Value;
+}
+
 TEST(RtlFormatFloat, BadInput)
 {
     const double big = 1e308;
