@@ -328,12 +328,12 @@ const std::vector<TcxExportFormatInfo> &ExportFormats()
 {
     static const std::vector<TcxExportFormatInfo> formats = {
         {TcxExportFormat::Xls, {QStringLiteral("xls")}, QStringLiteral("MS Excel"),
-         [](TcxExportFile &ATarget, const TcxExportTextOptions &, const QString &) {
-             return CreateXlsExportWriter(ATarget);
+         [](TcxExportFile &ATarget, const TcxExportTextOptions &, const QString &ATitle) {
+             return CreateXlsExportWriter(ATarget, ATitle);
          }},
         {TcxExportFormat::Xlsx, {QStringLiteral("xlsx")}, QStringLiteral("MS Excel ISO"),
-         [](TcxExportFile &ATarget, const TcxExportTextOptions &, const QString &) {
-             return CreateXlsxExportWriter(ATarget);
+         [](TcxExportFile &ATarget, const TcxExportTextOptions &, const QString &ATitle) {
+             return CreateXlsxExportWriter(ATarget, ATitle);
          }},
         {TcxExportFormat::Html, {QStringLiteral("html"), QStringLiteral("htm")}, QStringLiteral("Webová stránka"),
          [](TcxExportFile &ATarget, const TcxExportTextOptions &, const QString &ATitle) {

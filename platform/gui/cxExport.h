@@ -158,7 +158,8 @@ private:
 //         cxSpreadsheetMaxText is cut to end with "…" within that length
 // Lone surrogates become U+FFFD everywhere (UTF-8 cannot hold them); html,
 // xml and the spreadsheets also replace the characters XML forbids.
-// ATitle is the title an html page carries (empty: the view's name).
+// ATitle is the title an html page carries and the sheet's name of xls and
+// xlsx (empty: the view's name).
 std::unique_ptr<TcxExportWriter> CreateExportWriter(TcxExportFormat AFormat, TcxExportFile &ATarget,
                                                     const TcxExportTextOptions &AOptions = {},
                                                     const QString &ATitle = QString());

@@ -14,8 +14,10 @@ std::unique_ptr<TcxExportWriter> CreateTextExportWriter(TcxExportFile &ATarget, 
 // ATitle: the page's title (empty: the view's name).
 std::unique_ptr<TcxExportWriter> CreateHtmlExportWriter(TcxExportFile &ATarget, const QString &ATitle = QString());
 std::unique_ptr<TcxExportWriter> CreateXmlExportWriter(TcxExportFile &ATarget);
-std::unique_ptr<TcxExportWriter> CreateXlsxExportWriter(TcxExportFile &ATarget);
-std::unique_ptr<TcxExportWriter> CreateXlsExportWriter(TcxExportFile &ATarget);
+// ATitle: the sheet's name (empty: the view's name), cut to what a sheet
+// name may hold.
+std::unique_ptr<TcxExportWriter> CreateXlsxExportWriter(TcxExportFile &ATarget, const QString &ATitle = QString());
+std::unique_ptr<TcxExportWriter> CreateXlsExportWriter(TcxExportFile &ATarget, const QString &ATitle = QString());
 
 // Raises EcxExportError for a failed write to the file.
 [[noreturn]] void RaiseExportWriteError(const QString &AFileName, const QString &AReason);

@@ -169,13 +169,13 @@ void AppendFont(QByteArray &A, bool ABold)
 
 class TcxXlsExportWriter : public TcxExportWriter {
 public:
-    explicit TcxXlsExportWriter(TcxExportFile &ATarget) : FTarget(ATarget) {}
+    TcxXlsExportWriter(TcxExportFile &ATarget, const QString &ATitle) : FTarget(ATarget), FTitle(ATitle) {}
 
     void Begin(const QString &AViewName, const std::vector<TcxExportColumn> &AColumns, int AExpectedRows) override
     {
         if (AExpectedRows > cxXlsMaxRows || AColumns.size() > size_t(cxXlsMaxColumns))
             throw EcxExportError(XlsLimitMessage());
-        FSheetName = SpreadsheetSheetName(AViewName);
+        FSheetName = SpreadsheetSheetName(FTitle.isEmpty() ? AViewName : FTitle);
         FColumns = AColumns;
         FColumnStyles.assign(AColumns.size(), {});
     }
@@ -451,6 +451,7 @@ private:
     }
 
     TcxExportFile &FTarget;
+    QString FTitle;
     QString FSheetName;
     std::vector<TcxExportColumn> FColumns;
     std::vector<TColumnStyle> FColumnStyles;
@@ -469,7 +470,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<TcxExportWriter> CreateXlsExportWriter(TcxExportFile &ATarget)
+std::unique_ptr<TcxExportWriter> CreateXlsExportWriter(TcxExportFile &ATarget, const QString &ATitle)
 {
-    return std::make_unique<TcxXlsExportWriter>(ATarget);
+    return std::make_unique<TcxXlsExportWriter>(ATarget, ATitle);
 }

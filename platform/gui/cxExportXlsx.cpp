@@ -22,7 +22,7 @@ constexpr int kXlsxMaxColumns = 16384;
 
 class TcxXlsxExportWriter : public TcxExportWriter {
 public:
-    explicit TcxXlsxExportWriter(TcxExportFile &ATarget) : FTarget(ATarget) {}
+    TcxXlsxExportWriter(TcxExportFile &ATarget, const QString &ATitle) : FTarget(ATarget), FTitle(ATitle) {}
 
     ~TcxXlsxExportWriter() override
     {
@@ -50,7 +50,7 @@ public:
         if (!FBook)
             RaiseExportWriteError(FTarget.FileName(),
                                   errno != 0 ? SysErrorReason(errno) : QStringLiteral("sešit nelze založit"));
-        FSheet = workbook_add_worksheet(FBook, SpreadsheetSheetName(AViewName).toUtf8().constData());
+        FSheet = workbook_add_worksheet(FBook, SpreadsheetSheetName(FTitle.isEmpty() ? AViewName : FTitle).toUtf8().constData());
         if (!FSheet)
             RaiseExportWriteError(FTarget.FileName(), QStringLiteral("list nelze založit"));
         FColumns = AColumns.size();
@@ -156,6 +156,7 @@ private:
     }
 
     TcxExportFile &FTarget;
+    QString FTitle;
     QByteArray FTemporaryFolder;
     lxw_workbook *FBook = nullptr;
     lxw_worksheet *FSheet = nullptr;
@@ -167,7 +168,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<TcxExportWriter> CreateXlsxExportWriter(TcxExportFile &ATarget)
+std::unique_ptr<TcxExportWriter> CreateXlsxExportWriter(TcxExportFile &ATarget, const QString &ATitle)
 {
-    return std::make_unique<TcxXlsxExportWriter>(ATarget);
+    return std::make_unique<TcxXlsxExportWriter>(ATarget, ATitle);
 }

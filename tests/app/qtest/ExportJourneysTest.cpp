@@ -65,6 +65,18 @@ QString HtmlTitle(const QString &AFileName)
     return m.hasMatch() ? m.captured(1) : QStringLiteral("(no title)");
 }
 
+// The sheets' names of a spreadsheet as its reader gives them: openpyxl for
+// an .xlsx, xlrd for an .xls.
+QString SheetNames(const QString &AFileName)
+{
+    const QString script = AFileName.endsWith(QStringLiteral(".xlsx"))
+                               ? QStringLiteral("import sys, openpyxl\n"
+                                                "print('|'.join(openpyxl.load_workbook(sys.argv[1]).sheetnames))")
+                               : QStringLiteral("import sys, xlrd\n"
+                                                "print('|'.join(xlrd.open_workbook(sys.argv[1]).sheet_names()))");
+    return RunProcess(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, AFileName}).trimmed();
+}
+
 } // namespace
 
 class ExportJourneys : public QObject {
@@ -142,7 +154,8 @@ private slots:
 
     // The export dialog proposes the document's folder and name with the
     // extension of the type shown, and follows a type chosen in its list;
-    // the html page written is titled after the document. The next export
+    // the html page written is titled after the document, the spreadsheets'
+    // sheet named after it. The next export
     // proposes the type chosen last.
     void exportIsNamedAfterTheDocument()
     {
@@ -172,6 +185,19 @@ private slots:
         QTRY_VERIFY(second.Shown);
         QCOMPARE(second.Folder, folder);
         QCOMPARE(second.Name, QStringLiteral("nabidka-den1.html"));
+
+        // the spreadsheets' sheet carries the document's name too
+        for (const QString &type : {QStringLiteral("MS Excel ISO"), QStringLiteral("MS Excel (")}) {
+            TProposal sheet;
+            InspectFileDialog(sheet, [&type](QFileDialog *ADialog) {
+                ChooseFileType(ADialog, type);
+                AcceptFileDialog(ADialog);
+            });
+            ClickExport();
+            QTRY_VERIFY(sheet.Shown);
+        }
+        QCOMPARE(SheetNames(folder + QStringLiteral("/nabidka-den1.xlsx")), QStringLiteral("nabidka-den1"));
+        QCOMPARE(SheetNames(folder + QStringLiteral("/nabidka-den1.xls")), QStringLiteral("nabidka-den1"));
         QVERIFY2(TMessageScript::Instance().Messages.isEmpty(),
                  qPrintable(TMessageScript::Instance().Messages.join(u'\n')));
     }
