@@ -323,7 +323,9 @@ void TfraBase::FitNumberColumns(bool AOnOpen)
                 continue;
         }
         const bool numbers = Cx::IsNumericField(column->Field());
-        if (!numbers && grdView->FooterSummaryIndexesOf(column).empty() && groupItems->IndexOfColumn(column) < 0)
+        // the marking column's caption shows whole over its check boxes
+        if (!numbers && column != grdViewMark && grdView->FooterSummaryIndexesOf(column).empty() &&
+            groupItems->IndexOfColumn(column) < 0)
             continue;
         columns.push_back(column);
         if (numbers)

@@ -240,7 +240,8 @@ protected:
     // Puts the columns into band 0 in the order given.
     void PlaceColumns(const std::vector<TcxGridColumn *> &AOrder);
     TcxGridColumn *AddColumn(const TColumnDef &ADef);
-    // Fits the visible numeric columns, and the columns with summaries, to
+    // Fits the visible numeric columns, the marking column and the columns
+    // with summaries, to
     // the document shown: their captions, numbers (the least and the
     // greatest of each column), group sums and footers show whole in the
     // fonts the grid paints them in. A column's own width is the least it

@@ -67,8 +67,8 @@ QStringList CutInDetailList(QFileDialog *ADialog, const QString &AFileName)
 }
 
 // The texts painted in a grid's column headers, each with its column: the
-// captions of the number columns must show whole inside their cells (and
-// clear of the sort mark).
+// captions of the number columns and of the marking column must show whole
+// inside their cells (and clear of the sort mark).
 QStringList NumberCaptionsCut(TfraBase *AFrame)
 {
     TcxGridSite *site = Site(AFrame);
@@ -80,7 +80,8 @@ QStringList NumberCaptionsCut(TfraBase *AFrame)
         const std::vector<TPaintedText> texts = RecordPaintedTexts(site);
         for (const TcxColumnSpan &span : spans) {
             TcxGridColumn *column = span.Column;
-            if (!Cx::IsNumericField(column->Field()) || span.Right <= 0 || span.Left >= site->viewport()->width())
+            const bool checked = Cx::IsNumericField(column->Field()) || column->Tag() == TcxDrawCell::MarkColumnTag;
+            if (!checked || span.Right <= 0 || span.Left >= site->viewport()->width())
                 continue;
             // the header's row: where the hit test finds this column's header
             int top = -1, bottom = -1;
