@@ -241,14 +241,14 @@ protected:
     void PlaceColumns(const std::vector<TcxGridColumn *> &AOrder);
     TcxGridColumn *AddColumn(const TColumnDef &ADef);
     // Fits the visible numeric columns, the marking column and the columns
-    // with summaries, to
-    // the document shown: their captions, numbers (the least and the
-    // greatest of each column), group sums and footers show whole in the
-    // fonts the grid paints them in. A column's own width is the least it
-    // gets; a width the user set is left alone (a number too wide for it
-    // shows the mark, a caption is cut). At an open (AOnOpen) the width
-    // starts from the own width again, later it only grows: the frame runs
-    // it again, deferred, whenever the view's values or sums changed.
+    // with summaries to the document shown: their captions, numbers (the
+    // least and the greatest of each column), group sums and footers show
+    // whole in the fonts the grid paints them in. A column's own width is
+    // the least it gets; a width the user set is left alone (a number too
+    // wide for it shows the mark, a caption is cut). At an open (AOnOpen)
+    // the width starts from the own width again, later it only grows: the
+    // frame runs it again, deferred, whenever the view's values or sums
+    // changed.
     void FitNumberColumns(bool AOnOpen = true);
 
     QString FOpenedFileName;
