@@ -9,7 +9,8 @@
 //   wrap_cpu_ms     cell texts wrapped: the rows measured and painted
 //   preview_cpu_ms  the preview row showing the long text's column
 //   hint_cpu_ms     the hint of the long text's cell
-//   print_cpu_ms    the report built and printed to a PDF
+//   group_cpu_ms    grouped by the long text's column too, painted twice
+//   print_cpu_ms    the report built and printed to a PDF (grouped so)
 // and peak_mb, the process's peak resident memory after the case.
 //
 //   build/bench/gui/bdk_bench_gui --benchmark_filter=FrameLongText
@@ -78,7 +79,7 @@ void BM_FrameLongText(benchmark::State &AState)
     RegisterJxPSReportLinks();
     constexpr double kNone = 1e300;
     double open = kNone, repaint = kNone, expand = kNone, wrap = kNone, preview = kNone, hint = kNone,
-           print = kNone;
+           print = kNone, group = kNone;
     for (auto _ : AState) {
         AState.PauseTiming();
         auto host = std::make_unique<TLongTextHost>();
@@ -124,6 +125,13 @@ void BM_FrameLongText(benchmark::State &AState)
         }
         const double hinted = ThreadCpuMs();
         QToolTip::hideText();
+        // grouped by the long text's column: its group row painted
+        const double grouping = ThreadCpuMs();
+        longColumn->SetGroupIndex(view->GroupedColumns().size());
+        view->DataController()->FullExpand();
+        host->Paint();
+        host->Paint();
+        const double grouped = ThreadCpuMs();
         TdxComponentPrinter printer;
         TBasedxReportLink *link = JxPrepareCurrentLink(&printer, frame->cgrView);
         const double printing = ThreadCpuMs();
@@ -137,6 +145,7 @@ void BM_FrameLongText(benchmark::State &AState)
         preview = std::min(preview, previewed - previewing);
         hint = std::min(hint, hinted - hinting);
         print = std::min(print, printed - printing);
+        group = std::min(group, grouped - grouping);
         host.reset();
         AState.ResumeTiming();
     }
@@ -150,6 +159,7 @@ void BM_FrameLongText(benchmark::State &AState)
     AState.counters["preview_cpu_ms"] = preview;
     AState.counters["hint_cpu_ms"] = hint;
     AState.counters["print_cpu_ms"] = print;
+    AState.counters["group_cpu_ms"] = group;
     AState.counters["peak_mb"] = double(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_FrameLongText)

@@ -172,6 +172,11 @@ QString FitNumberText(const QString &AText, int AWidth, const QFontMetrics &AMet
     return Fit(AText, AWidth, AMetrics);
 }
 
+qsizetype LineCharacterBound(qreal AWidth)
+{
+    return MeasureBound(AWidth, 1);
+}
+
 QString ShownLineText(const QString &AText, qreal AWidth, const QFontMetricsF &AMetrics, Qt::Alignment AAlign)
 {
     return LinePart(AText, AWidth, AMetrics, AAlign);

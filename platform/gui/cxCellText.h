@@ -51,6 +51,10 @@ QString NumberOverflowMark();
 QString FitNumberText(const QString &AText, qreal AWidth, const QFontMetricsF &AMetrics);
 QString FitNumberText(const QString &AText, int AWidth, const QFontMetrics &AMetrics);
 
+// The most characters a line AWidth wide is measured for (ShownLineText):
+// no line of that width shows more.
+qsizetype LineCharacterBound(qreal AWidth);
+
 // The part of AText that one line AWidth wide shows in the font of AMetrics:
 // the whole text when it fits, else a part wider than AWidth (line breaks
 // and tabs measured as the spaces a line shows them as) placed as AAlign

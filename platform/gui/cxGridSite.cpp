@@ -1049,7 +1049,8 @@ void TcxGridSite::PaintGroupRow(QPainter &P, const TRowGeometry &AGeom, const Tc
     vi.RecordIndex = AInfo.RecordIndex;
     vi.GroupValue = group.GroupValue;
     vi.GroupedColumn = FView->GroupedColumnOfLevel(AInfo.Level);
-    vi.Text = FView->GroupRowCaption(AInfo.GroupIndex);
+    // no more of the group's value than the row can show
+    vi.Text = FView->GroupRowCaption(AInfo.GroupIndex, Cx::LineCharacterBound(rowRect.width()));
     vi.Selected = selected && active;
     vi.Focused = focused;
     vi.Color = vi.Selected ? palette().color(QPalette::Highlight)

@@ -824,11 +824,19 @@ TcxGridColumn *TcxCustomGridTableView::GroupedColumnOfLevel(int ALevel) const
 
 QString TcxCustomGridTableView::GroupRowCaption(int AGroupIndex) const
 {
+    return GroupRowCaption(AGroupIndex, -1);
+}
+
+QString TcxCustomGridTableView::GroupRowCaption(int AGroupIndex, qsizetype AValueLength) const
+{
     if (AGroupIndex < 0 || AGroupIndex >= FDataController->GroupCount())
         return QString();
     const TcxDataGroupInfo &g = FDataController->Group(AGroupIndex);
     const TcxGridColumn *column = GroupedColumnOfLevel(g.Level);
-    return (column ? column->Caption() : QString()) + QStringLiteral(": ") + g.DisplayText;
+    const QString caption = (column ? column->Caption() : QString()) + QStringLiteral(": ");
+    if (AValueLength < 0 || g.DisplayText.size() <= AValueLength)
+        return caption + g.DisplayText;
+    return caption + g.DisplayText.left(AValueLength);
 }
 
 std::vector<TcxColumnSpan> TcxCustomGridTableView::LogicalColumnSpans(int AOrigin) const

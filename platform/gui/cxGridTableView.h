@@ -908,6 +908,9 @@ public:
     Value CellValue(int ARecordIndex, TcxGridColumn *AColumn) const;
     // "Caption: value" of a group row.
     QString GroupRowCaption(int AGroupIndex) const;
+    // The same with the group's value cut to at most AValueLength characters
+    // (what a row can show of it: Cx::LineCharacterBound).
+    QString GroupRowCaption(int AGroupIndex, qsizetype AValueLength) const;
     TcxGridColumn *GroupedColumnOfLevel(int ALevel) const;
     // Column spans at natural widths from x = AOrigin (export and print),
     // after the indent of the grouping levels when AIndentGroups.
