@@ -132,6 +132,45 @@ QString LinePart(const QString &AText, TWidth AWidth, const TMetrics &AMetrics, 
     });
 }
 
+// AText with every run of more than 2 x ARun characters without white space
+// cut to its first and its last ARun characters: a line shows no more of a
+// run than that at either edge, and the text after the run still starts the
+// next line. Read only as far as AEnough characters of the result.
+QString WithLongRunsCut(const QString &AText, qsizetype ARun, qsizetype AEnough)
+{
+    const qsizetype size = AText.size();
+    QString result;
+    bool cut = false;
+    qsizetype i = 0, copied = 0; // AText from copied on is not yet in result
+    while (i < size && (cut ? result.size() + (i - copied) : i) < AEnough) {
+        if (AText.at(i).isSpace()) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < size && !AText.at(end).isSpace())
+            ++end;
+        if (end - i > 2 * ARun) {
+            qsizetype head = i + ARun, tail = end - ARun;
+            if (AText.at(head - 1).isHighSurrogate())
+                ++head;
+            if (AText.at(tail).isLowSurrogate())
+                --tail;
+            if (!cut)
+                result.reserve(std::min(size, 2 * AEnough));
+            cut = true;
+            result += QStringView(AText).mid(copied, head - copied);
+            result += QStringView(AText).mid(tail, end - tail);
+            copied = end;
+        }
+        i = end;
+    }
+    if (!cut)
+        return AText;
+    result += QStringView(AText).mid(copied, std::min(size - copied, AEnough));
+    return result;
+}
+
 template <class TMetrics, class TWidth>
 QString LinesStart(const QString &AText, TWidth AWidth, int ALines, const TMetrics &AMetrics)
 {
@@ -139,7 +178,11 @@ QString LinesStart(const QString &AText, TWidth AWidth, int ALines, const TMetri
         return QString();
     // a line of the layout is at most as high as the font's line spacing
     const double spacing = std::max(1.0, double(AMetrics.lineSpacing()));
-    return ShownPart(AText, MeasureBound(double(AWidth), ALines + 1), Qt::AlignLeft, [&](const QString &AStart) {
+    const qsizetype bound = MeasureBound(double(AWidth), ALines + 1);
+    const QString text = AText.size() <= kShortText
+                             ? AText
+                             : WithLongRunsCut(AText, MeasureBound(double(AWidth), 1), bound);
+    return ShownPart(text, bound, Qt::AlignLeft, [&](const QString &AStart) {
         using TRect = decltype(AMetrics.boundingRect(AStart));
         const double height = AMetrics
                                   .boundingRect(TRect(0, 0, std::max<TWidth>(AWidth, 1), 1 << 30),

@@ -67,10 +67,12 @@ QString ShownLineText(const QString &AText, qreal AWidth, const QFontMetricsF &A
 QString ShownLineText(const QString &AText, int AWidth, const QFontMetrics &AMetrics,
                       Qt::Alignment AAlign = Qt::AlignLeft);
 
-// The start of AText that ALines lines AWidth wide show when the text wraps
-// at words (Qt::TextWordWrap) in the font of AMetrics: the whole text when
-// it takes no more lines, else a start that takes more (a bounded number of
-// characters a line is measured, as above).
+// What of AText ALines lines AWidth wide show when the text wraps at words
+// (Qt::TextWordWrap) in the font of AMetrics: the whole text when it takes
+// no more lines, else a start that takes more (a bounded number of
+// characters a line is measured, as above). A run without white space too
+// long for any line keeps only its start and its end (what an edge of the
+// cell shows of it), so the text after it still takes its lines.
 QString ShownLinesText(const QString &AText, qreal AWidth, int ALines, const QFontMetricsF &AMetrics);
 QString ShownLinesText(const QString &AText, int AWidth, int ALines, const QFontMetrics &AMetrics);
 

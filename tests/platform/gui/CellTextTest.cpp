@@ -48,7 +48,9 @@ std::vector<TLongText> LongTexts()
         {"one word", Repeated(QStringLiteral("ŽluťoučkýKůň"), 60000)},
         {"tabs and short lines", Repeated(QStringLiteral("a\tb\nc\r\n"), 60000)},
         {"pairs", Repeated(QStringLiteral("x\U0001F600 "), 60000)},
-        {"a long word, then lines", Repeated(QStringLiteral("Kůň"), 1500) + Repeated(sentence + QStringLiteral("\n"), 60000)},
+        {"a word, then lines", Repeated(QStringLiteral("Kůň"), 1500) + Repeated(sentence + QStringLiteral("\n"), 60000)},
+        {"lines, an endless word, lines", Repeated(sentence + QStringLiteral("\n"), 140) + Repeated(QStringLiteral("Kůň"), 300000) +
+                                              QStringLiteral(" ") + Repeated(sentence + QStringLiteral("\n"), 60000)},
     };
 }
 
@@ -120,17 +122,21 @@ TEST(CellText, ShownLinesArePaintedAsTheWholeText)
                          std::to_string(cell.height()));
             const int lines = Cx::ShownLineCount(cell.height(), fm);
             const QString part = Cx::ShownLinesText(t.Text, cell.width(), lines, fm);
-            // one line of a single word shows its start: the part is bounded
+            // the part is bounded: a word too long for any line keeps its
+            // start and its end
             EXPECT_LE(part.size(), std::max<qsizetype>(20000, 32 * (cell.width() + 1) * (lines + 1)));
-            EXPECT_TRUE(t.Text.startsWith(part));
-            auto paint = [&](const QString &AText) {
-                return Painted(cell + QSize(4, 4), [&](QPainter &P) {
-                    P.drawText(QRect(QPoint(2, 2), cell), int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap), AText);
-                });
-            };
-            EXPECT_EQ(paint(part), paint(t.Text));
+            EXPECT_TRUE(t.Text.startsWith(part.left(300)));
+            for (const Qt::Alignment align : {Qt::AlignLeft, Qt::AlignRight}) {
+                auto paint = [&](const QString &AText) {
+                    return Painted(cell + QSize(4, 4), [&](QPainter &P) {
+                        P.drawText(QRect(QPoint(2, 2), cell), int(align | Qt::AlignTop | Qt::TextWordWrap), AText);
+                    });
+                };
+                EXPECT_EQ(paint(part), paint(t.Text)) << "aligned " << int(align);
+            }
             EXPECT_TRUE(t.Text.startsWith(
-                Cx::ShownLinesText(t.Text, qreal(cell.width()), Cx::ShownLineCount(qreal(cell.height()), fmf), fmf)));
+                Cx::ShownLinesText(t.Text, qreal(cell.width()), Cx::ShownLineCount(qreal(cell.height()), fmf), fmf)
+                    .left(300)));
         }
     }
     const QString few = QStringLiteral("Beton\r\nC25/30");
