@@ -1114,9 +1114,9 @@ TcxGroupRowLayout TcxDrawCell::GetGroupRowLayout(const TcxGridGroupCellViewInfo 
 QString TcxDrawCell::FittedCellText(const TcxGroupRowLayout::TTextCell &ACell, const QFontMetrics &AMetrics,
                                     bool ANumber)
 {
-    QString t = ACell.Text;
-    t.replace(u'\r', u' ').replace(u'\n', u' ');
     const int width = std::max(0, ACell.TextRect.width());
+    QString t = ANumber ? ACell.Text : Cx::ShownLineText(ACell.Text, width, AMetrics);
+    t.replace(u'\r', u' ').replace(u'\n', u' ');
     return ANumber ? Cx::FitNumberText(t, width, AMetrics) : AMetrics.elidedText(t, Qt::ElideRight, width);
 }
 
@@ -1183,7 +1183,7 @@ void TcxDrawCell::GroupCellCustomDraw(TcxCustomGridTableView *ASender, QPainter 
         QFont font = AViewInfo.Font;
         ACanvas->setFont(font);
         ACanvas->setPen(AViewInfo.TextColor);
-        QString t = L.Text.Text;
+        QString t = Cx::ShownLineText(L.Text.Text, L.Text.TextRect.width(), ACanvas->fontMetrics());
         t.replace(u'\r', u' ').replace(u'\n', u' ');
         ACanvas->drawText(L.Text.TextRect, int(Qt::AlignLeft | Qt::AlignVCenter), t);
         ACanvas->restore();

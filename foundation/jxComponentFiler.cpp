@@ -607,6 +607,8 @@ void TJxComponentFiler::RunRestore(QObject *AComponent)
     FRoot = AComponent;
     FRestoring.clear();
     FUnresolvedLinks.clear();
+    FRootNames = TNameIndex();
+    FOwnerNames = TNameIndex();
     try {
         RestoreSection(1, AComponent, nullptr, true, true);
         ResolveQueue();
@@ -614,9 +616,13 @@ void TJxComponentFiler::RunRestore(QObject *AComponent)
         FRoot = nullptr;
         FRestoring.clear();
         FUnresolvedLinks.clear();
+        FRootNames = TNameIndex();
+        FOwnerNames = TNameIndex();
         throw;
     }
     FRoot = nullptr;
+    FRootNames = TNameIndex();
+    FOwnerNames = TNameIndex();
 }
 
 QObject *TJxComponentFiler::RestoreSection(int ANumber, QObject *AComponent, QObject *AParent, bool AProperties,
@@ -668,6 +674,7 @@ QObject *TJxComponentFiler::RestoreSection(int ANumber, QObject *AComponent, QOb
                 }
                 component->setObjectName(name);
             }
+            NoteCreated(component);
         }
     }
     if (parentChildren && !parentChildren->GetChildParent(component))
@@ -983,10 +990,51 @@ QObject *TJxComponentFiler::FindChild(QObject *AComponent, const QString &AName,
 {
     if (!AComponent || AName.isEmpty())
         return nullptr;
+    QObject *owner = JxGetOwner(AComponent);
+    if (AComponent == FRoot) {
+        if (QObject *own = IndexedComponent(FRootNames, AComponent, AName))
+            return own;
+        return owner ? IndexedComponent(FOwnerNames, owner, AName) : nullptr;
+    }
     if (QObject *own = JxFindComponent(AComponent, AName))
         return own;
-    QObject *owner = JxGetOwner(AComponent);
     return owner ? JxFindComponent(owner, AName) : nullptr;
+}
+
+QObject *TJxComponentFiler::IndexedComponent(TNameIndex &AIndex, QObject *AOwner, const QString &AName)
+{
+    // what JxFindComponent(AOwner, AName) answers: a component found is
+    // checked, and a stale index (a component renamed, gone or given away
+    // since) is made again once
+    for (int pass = 0; pass < 2; ++pass) {
+        if (!AIndex.Built || AIndex.Owner != AOwner) {
+            AIndex = TNameIndex();
+            AIndex.Owner = AOwner;
+            for (QObject *c : JxComponents(AOwner)) {
+                const QString key = c->objectName().toCaseFolded();
+                if (!key.isEmpty() && !AIndex.Names.contains(key)) // the first of a name
+                    AIndex.Names.insert(key, c);
+            }
+            AIndex.Built = true;
+        }
+        const auto it = AIndex.Names.constFind(AName.toCaseFolded());
+        if (it == AIndex.Names.cend())
+            return nullptr;
+        QObject *c = it.value();
+        if (c && JxGetOwner(c) == AOwner && c->objectName().compare(AName, Qt::CaseInsensitive) == 0)
+            return c;
+        AIndex.Built = false;
+    }
+    return JxFindComponent(AOwner, AName);
+}
+
+void TJxComponentFiler::NoteCreated(QObject *AComponent)
+{
+    QObject *owner = JxGetOwner(AComponent);
+    const QString key = AComponent->objectName().toCaseFolded();
+    for (TNameIndex *index : {&FRootNames, &FOwnerNames})
+        if (index->Built && owner && index->Owner == owner && !index->Names.contains(key))
+            index->Names.insert(key, AComponent);
 }
 
 void TJxComponentFiler::SetChildOrder(QObject *AComponent, QObject *AChild, int AOrder)

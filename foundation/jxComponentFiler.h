@@ -212,6 +212,14 @@ private:
         QPointer<QObject> Object;
         QMetaProperty Property;
     };
+    // The components of one owner by name (case folded; the first of a
+    // name), made once a restore first looks a child up, so that a layout of
+    // many children finds each without a pass over all the others.
+    struct TNameIndex {
+        QPointer<QObject> Owner;
+        QHash<QString, QPointer<QObject>> Names;
+        bool Built = false;
+    };
 
     // A property path from the object: inner segments are object properties
     // or owned components by name, the last one a property.
@@ -230,6 +238,8 @@ private:
     void ResolveQueue();
     QString ReferenceText(const QObject *AReferenced) const;
     void RunRestore(QObject *AComponent);
+    QObject *IndexedComponent(TNameIndex &AIndex, QObject *AOwner, const QString &AName);
+    void NoteCreated(QObject *AComponent);
 
     TJxComponentFilerOptionsSave *FOptionsSave;
     TJxComponentFilerOptionsRestore *FOptionsRestore;
@@ -240,6 +250,7 @@ private:
     int FCollectionCount = 0;
     int FStringsCount = 0;
     QSet<int> FRestoring; // sections being restored, outermost first
+    TNameIndex FRootNames, FOwnerNames; // the root's and its owner's components, during a restore
     std::vector<TUnresolvedLink> FUnresolvedLinks;
     TStringList *FCurrentValues = nullptr; // the lines RestoreProperties applies
 };

@@ -10,6 +10,14 @@
 // (every record marked), close_cpu_ms (Finish: the built columns removed)
 // and restore_cpu_ms.
 //
+// The same for a stored layout of 5,000, 10,000 or 20,000 columns more
+// than the frame's (columns another build had, bound to fields the
+// document's view lacks, shown): restore_cpu_ms (restored onto the shown
+// frame and laid out), open_cpu_ms (a document opened with them and its
+// first screen painted), scroll_cpu_ms (the grid scrolled to its right
+// end and back, each step painted) and save_cpu_ms (the layout stored
+// again, as at the window's close).
+//
 //   build/bench/gui/bdk_bench_gui --benchmark_filter='FrameOpenHscLevels|FrameLayoutRestore'
 
 #include "BenchFrameEnvironment.h"
@@ -17,6 +25,7 @@
 #include "Sotex.dmStyle.h"
 #include "Sotex.frDocument.h"
 #include "Sotex.frOffer.h"
+#include "cxGridSite.h"
 #include "cxGridTableView.h"
 #include "jxCxGridDrawCell.h"
 #include "jxComponentFiler.h"
@@ -25,6 +34,7 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
@@ -155,5 +165,77 @@ void BM_FrameLayoutRestoreManyBands(benchmark::State &AState)
     AState.counters["layout_kB"] = double(layout.size()) / 1024;
 }
 BENCHMARK(BM_FrameLayoutRestoreManyBands)->Arg(20000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_FrameLayoutRestoreManyColumns(benchmark::State &AState)
+{
+    TFrameBenchEnvironment::Instance();
+    const int extra = int(AState.range(0));
+    QByteArray layout;
+    int columns = 0;
+    {
+        TOfferHost host;
+        TcxGridDBBandedTableView *view = host.Frame->grdView;
+        view->BeginUpdate();
+        for (int c = 0; c < extra; ++c) {
+            auto *column = new TcxGridDBBandedColumn(view);
+            column->setObjectName(QStringLiteral("grdViewExtra%1").arg(c));
+            column->SetCaption(QStringLiteral("Sloupec %1").arg(c));
+            column->DataBinding()->SetFieldName(QStringLiteral("extra%1").arg(c));
+            column->SetWidth(60);
+        }
+        view->EndUpdate();
+        columns = view->ColumnCount();
+        QBuffer buffer(&layout);
+        buffer.open(QIODevice::WriteOnly);
+        dtmStyle->ComponentFiler->SaveComponent(view, &buffer);
+    }
+    const QString file = LevelsOffer(3);
+    constexpr double kNone = 1e300;
+    double restore = kNone, open = kNone, scroll = kNone, save = kNone;
+    for (auto _ : AState) {
+        AState.PauseTiming();
+        auto host = std::make_unique<TOfferHost>();
+        TcxGridDBBandedTableView *view = host->Frame->grdView;
+        QBuffer buffer(&layout);
+        buffer.open(QIODevice::ReadOnly);
+        AState.ResumeTiming();
+        const double start = ThreadCpuMs();
+        dtmStyle->ComponentFiler->RestoreComponent(view, &buffer);
+        QApplication::processEvents();
+        const double restored = ThreadCpuMs();
+        OpenDocumentFrame(host->Frame, file);
+        benchmark::DoNotOptimize(host->Widget.grab());
+        const double opened = ThreadCpuMs();
+        QScrollBar *bar = view->GridSite()->horizontalScrollBar();
+        for (int step = 0; step < 10; ++step) {
+            bar->setValue(bar->maximum() * (step + 1) / 10);
+            benchmark::DoNotOptimize(host->Widget.grab());
+        }
+        bar->setValue(0);
+        benchmark::DoNotOptimize(host->Widget.grab());
+        const double scrolled = ThreadCpuMs();
+        QByteArray saved;
+        QBuffer out(&saved);
+        out.open(QIODevice::WriteOnly);
+        dtmStyle->ComponentFiler->SaveComponent(view, &out);
+        const double stored = ThreadCpuMs();
+        AState.PauseTiming();
+        restore = std::min(restore, restored - start);
+        open = std::min(open, opened - restored);
+        scroll = std::min(scroll, scrolled - opened);
+        save = std::min(save, stored - scrolled);
+        if (view->ColumnCount() < columns)
+            AState.SkipWithError("the columns were not restored");
+        host.reset();
+        AState.ResumeTiming();
+    }
+    AState.counters["restore_cpu_ms"] = restore;
+    AState.counters["open_cpu_ms"] = open;
+    AState.counters["scroll_cpu_ms"] = scroll;
+    AState.counters["save_cpu_ms"] = save;
+    AState.counters["columns"] = columns;
+    AState.counters["layout_kB"] = double(layout.size()) / 1024;
+}
+BENCHMARK(BM_FrameLayoutRestoreManyColumns)->Arg(5000)->Arg(10000)->Arg(20000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -81,6 +82,29 @@ private:
         return true;
     }
 };
+
+// A cell's text as its hint shows it: the lines and the width of the screen
+// the hint comes up on.
+QString HintText(const QString &AText, const QPoint &AGlobalPos)
+{
+    const QScreen *screen = QGuiApplication::screenAt(AGlobalPos);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QFontMetrics fm(QToolTip::font());
+    return Cx::ShownBlockText(AText, std::max(100, area.width() - 20), std::max(1, Cx::ShownLineCount(area.height(), fm)),
+                              fm);
+}
+
+// A value as a menu shows it: one line, ending with an ellipsis where it
+// would pass half the screen.
+QString MenuLine(const QMenu &AMenu, const QString &AValue)
+{
+    const QScreen *screen = AMenu.screen();
+    const int width = std::max(100, (screen ? screen->availableGeometry().width() : 1024) / 2);
+    const QFontMetrics fm = AMenu.fontMetrics();
+    return fm.elidedText(OneLine(Cx::ShownLineText(AValue, width, fm)), Qt::ElideRight, width);
+}
 
 } // namespace
 
@@ -394,6 +418,15 @@ int TcxGridSite::MeasureRow(int ARow, int &APreviewHeight) const
     int h = DataRowHeight();
     const QFontMetrics fm = fontMetrics();
     const TcxGridTableOptionsView *ov = FView->OptionsView();
+    // a row shows no more lines than the rows' area holds: a text is
+    // measured only as far as those lines
+    const int areaLines = std::max(1, Cx::ShownLineCount(FLayout.RowsBottom - FLayout.RowsTop, fm));
+    auto shownLines = [&](const QString &AText, int AWidth, int AMaxLines) {
+        const int most = AMaxLines > 0 ? std::min(AMaxLines, areaLines + 1) : areaLines + 1;
+        const QString text = Cx::ShownLinesText(AText, AWidth, most, fm);
+        const QRect r = fm.boundingRect(QRect(0, 0, AWidth, 1 << 30), Qt::TextWordWrap, text);
+        return std::clamp((r.height() + fm.height() - 1) / fm.height(), 1, most);
+    };
     if (ov->CellAutoHeight() && info.RecordIndex >= 0) {
         const int maxLines = ov->CellTextMaxLineCount();
         for (const TcxColumnSpan &s : FLayout.Columns) {
@@ -402,11 +435,7 @@ int TcxGridSite::MeasureRow(int ARow, int &APreviewHeight) const
             const QString text = FView->CellText(info.RecordIndex, s.Column);
             if (text.isEmpty())
                 continue;
-            const QRect r = fm.boundingRect(QRect(0, 0, std::max(1, s.Right - s.Left - 6), 100000),
-                                            Qt::TextWordWrap, text);
-            int lines = std::max(1, (r.height() + fm.height() - 1) / fm.height());
-            if (maxLines > 0)
-                lines = std::min(lines, maxLines);
+            const int lines = shownLines(text, std::max(1, s.Right - s.Left - 6), maxLines);
             h = std::max(h, lines * fm.height() + 6);
         }
     }
@@ -415,13 +444,7 @@ int TcxGridSite::MeasureRow(int ARow, int &APreviewHeight) const
         const QString text = PreviewText(info.RecordIndex);
         const int width = std::max(1, FLayout.ContentWidth - FLayout.IndicatorWidth - FLayout.GroupIndent -
                                           p->LeftIndent() - p->RightIndent());
-        int lines = 1;
-        if (!text.isEmpty()) {
-            const QRect r = fm.boundingRect(QRect(0, 0, width, 1000000), Qt::TextWordWrap, text);
-            lines = std::max(1, (r.height() + fm.height() - 1) / fm.height());
-        }
-        if (p->MaxLineCount() > 0)
-            lines = std::min(lines, p->MaxLineCount());
+        const int lines = text.isEmpty() ? 1 : shownLines(text, width, p->MaxLineCount());
         APreviewHeight = lines * fm.height() + 4;
         h += APreviewHeight;
     }
@@ -1037,14 +1060,16 @@ void TcxGridSite::PaintDataRow(QPainter &P, const TRowGeometry &AGeom, const Tcx
             const Qt::Alignment align = Cx::HorzAlignment(s.Column->CellAlignment());
             P.setPen(fore);
             const QRect tr = r.adjusted(3, 1, -3, -1);
+            const QFontMetrics fm = P.fontMetrics();
             if (Cx::IsNumericField(s.Column->Field())) {
-                P.drawText(tr, int(align | Qt::AlignVCenter), Cx::FitNumberText(text, tr.width(), P.fontMetrics()));
+                P.drawText(tr, int(align | Qt::AlignVCenter), Cx::FitNumberText(text, tr.width(), fm));
             } else if (wrap) {
-                P.drawText(tr, int(align | Qt::AlignTop | Qt::TextWordWrap), text);
+                P.drawText(tr, int(align | Qt::AlignTop | Qt::TextWordWrap),
+                           Cx::ShownLinesText(text, tr.width(), Cx::ShownLineCount(tr.height(), fm), fm));
             } else {
-                const QString line = OneLine(text);
+                const QString line = OneLine(Cx::ShownLineText(text, tr.width(), fm, ellipsis ? Qt::AlignLeft : align));
                 P.drawText(tr, int(align | Qt::AlignVCenter),
-                           ellipsis ? P.fontMetrics().elidedText(line, Qt::ElideRight, tr.width()) : line);
+                           ellipsis ? fm.elidedText(line, Qt::ElideRight, tr.width()) : line);
             }
         }
         if (style && style->HasFont())
@@ -1066,7 +1091,10 @@ void TcxGridSite::PaintDataRow(QPainter &P, const TRowGeometry &AGeom, const Tcx
         FillStyle(P, pr, style, selected ? highlight : palette().color(QPalette::Base));
         P.setPen(selected ? highlightText : TextColorOf(style, palette().color(QPalette::Mid).darker(150)));
         const QRect tr = pr.adjusted(p->LeftIndent(), 2, -p->RightIndent(), -2);
-        P.drawText(tr, int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap), PreviewText(AInfo.RecordIndex));
+        const QFontMetrics fm = P.fontMetrics();
+        P.drawText(tr, int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap),
+                   Cx::ShownLinesText(PreviewText(AInfo.RecordIndex), tr.width(), Cx::ShownLineCount(tr.height(), fm),
+                                      fm));
         PaintGridLines(P, pr, false);
     }
     Q_UNUSED(rowRect);
@@ -1098,7 +1126,8 @@ void TcxGridSite::PaintGroupRow(QPainter &P, const TRowGeometry &AGeom, const Tc
     vi.RecordIndex = AInfo.RecordIndex;
     vi.GroupValue = group.GroupValue;
     vi.GroupedColumn = FView->GroupedColumnOfLevel(AInfo.Level);
-    vi.Text = FView->GroupRowCaption(AInfo.GroupIndex);
+    // no more of the group's value than the row can show
+    vi.Text = FView->GroupRowCaption(AInfo.GroupIndex, Cx::LineCharacterBound(rowRect.width()));
     vi.Selected = selected && active;
     vi.Focused = focused;
     vi.Color = vi.Selected ? palette().color(QPalette::Highlight)
@@ -1129,9 +1158,10 @@ void TcxGridSite::PaintGroupRow(QPainter &P, const TRowGeometry &AGeom, const Tc
         P.setFont(bold);
         const QRect text(vi.DataIndent + FLevelIndent + 2, AGeom.Top, vi.Bounds.right() - vi.DataIndent - FLevelIndent,
                          AGeom.Height);
-        const QString caption = OneLine(vi.Text);
+        const QFontMetrics boldMetrics(bold);
+        const QString caption = OneLine(Cx::ShownLineText(vi.Text, text.width(), boldMetrics));
         P.drawText(text, int(Qt::AlignLeft | Qt::AlignVCenter), caption);
-        const int captionEnd = text.left() + QFontMetrics(bold).horizontalAdvance(caption) + 6;
+        const int captionEnd = text.left() + boldMetrics.horizontalAdvance(caption) + 6;
         P.setFont(saved);
         // the layer's own group summaries, under their columns right of the caption
         const TcxGridTableSummaryItems *items = FView->Summary()->DefaultGroupSummaryItems();
@@ -1217,8 +1247,9 @@ bool TcxGridSite::viewportEvent(QEvent *AEvent)
         if (h.Kind == TcxGridHitTest::htDataCell && h.Column && h.RecordIndex >= 0 && !IsCheckColumn(h.Column)) {
             const QString text = FView->CellText(h.RecordIndex, h.Column);
             const QRect r = CellRect(h.RowIndex, h.Column);
-            if (fontMetrics().horizontalAdvance(OneLine(text)) > r.width() - 6) {
-                QToolTip::showText(help->globalPos(), text, viewport(), r);
+            const QFontMetrics fm = fontMetrics();
+            if (fm.horizontalAdvance(OneLine(Cx::ShownLineText(text, r.width() - 6, fm))) > r.width() - 6) {
+                QToolTip::showText(help->globalPos(), HintText(text, help->globalPos()), viewport(), r);
                 return true;
             }
         }
@@ -1578,7 +1609,7 @@ void TcxGridSite::ShowColumnFilter(TcxGridColumn *AColumn, const QPoint &AGlobal
     for (const QString &v : values) {
         if (++shown > max * 20)
             break;
-        QAction *a = menu.addAction(v.isEmpty() ? Text("Blanks") : OneLine(v));
+        QAction *a = menu.addAction(v.isEmpty() ? Text("Blanks") : MenuLine(menu, v));
         a->setCheckable(true);
         a->setChecked(current.contains(v));
         a->setData(v);

@@ -473,6 +473,7 @@ TcxGridColumn *TcxCustomGridTableView::CreateColumn()
 void TcxCustomGridTableView::ColumnCreated(TcxGridColumn *AColumn)
 {
     FColumns.push_back(AColumn);
+    AColumn->FIndexHint = int(FColumns.size()) - 1;
     ColumnIndexChanged();
     connect(AColumn, &QObject::objectNameChanged, this, &TcxCustomGridTableView::NotifyLayoutChanged);
     UpdateSummarySpecs();
@@ -484,12 +485,13 @@ void TcxCustomGridTableView::ColumnDestroyed(TcxGridColumn *AColumn)
 {
     if (FDestroying)
         return;
-    // columns usually go from the last one back
-    const auto rit = std::find(FColumns.rbegin(), FColumns.rend(), AColumn);
-    if (rit == FColumns.rend())
+    const int index = IndexOfColumn(AColumn);
+    if (index < 0)
         return;
     const bool grouped = AColumn->GroupIndex() >= 0;
-    FColumns.erase(std::next(rit).base());
+    FColumns.erase(FColumns.begin() + index);
+    AColumn->FIndexHint = -1;
+    NumberColumns(size_t(index));
     ColumnIndexChanged();
     if (FFocusedColumn == AColumn)
         FFocusedColumn = nullptr;
@@ -514,8 +516,23 @@ void TcxCustomGridTableView::ColumnDestroyed(TcxGridColumn *AColumn)
 
 int TcxCustomGridTableView::IndexOfColumn(const TcxGridColumn *AColumn) const
 {
-    const auto it = std::find(FColumns.begin(), FColumns.end(), AColumn);
-    return it == FColumns.end() ? -1 : int(it - FColumns.begin());
+    if (!AColumn || AColumn->FView != this)
+        return -1;
+    auto hinted = [this, AColumn] {
+        const int hint = AColumn->FIndexHint;
+        return hint >= 0 && size_t(hint) < FColumns.size() && FColumns[size_t(hint)] == AColumn;
+    };
+    if (hinted())
+        return AColumn->FIndexHint;
+    // a hint gone stale: the columns are numbered again, once for all
+    NumberColumns(0);
+    return hinted() ? AColumn->FIndexHint : -1;
+}
+
+void TcxCustomGridTableView::NumberColumns(size_t AFrom) const
+{
+    for (size_t i = AFrom; i < FColumns.size(); ++i)
+        FColumns[i]->FIndexHint = int(i);
 }
 
 void TcxCustomGridTableView::MoveColumn(TcxGridColumn *AColumn, int AIndex)
@@ -528,6 +545,8 @@ void TcxCustomGridTableView::MoveColumn(TcxGridColumn *AColumn, int AIndex)
         return;
     FColumns.erase(FColumns.begin() + from);
     FColumns.insert(FColumns.begin() + AIndex, AColumn);
+    for (int i = std::min(from, AIndex); i <= std::max(from, AIndex); ++i)
+        FColumns[size_t(i)]->FIndexHint = i;
     ColumnIndexChanged();
     UpdateSummarySpecs();
     FDataController->StructureChanged();
@@ -805,11 +824,19 @@ TcxGridColumn *TcxCustomGridTableView::GroupedColumnOfLevel(int ALevel) const
 
 QString TcxCustomGridTableView::GroupRowCaption(int AGroupIndex) const
 {
+    return GroupRowCaption(AGroupIndex, -1);
+}
+
+QString TcxCustomGridTableView::GroupRowCaption(int AGroupIndex, qsizetype AValueLength) const
+{
     if (AGroupIndex < 0 || AGroupIndex >= FDataController->GroupCount())
         return QString();
     const TcxDataGroupInfo &g = FDataController->Group(AGroupIndex);
     const TcxGridColumn *column = GroupedColumnOfLevel(g.Level);
-    return (column ? column->Caption() : QString()) + QStringLiteral(": ") + g.DisplayText;
+    const QString caption = (column ? column->Caption() : QString()) + QStringLiteral(": ");
+    if (AValueLength < 0 || g.DisplayText.size() <= AValueLength)
+        return caption + g.DisplayText;
+    return caption + g.DisplayText.left(AValueLength);
 }
 
 std::vector<TcxColumnSpan> TcxCustomGridTableView::LogicalColumnSpans(int AOrigin) const

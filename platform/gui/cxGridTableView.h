@@ -599,6 +599,9 @@ protected:
 private:
     friend class TcxCustomGridTableView;
     TcxCustomGridTableView *FView;
+    // the column's place among the view's columns when last numbered (the
+    // view checks it before it trusts it)
+    mutable int FIndexHint = -1;
     QString FCaption;
     TcxGridItemDataBinding *FDataBinding;
     Cx::TAlignment FFooterAlignmentHorz = Cx::taLeftJustify;
@@ -905,6 +908,9 @@ public:
     Value CellValue(int ARecordIndex, TcxGridColumn *AColumn) const;
     // "Caption: value" of a group row.
     QString GroupRowCaption(int AGroupIndex) const;
+    // The same with the group's value cut to at most AValueLength characters
+    // (what a row can show of it: Cx::LineCharacterBound).
+    QString GroupRowCaption(int AGroupIndex, qsizetype AValueLength) const;
     TcxGridColumn *GroupedColumnOfLevel(int ALevel) const;
     // Column spans at natural widths from x = AOrigin (export and print),
     // after the indent of the grouping levels when AIndentGroups.
@@ -993,6 +999,8 @@ protected:
     // The bound columns' index by field name went stale (a column came, went,
     // moved or was bound anew).
     void ColumnIndexChanged() { FFieldIndexValid = false; }
+    // Gives the columns from AFrom on their places as hints (IndexOfColumn).
+    void NumberColumns(size_t AFrom) const;
 
 protected slots:
     // LayoutChanged now, or once at the end of the update bracket.

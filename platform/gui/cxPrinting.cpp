@@ -229,19 +229,24 @@ struct TdxReportRenderer::TImpl {
                 continue;
             }
             const TFont &font = FontOf(item.Style);
+            // a row never shows more lines than a page holds: the text is
+            // measured only as far as those lines
+            const int pageLines = Cx::ShownLineCount(BodyHeight, font.Metrics) + 1;
+            const int most = item.MaxLineCount > 0 ? std::min<int>(item.MaxLineCount, pageLines) : pageLines;
+            const QString text = Cx::ShownLinesText(item.Text, width, most, font.Metrics);
             const QRectF r = font.Metrics.boundingRect(QRectF(0, 0, width, 1e9),
                                                        int(Qt::TextWordWrap | (item.Align & Qt::AlignHorizontal_Mask)),
-                                                       item.Text);
+                                                       text);
             const double lineSpacing = std::max(1.0, font.Metrics.lineSpacing());
             int lines = std::max(1, int(std::lround(r.height() / lineSpacing)));
-            if (lines == 1 && !item.Text.contains(u'\n')) {
+            if (lines == 1 && !text.contains(u'\n')) {
                 item.Multiline = false;
                 item.AdjustFont = true;
                 continue;
             }
             double needed = r.height();
-            if (item.MaxLineCount > 0 && lines > item.MaxLineCount) {
-                lines = item.MaxLineCount;
+            if (lines > most) {
+                lines = most;
                 needed = lines * lineSpacing;
             }
             const int height = int(std::ceil(needed / S)) + 2 * kPadY;
@@ -306,13 +311,19 @@ struct TdxReportRenderer::TImpl {
     {
         const TdxReportStyle &style = Report.Styles[AItem.Style];
         P.setPen(style.TextColor);
+        const TFont &base = FontOf(AItem.Style);
         if (AItem.Multiline) {
-            P.setFont(FontOf(AItem.Style).Font);
-            P.drawText(AInner, int(AItem.Align) | Qt::TextWordWrap, AItem.Text);
+            P.setFont(base.Font);
+            P.drawText(AInner, int(AItem.Align) | Qt::TextWordWrap,
+                       Cx::ShownLinesText(AItem.Text, AInner.width(), Cx::ShownLineCount(AInner.height(), base.Metrics),
+                                          base.Metrics));
             return;
         }
-        QString text = OneLine(AItem.Text);
-        const TFont *fitting = AItem.AdjustFont ? &FittingFont(AItem.Style, text, AInner.width()) : &FontOf(AItem.Style);
+        // what a line shows of a long text, in the smallest font it may get:
+        // it gets that font and shows the same as the whole text would
+        const double reach = AItem.AdjustFont ? AInner.width() * PointSizeOf(base.Font) / kMinFontSize : AInner.width();
+        QString text = OneLine(AItem.Number ? AItem.Text : Cx::ShownLineText(AItem.Text, reach, base.Metrics, Qt::Alignment(AItem.Align)));
+        const TFont *fitting = AItem.AdjustFont ? &FittingFont(AItem.Style, text, AInner.width()) : &base;
         // a number smaller than half its size would not be read: it is
         // printed whole in a font at least that large, or as the mark
         if (AItem.Number &&
@@ -336,7 +347,9 @@ struct TdxReportRenderer::TImpl {
         else
             baseline = AInner.top() + (AInner.height() - ascent - descent) / 2 + ascent;
         P.setFont(font.Font);
-        if (AItem.AdjustFont) {
+        // a text that fits (as a fitted font makes it) needs no clip; one
+        // wider than the smallest font can fit stays in its cell too
+        if (AItem.AdjustFont && advance <= AInner.width()) {
             P.drawText(QPointF(x, baseline), text);
         } else {
             P.save();

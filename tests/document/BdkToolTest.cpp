@@ -84,6 +84,19 @@ TEST(BdkTool, GeneratedDocumentsKeepTheirPromises)
     module->tblHscDef->First();
     EXPECT_TRUE(Find(module->tblHscList, "hsc", u"SO 01"_qs));
     EXPECT_FALSE(module->tblPerson->IsEmpty());
+
+    // the first item's long texts: a comment in lines, a description of one line
+    options.Items = 20;
+    options.LongComment = 300000;
+    options.LongDescr = 200000;
+    module = Load<TdtmBDX_Demand>(BdkGenerate(options));
+    ASSERT_TRUE(Find(module->tblItem, "dmdItemID", 1));
+    const QString comment = module->tblItem_comment->AsString();
+    const QString descr = module->tblItem_descr->AsString();
+    EXPECT_EQ(comment.size(), 300000);
+    EXPECT_GT(comment.count(u"\r\n"_qs), 1000);
+    EXPECT_EQ(descr.size(), 200000);
+    EXPECT_FALSE(descr.contains(u'\n') || descr.contains(u'\r'));
 }
 
 TEST(BdkTool, ViewPrintsWhatTheMainWindowWouldOpen)

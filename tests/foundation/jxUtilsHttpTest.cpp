@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -117,6 +118,10 @@ public:
 
     explicit TTestServer(Script script, SSL_CTX *tls = nullptr) : m_script(std::move(script)), m_tls(tls)
     {
+        // OpenSSL writes to the socket without MSG_NOSIGNAL: a client gone
+        // before the server's last bytes (a handshake refused, an answer
+        // cut) must end the exchange, not the test program
+        std::signal(SIGPIPE, SIG_IGN);
         m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;

@@ -109,6 +109,26 @@ TEST_F(ComponentFiler, MissingColumnIsCreatedAgain)
     EXPECT_EQ(Column(target, "B")->Width(), 122);
 }
 
+TEST_F(ComponentFiler, EachStoredNameIsOneChild)
+{
+    // an existing column named in another case, and a new column named by
+    // two sections: the column is made once and both sections apply to it
+    QObject frame;
+    QByteArray text = P.Save(LaidOutView(&frame));
+    text.replace("$Name=grdViewA", "$Name=GRDVIEWA");
+    text.replace("$Childs=2,3,4", "$Childs=2,3,4,9,10");
+    text.append("[Component9]\r\n$ClassName=TcxGridDBBandedColumn\r\n$Name=grdViewX\r\nWidth=77\r\n\r\n"
+                "[Component10]\r\n$ClassName=TcxGridDBBandedColumn\r\n$Name=grdviewx\r\nCaption=Sloupec X\r\n\r\n");
+    QObject other;
+    TcxGridDBBandedTableView *target = MakeView(&other, {"C", "A", "B"}, 1);
+    P.Restore(target, text);
+    EXPECT_EQ(ColumnNames(target), (QStringList{"grdViewA", "grdViewB", "grdViewC", "grdViewX"}));
+    EXPECT_EQ(Column(target, "A")->Width(), 111);
+    ASSERT_NE(Column(target, "X"), nullptr);
+    EXPECT_EQ(Column(target, "X")->Width(), 77);
+    EXPECT_EQ(Column(target, "X")->Caption(), "Sloupec X");
+}
+
 TEST_F(ComponentFiler, UnknownClassRaisesAndAfterRestoreRuns)
 {
     QObject frame;

@@ -79,6 +79,20 @@ QString LongText()
     return result;
 }
 
+// A text of ALength characters: the long text's sentences, in lines or run
+// into one line.
+QString LongText(qint64 ALength, bool AOneLine)
+{
+    QString sentence = LongText().left(LongText().indexOf(u'\r'));
+    sentence += AOneLine ? QStringLiteral(" ") : QStringLiteral("\r\n");
+    QString result;
+    result.reserve(qsizetype(ALength));
+    while (result.size() < ALength)
+        result += sentence;
+    result.truncate(qsizetype(ALength));
+    return result;
+}
+
 QString BillText(double AQuantity)
 {
     return QStringLiteral("%1*1,00 \"dle výkresu D.1.1.05\"\r\n+0,00 \"rezerva\"\r\nMezisoučet")
@@ -148,6 +162,10 @@ void AddGenericItems(TDocumentBuilder &B, TRandom &R, const TBdkGenOptions &O, c
             if (w.Rubbish > 0)
                 I.UnitRubbish = w.Rubbish;
             I.Hsc = ItemCodes(H.Levels, k, count);
+            if (I.Id == 1 && O.LongComment > 0)
+                I.Comment = LongText(O.LongComment, false);
+            if (I.Id == 1 && O.LongDescr > 0)
+                I.Descr = LongText(O.LongDescr, true);
             if (H.Offer) {
                 I.ExpItemGUID = R.Guid();
                 if (R.Chance(O.Fill)) {
@@ -411,7 +429,7 @@ QByteArray BdkGenerate(const TBdkGenOptions &O)
 {
     if (O.Type != QLatin1String("demand") && O.Type != QLatin1String("pump"))
         throw Exception(QStringLiteral("unknown document type \"%1\" (demand or pump)").arg(O.Type));
-    if (O.Items < 0 || O.Periods < 0 || O.Levels < 0 || O.GroupLevels < 0 || O.Versions < 1 || O.Demands < 1 || !(O.Fill >= 0) ||
+    if (O.Items < 0 || O.Periods < 0 || O.Levels < 0 || O.GroupLevels < 0 || O.Versions < 1 || O.Demands < 1 || O.LongComment < 0 || O.LongDescr < 0 || !(O.Fill >= 0) ||
         !(O.Fill <= 1))
         throw Exception(QStringLiteral("invalid generator options"));
     return GenerateDocument(O);

@@ -30,6 +30,10 @@ struct TBdkGenOptions {
     int Demands = 1;      // demands per version (offer)
     double Fill = 0.5;    // share of priced items (offer) or of drawn item periods (drawdown)
     uint64_t Seed = 1;
+    // The first item's texts made long (characters; 0: as generated): its
+    // comment of many lines, its description of one line.
+    qint64 LongComment = 0;
+    qint64 LongDescr = 0;
 };
 
 // A document file's bytes.

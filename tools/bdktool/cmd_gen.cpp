@@ -8,7 +8,7 @@ namespace {
 
 const char *const GenUsage =
     "gen --type demand|pump [--items N] [--periods P] [--levels L] [--group-levels G] [--versions V] [--demands D] "
-    "[--fill F] [--seed S] OUT | gen --sample demand|pump OUT | gen --edge NAME OUT";
+    "[--fill F] [--seed S] [--long-comment SIZE] [--long-descr SIZE] OUT | gen --sample demand|pump OUT | gen --edge NAME OUT";
 
 bool ReadInt(const QString &AText, int AMin, int &AValue)
 {
@@ -17,6 +17,24 @@ bool ReadInt(const QString &AText, int AMin, int &AValue)
     if (!ok || value < AMin)
         return false;
     AValue = value;
+    return true;
+}
+
+// A number of characters, with an optional K or M (times 1,024 or 1,048,576).
+bool ReadSize(QString AText, qint64 &AValue)
+{
+    qint64 unit = 1;
+    if (AText.endsWith(u'K', Qt::CaseInsensitive))
+        unit = 1024;
+    else if (AText.endsWith(u'M', Qt::CaseInsensitive))
+        unit = 1024 * 1024;
+    if (unit > 1)
+        AText.chop(1);
+    bool ok = false;
+    const qint64 value = AText.toLongLong(&ok);
+    if (!ok || value < 0 || value > (qint64(1) << 30) / unit)
+        return false;
+    AValue = value * unit;
     return true;
 }
 
@@ -73,6 +91,10 @@ int RunGen(const QStringList &args)
         } else if (arg == QLatin1String("--fill")) {
             options.Fill = value.toDouble(&ok);
             ok = ok && options.Fill >= 0 && options.Fill <= 1;
+        } else if (arg == QLatin1String("--long-comment")) {
+            ok = ReadSize(value, options.LongComment);
+        } else if (arg == QLatin1String("--long-descr")) {
+            ok = ReadSize(value, options.LongDescr);
         } else if (arg == QLatin1String("--seed")) {
             options.Seed = value.toULongLong(&ok);
         } else {
