@@ -16,7 +16,7 @@
 
 #include <QLocale>
 #include <QDir>
-#include <QSaveFile>
+#include "RtlFileReplacement.h"
 #include <QTemporaryDir>
 
 #include <optional>
@@ -507,7 +507,7 @@ TEST(DocumentRules, SaveDocumentTakesBackTheChangeRecordOfAFailedWrite)
     module->qryView_unitPrice->SetAsFloat(123.5);
     module->qryView->Post();
 
-    TBDXStreamer::SetCommitHookForTesting([](QSaveFile &) { return false; });
+    TBDXStreamer::SetCommitHookForTesting([](TFileReplacement &) { return false; });
     EXPECT_THROW(module->SaveDocument(file, true), Exception);
     TBDXStreamer::SetCommitHookForTesting({});
     EXPECT_EQ(module->tblChange->RecordCount(), changes);

@@ -125,6 +125,12 @@ int RunGrid(const QStringList &AArgs)
             return 1;
         }
     }
+    if (style) {
+        // The stand-in stores its layout, then the settings file is written;
+        // a failure ends the command with its reason.
+        form.reset();
+        style->SaveSettingsFile();
+    }
     return 0;
 }
 
