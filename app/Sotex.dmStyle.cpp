@@ -46,6 +46,8 @@ TdtmStyle *dtmStyle = nullptr;
 namespace {
 
 const QString SSupplierInfo = QStringLiteral("Supplier.Info");
+// Longer than any version text ("65535.65535.65535.65535" has 23 characters).
+constexpr qsizetype MaxVersionLength = 64;
 const QString SRoleBidder = QStringLiteral("D");
 
 // Fields of the firm that the supplier data never carry.
@@ -603,7 +605,9 @@ void TdtmStyle::DataModuleCreate(QObject *)
     FGridInAssigningItems.clear();
     ApplySkin();
     TMemIniFile *ini = mifMain->IniFile();
-    const QString stored = ini->ReadString(QStringLiteral("bdSotex"), QStringLiteral("Version"), QString());
+    // A stored "version" longer than any version text is none.
+    const QString stored =
+        ini->ReadShortString(QStringLiteral("bdSotex"), QStringLiteral("Version"), QString(), MaxVersionLength);
     const QString current = GetFileVersionStr(JxExeFileName());
     if (!stored.isEmpty() && CompareVersionText(stored, current) >= 0)
         return;
