@@ -301,10 +301,26 @@ QString NameString(const TName &name)
 // ---------------------------------------------------------------------------
 // The index of names
 
+// A slot holds the number + 1 in its low bits (as many as the table has
+// slots: a number is always below the count of slots) and the hash's high
+// bits above them, which pass over most slots of other names without their
+// names being compared.
 void TMemIniFile::SlotIndex::Clear()
 {
     std::vector<quint32>().swap(m_slots);
     m_count = 0;
+    m_bits = 0;
+}
+
+void TMemIniFile::SlotIndex::Reserve(quint32 count)
+{
+    if (m_count != 0)
+        return;
+    int bits = 4;
+    while ((size_t(count) + 1) * 4 > (size_t(1) << bits) * 3)
+        ++bits;
+    m_bits = bits;
+    m_slots.assign(size_t(1) << bits, 0);
 }
 
 template <class TMatch>
@@ -312,38 +328,38 @@ qint64 TMemIniFile::SlotIndex::Find(quint32 hash, const TMatch &matches) const
 {
     if (m_slots.empty())
         return -1;
-    const size_t mask = m_slots.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const quint32 mask = quint32(m_slots.size() - 1);
+    const quint32 tag = hash >> m_bits;
+    for (quint32 i = hash & mask;; i = (i + 1) & mask) {
         const quint32 slot = m_slots[i];
         if (slot == 0)
             return -1;
-        if (matches(slot - 1))
-            return slot - 1;
+        if ((slot >> m_bits) == tag && matches((slot & mask) - 1))
+            return (slot & mask) - 1;
     }
 }
 
 template <class THashOf>
 void TMemIniFile::SlotIndex::Insert(quint32 hash, quint32 number, const THashOf &hashOf)
 {
+    const auto place = [this](quint32 AHash, quint32 ANumber) {
+        const quint32 mask = quint32(m_slots.size() - 1);
+        quint32 i = AHash & mask;
+        while (m_slots[i] != 0)
+            i = (i + 1) & mask;
+        m_slots[i] = (ANumber + 1) | quint32(quint64(AHash >> m_bits) << m_bits);
+    };
     if ((size_t(m_count) + 1) * 4 > m_slots.size() * 3) {
         std::vector<quint32> old;
         old.swap(m_slots);
-        m_slots.assign(std::max<size_t>(16, old.size() * 2), 0);
-        const size_t mask = m_slots.size() - 1;
-        for (const quint32 slot : old) {
-            if (slot == 0)
-                continue;
-            size_t i = hashOf(slot - 1) & mask;
-            while (m_slots[i] != 0)
-                i = (i + 1) & mask;
-            m_slots[i] = slot;
-        }
+        const quint32 oldMask = quint32(old.size() - 1);
+        m_bits = old.empty() ? 4 : m_bits + 1;
+        m_slots.assign(size_t(1) << m_bits, 0);
+        for (const quint32 slot : old)
+            if (slot != 0)
+                place(hashOf((slot & oldMask) - 1), (slot & oldMask) - 1);
     }
-    const size_t mask = m_slots.size() - 1;
-    size_t i = hash & mask;
-    while (m_slots[i] != 0)
-        i = (i + 1) & mask;
-    m_slots[i] = number + 1;
+    place(hash, number);
     ++m_count;
 }
 
@@ -444,6 +460,11 @@ qint64 TMemIniFile::FindKey(size_t section, const QString &ident) const
         };
         SlotIndex index;
         const quint32 count = Count(section);
+        quint32 keys = 0;
+        for (quint32 i = 0; i < count; ++i)
+            if (NameView name; m_lines[first + i] != NoLine && KeyNameOf(m_lines[first + i], name))
+                ++keys;
+        index.Reserve(keys); // grown once
         for (quint32 i = 0; i < count; ++i) {
             NameView name;
             if (m_lines[first + i] == NoLine || !KeyNameOf(m_lines[first + i], name))

@@ -136,10 +136,13 @@ private:
         bool IsText = false;
     };
     // Numbers (of sections, or of lines in a section) found by the hash of
-    // their names: an open-addressing table of four bytes a slot.
+    // their names: an open-addressing table of four bytes a slot, each
+    // holding a number and bits of its name's hash.
     class SlotIndex {
     public:
         void Clear();
+        // Room for `count` numbers at once (an empty table only).
+        void Reserve(quint32 count);
         // The number whose name `matches` accepts among those of that hash, or -1.
         template <class TMatch>
         qint64 Find(quint32 hash, const TMatch &matches) const;
@@ -148,8 +151,9 @@ private:
         void Insert(quint32 hash, quint32 number, const THashOf &hashOf);
 
     private:
-        std::vector<quint32> m_slots; // number + 1; 0 is a free slot
+        std::vector<quint32> m_slots; // 0 is a free slot
         quint32 m_count = 0;
+        int m_bits = 0; // m_slots has 2^m_bits slots
     };
     class Builder;
 
