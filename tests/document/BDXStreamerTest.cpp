@@ -1,11 +1,11 @@
 #include "DocumentTestUtil.h"
 
 #include "RtlFileErrors.h"
+#include "RtlFileReplacement.h"
 #include "uDAExceptions.h"
 
 #include <QDir>
 #include <QFile>
-#include "RtlFileReplacement.h"
 #include <QTemporaryDir>
 #include <QtEndian>
 

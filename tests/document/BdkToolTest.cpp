@@ -234,9 +234,11 @@ TEST(BdkTool, FullDiskLeavesEveryFileAsItWas)
     const QString out = path(u"výstup.bdk"_qs);
     const QString set = path(u"sada"_qs);
     const QString key = path(u"klíč.pem"_qs);
+    const QString png = path(u"mřížka.png"_qs);
     BdkWriteFile(offer, Sample(u"demand"_qs));
     BdkWriteFile(settings, "[bdSotex]\r\nVersion=1.0.0.1\r\n[Supplier.Info]\r\ndescr=Stavby s.r.o.\r\n");
     BdkWriteFile(out, "the old document");
+    BdkWriteFile(png, "the old picture");
     BdkWriteFile(key, OsEd25519Generate().PrivateKeyPem);
     ASSERT_TRUE(QDir().mkdir(set));
     BdkWriteFile(set + u"/bdSotex"_qs, "program");
@@ -265,6 +267,7 @@ TEST(BdkTool, FullDiskLeavesEveryFileAsItWas)
         {"copy", {u"copy"_qs, offer, out}, out},
         {"resave", {u"resave"_qs, offer, out}, out},
         {"grid --layout", {u"grid"_qs, offer, u"--layout"_qs, settings}, settings},
+        {"grid --png", {u"grid"_qs, offer, u"--png"_qs, png}, png},
         {"update sign", {u"update"_qs, u"sign"_qs, u"--key"_qs, key, u"--version"_qs, u"9.0.0.1"_qs, set},
          set + u"/bdsotex-update.manifest"_qs},
     };

@@ -1,10 +1,10 @@
 #include "DocumentTestUtil.h"
 
 #include "OsSystem.h"
+#include "RtlFileReplacement.h"
 #include "RtlDateTime.h"
 
 #include <QRegularExpression>
-#include "RtlFileReplacement.h"
 #include <QTemporaryDir>
 
 using namespace doctest;

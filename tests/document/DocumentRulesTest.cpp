@@ -11,12 +11,12 @@
 #include "BDXGuidSource.h"
 
 #include "RtlExceptions.h"
+#include "RtlFileReplacement.h"
 #include "jxDAClasses.h"
 #include "uDAFields.h"
 
 #include <QLocale>
 #include <QDir>
-#include "RtlFileReplacement.h"
 #include <QTemporaryDir>
 
 #include <optional>

@@ -151,3 +151,17 @@ TEST(FileReplacement, RefusalsCancelsLinksAndPermissions)
     entries.sort();
     EXPECT_EQ(entries, expected);
 }
+
+// One routine words a system error for the user, in Czech: the reason of a
+// failed replacement and the operating-system error alike.
+TEST(FileReplacement, SystemErrorsAreWordedByOneRoutine)
+{
+    EXPECT_EQ(SysErrorReason(ENOSPC), QStringLiteral("na disku není dost místa"));
+    try {
+        RaiseLastOSError(ENOSPC);
+        ADD_FAILURE() << "nothing raised";
+    } catch (const EOSError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Chyba systému (kód %1): na disku není dost místa.").arg(ENOSPC));
+        EXPECT_EQ(e.ErrorCode(), ENOSPC);
+    }
+}
