@@ -120,8 +120,8 @@ def value_file(name, section, key, size, block):
         if key == b"Version":
             f.write(b"[" + section + b"]\r\n")
 
-text = b"Hodnota nastaven\xc3\xad, kter\xc3\xa1 nic neznamen\xc3\xa1. " * 20000
-text = text[: MiB]
+text = (b"Hodnota nastaven\xc3\xad, kter\xc3\xa1 nic neznamen\xc3\xa1. " * 30000)[:MiB]
+assert len(text) == MiB
 hexdigits = bytes(range(256)).hex().upper().encode() * 2048  # 1 MiB of hexadecimal text
 comp = b"TfrmAdmin\\Components"
 value_file("plain120", comp, b"fraOffer.grdView", 240 * MiB, hexdigits)  # 120 MiB of bytes
@@ -208,7 +208,8 @@ session() {
   grep -q '^message: ' "$tmp/stderr" && message=" (message: $(sed -n 's/^message: //p' "$tmp/stderr" | head -1 | cut -c1-60)…)"
   awk -v l="$label" -v f="$size" -v s="$s" -v c="$c" -v b="$baseline" -v m="$message" 'BEGIN {
     p = s > c ? s : c
-    printf "  %-46s %8.1f MB file %8.1f start %8.1f close %6.2f x file%s\n", l, f / 1048576, s, c, (p - b) / (f / 1048576), m }'
+    ratio = f < 1048576 ? "     -" : sprintf("%6.2f", (p - b) / (f / 1048576))
+    printf "  %-46s %8.1f MB file %8.1f start %8.1f close %s x file%s\n", l, f / 1048576, s, c, ratio, m }'
   rm -rf "$tmp/session"
 }
 
