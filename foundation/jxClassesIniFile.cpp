@@ -3,7 +3,6 @@
 
 #include "jxClassesIniFile.h"
 
-#include "jxClassesStreams.h"
 #include "RtlFileErrors.h"
 #include "RtlFileReplacement.h"
 #include "RtlSysUtils.h"
@@ -121,8 +120,8 @@ void TJxMemIniFile::LoadFromFile(const QString &AFileName)
     QFile file(fullName);
     errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
-        const int code = errno;
-        refuse(code != 0 ? SysErrorReason(code) : file.errorString(), code);
+        const int code = errno != 0 ? errno : EIO;
+        refuse(SysErrorReason(code), code);
     }
     TMemIniFile loaded;
     TIniEncoding encoding = TIniEncoding::Utf8;
