@@ -169,12 +169,14 @@ measure() {
   printf '%-50s %8s MB peak\n' "$label" "$(sort -n "$tmp/peaks" | sed -n "$(((runs + 1) / 2))p")"
 }
 
-# start LABEL PROGRAM SETTINGS: the program started beside a copy of SETTINGS.
+# start LABEL PROGRAM SETTINGS: the program started beside a copy of SETTINGS
+# (its file association goes into a home folder of its own).
 start() {
-  mkdir -p "$tmp/start"
+  mkdir -p "$tmp/start/home"
   cp "$2" "$tmp/start/bdSotex"
   cp "$3" "$tmp/start/bdSotex.ini"
-  measure "$1" bash -c 'timeout -s TERM 20 "$1"; [ $? -eq 124 ]' _ "$tmp/start/bdSotex"
+  HOME=$tmp/start/home XDG_CONFIG_HOME=$tmp/start/home/.config XDG_DATA_HOME=$tmp/start/home/.local/share \
+    measure "$1" bash -c 'timeout -s TERM 20 "$1"; [ $? -eq 124 ]' _ "$tmp/start/bdSotex"
   rm -rf "$tmp/start"
 }
 
