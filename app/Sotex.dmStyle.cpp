@@ -46,6 +46,8 @@ TdtmStyle *dtmStyle = nullptr;
 namespace {
 
 const QString SSupplierInfo = QStringLiteral("Supplier.Info");
+// Longer than any version text ("65535.65535.65535.65535" has 23 characters).
+constexpr qsizetype MaxVersionLength = 64;
 const QString SRoleBidder = QStringLiteral("D");
 
 // Fields of the firm that the supplier data never carry.
@@ -298,7 +300,9 @@ TdtmStyle::TdtmStyle(QObject *AOwner)
     dtmStyle = this;
 
     mifMain->setObjectName(QStringLiteral("mifMain"));
-    mifMain->SetAutoLoad(true);
+    // The settings file is read by the module's creation (DataModuleCreate),
+    // which tells the user when it cannot be read.
+    mifMain->SetAutoLoad(false);
     mifMain->SetAutoSave(true);
     mifMain->SetAutoName(true);
     mifMain->OnGetFileName = [this](QObject *Sender, QString &AFileName) { GetSettingsFileName(Sender, AFileName); };
@@ -582,12 +586,28 @@ QStringList TdtmStyle::VersionedSections()
             QStringLiteral("Tfrm2btnOfferItem\\Components")};
 }
 
+void TdtmStyle::ReadSettingsFile()
+{
+    try {
+        mifMain->LoadFromFile();
+    } catch (const EFileError &e) {
+        // The program starts with its defaults; the file is left as it is
+        // (a file that could not be read is never saved over).
+        JxShowError(QStringLiteral("Nastavení programu se nepodařilo načíst ze souboru\r\r%1\r\r(%2). "
+                                   "Program použije výchozí nastavení.")
+                        .arg(QDir::toNativeSeparators(e.FileName()), e.Reason()));
+    }
+}
+
 void TdtmStyle::DataModuleCreate(QObject *)
 {
+    ReadSettingsFile();
     FGridInAssigningItems.clear();
     ApplySkin();
     TMemIniFile *ini = mifMain->IniFile();
-    const QString stored = ini->ReadString(QStringLiteral("bdSotex"), QStringLiteral("Version"), QString());
+    // A stored "version" longer than any version text is none.
+    const QString stored =
+        ini->ReadShortString(QStringLiteral("bdSotex"), QStringLiteral("Version"), QString(), MaxVersionLength);
     const QString current = GetFileVersionStr(JxExeFileName());
     if (!stored.isEmpty() && CompareVersionText(stored, current) >= 0)
         return;
@@ -600,6 +620,19 @@ void TdtmStyle::DataModuleDestroy(QObject *)
     FGridInAssigningItems.clear();
     if (!mifMain->AutoSave())
         return;
+    // A failed save leaves the file as it was and says why; nothing else
+    // waits for it (the window has closed).
+    try {
+        SaveSettingsFile();
+    } catch (const EFileError &e) {
+        ShowSettingsNotSaved(e.FileName(), e.Reason());
+    } catch (const std::exception &e) {
+        ShowSettingsNotSaved(SettingsFileName(), QString::fromUtf8(e.what()));
+    }
+}
+
+void TdtmStyle::SaveSettingsFile()
+{
     // The component would save again when it goes: this save is the one.
     mifMain->SetAutoSave(false);
     QString target = mifMain->FileName();
@@ -608,13 +641,13 @@ void TdtmStyle::DataModuleDestroy(QObject *)
     if (!mifMain->UnreadableFile().isEmpty() &&
         QFileInfo(target).absoluteFilePath() == mifMain->UnreadableFile())
         return; // a file that could not be read is never replaced unasked
-    try {
-        mifMain->SaveToFile(mifMain->FileName());
-    } catch (const std::exception &e) {
-        const QString name = mifMain->FileName();
-        JxShowError(QStringLiteral("Nastavení nelze uložit do souboru \"%1\": %2.")
-                        .arg(QDir::toNativeSeparators(name), FileWriteReason(name, 0, QString::fromUtf8(e.what()))));
-    }
+    mifMain->SaveToFile(mifMain->FileName());
+}
+
+void TdtmStyle::ShowSettingsNotSaved(const QString &AFileName, const QString &AReason)
+{
+    JxShowError(QStringLiteral("Nastavení programu se nepodařilo uložit do souboru\r\r%1\r\r(%2).")
+                    .arg(QDir::toNativeSeparators(AFileName), AReason));
 }
 
 // --- filer hooks ------------------------------------------------------------------------

@@ -123,11 +123,19 @@ public:
     // one update bracket, so grouping and sorting apply once.
     void ComponentFilerBeforeRestore(QObject *Sender, QObject *AComponent, QIODevice *AStream);
     void ComponentFilerAfterRestore(QObject *Sender, QObject *AComponent, QIODevice *AStream);
-    // The "Version" rule: without a stored version, or with one older than
-    // the executable's, the stored layouts of the forms are erased.
+    // Reads the settings file (a file that cannot be read, or one over
+    // TJxMemIniFile::MaxFileSize, is told and left as it is: the program
+    // goes on with its defaults and never saves over it), then the
+    // "Version" rule: without a stored version, or with one older than the
+    // executable's, the stored layouts of the forms are erased.
     void DataModuleCreate(QObject *Sender);
-    // Writes the settings file; a failure is shown.
+    // Writes the settings file (SaveSettingsFile) unless that was done; a
+    // failure is shown (the file stays as it was).
     void DataModuleDestroy(QObject *Sender);
+    // Writes the settings file now, and not again when the module goes; a
+    // file that could not be read is left as it is. A failure raises
+    // EFileError (RtlFileErrors.h) and leaves the file as it was.
+    void SaveSettingsFile();
 
     // --- where the settings file is ---------------------------------------------------------
     // The executable's path with ".ini" when the executable's folder is
@@ -148,6 +156,8 @@ private:
     void CreateLooks();
     void ApplySkin();
     void GetSettingsFileName(QObject *Sender, QString &AFileName);
+    void ReadSettingsFile();
+    static void ShowSettingsNotSaved(const QString &AFileName, const QString &AReason);
 
     QList<QPointer<TcxCustomGridTableView>> FGridInAssigningItems;
     QPointer<QObject> FBDXModule;

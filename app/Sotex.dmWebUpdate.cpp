@@ -76,8 +76,9 @@ void TWebUpdateSettings::ReadIniFile(const TJxMemIniFile &AIniFile)
         return;
     auto read = [&](const char *ident, QString &value) {
         const QString key = QString::fromLatin1(ident);
+        // an address or a key: a longer value is none of them
         if (ini->ValueExists(SUpdateSection, key))
-            value = ini->ReadString(SUpdateSection, key, QString()).trimmed();
+            value = ini->ReadShortString(SUpdateSection, key, QString(), 4096).trimmed();
     };
     read("BaseAddress", BaseAddress);
     read("ClientKey", ClientKey);

@@ -736,8 +736,9 @@ void TfrmAdmin::MoveLegacyLayoutKey(TMemIniFile *AIniFile)
     if (!AIniFile->ValueExists(section, legacy))
         return;
     if (!AIniFile->ValueExists(section, key))
-        AIniFile->WriteString(section, key, AIniFile->ReadString(section, legacy, QString()));
-    AIniFile->DeleteKey(section, legacy);
+        AIniFile->RenameKey(section, legacy, key); // the value goes over as it is stored
+    else
+        AIniFile->DeleteKey(section, legacy);
 }
 
 bool TfrmAdmin::SaveChangesShowingError()

@@ -9,6 +9,7 @@
 #include "OsSystem.h"
 #include "RtlExceptions.h"
 #include "RtlFileErrors.h"
+#include "RtlFileReplacement.h"
 #include "RtlScope.h"
 #include "RtlSysUtils.h"
 #include "uDABin2DataStreamerIO.h"
@@ -19,7 +20,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -56,15 +56,8 @@ TBDXStreamer::TBDXStreamer(const QString &AFileName, bool AWriteMode) : FFileNam
         // Commit puts in the target's place: only a regular file is replaced
         // (never a device, a pipe or a folder), and only where a file may be
         // made; that is known before anything is written.
-        const QString refusal = FileReplaceRefusal(AFileName);
-        if (!refusal.isEmpty())
-            throw EStreamError(QStringLiteral("Soubor \"%1\" nelze uložit: %2.").arg(NativeName(AFileName), refusal));
-        auto file = std::make_unique<QSaveFile>(AFileName);
-        errno = 0;
-        if (!file->open(QIODevice::WriteOnly))
-            RaiseCreateError(*file, errno);
-        FSaveFile = file.get();
-        Open(file.release(), true, true);
+        FReplacement = std::make_unique<TFileReplacement>(AFileName);
+        Open(FReplacement->Device(), true, false);
         return;
     }
     auto buffer = std::make_unique<QBuffer>();
@@ -108,12 +101,12 @@ TBDXStreamer::~TBDXStreamer()
 
 void TBDXStreamer::FreeOwnStream() noexcept
 {
-    // An uncommitted temporary file goes with its QSaveFile.
     if (FOwnsStream)
         delete FStream;
     FStream = nullptr;
-    FSaveFile = nullptr;
     FOwnsStream = false;
+    // An uncommitted temporary file goes with its replacement.
+    FReplacement.reset();
 }
 
 void TBDXStreamer::ReserveOutput(qint64 ABytes)
@@ -145,8 +138,11 @@ void TBDXStreamer::Writing(const std::function<void()> &AWrite)
         // system's reason
         const int code = LastStreamWriteErrno();
         if (auto *file = qobject_cast<QFileDevice *>(FStream);
-            file && (code != 0 || file->error() != QFileDevice::NoError))
+            file && (code != 0 || file->error() != QFileDevice::NoError)) {
+            if (FReplacement)
+                FReplacement->RaiseWriteError(code);
             RaiseCreateError(*file, code);
+        }
         throw;
     }
 }
@@ -158,28 +154,18 @@ void TBDXStreamer::Commit()
     FCommitted = true;
     Writing([this] { Finalize(); });
     FStreamEnd = FStream && !FStream->isSequential() ? FStream->size() : -1;
-    if (!FSaveFile)
+    if (!FReplacement)
         return;
-
-    // Everything on the disk before the file is replaced: a disk that fills
-    // up now is reported with its reason (the commit would only tell that
-    // something failed).
-    errno = 0;
-    if (!FSaveFile->flush())
-        RaiseCreateError(*FSaveFile, errno);
-    if (::fsync(FSaveFile->handle()) != 0)
-        RaiseCreateError(*FSaveFile, errno);
-
     TCommitHook hook;
     {
         std::lock_guard guard(commitHookLock);
         hook = commitHook;
     }
-    if (hook && !hook(*FSaveFile))
-        FSaveFile->cancelWriting();
-    errno = 0;
-    if (!FSaveFile->commit())
-        RaiseCreateError(*FSaveFile, errno);
+    if (hook && !hook(*FReplacement))
+        FReplacement->RaiseWriteError(0);
+    // Flushed, checked and synced before the file is replaced: a disk that
+    // fills up now is reported with its reason.
+    FReplacement->Commit();
 }
 
 // ---------------------------------------------------------------------------

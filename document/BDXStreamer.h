@@ -28,7 +28,7 @@
 
 class QIODevice;
 class QFileDevice;
-class QSaveFile;
+class TFileReplacement;
 class TDADataTable;
 class TdtmBDX;
 
@@ -148,10 +148,10 @@ public:
     static std::shared_ptr<TDADataTable> ReadDocumentInfo(QIODevice *AStream);
     static std::shared_ptr<TDADataTable> ReadDocumentInfo(const QString &AFileName);
 
-    // A seam for tests of failed saves: called with the temporary file after
-    // the content was written and before the commit; returning false makes
-    // the commit fail as a failed rename would.
-    using TCommitHook = std::function<bool(QSaveFile &AFile)>;
+    // A seam for tests of failed saves: called with the file's replacement
+    // after the content was written and before its commit; returning false
+    // makes the save fail as a failed write would.
+    using TCommitHook = std::function<bool(TFileReplacement &AFile)>;
     static void SetCommitHookForTesting(TCommitHook AHook);
 
 private:
@@ -175,7 +175,7 @@ private:
     bool FWriteMode = false;
     bool FCommitted = false;
     QIODevice *FStream = nullptr;
-    QSaveFile *FSaveFile = nullptr; // FStream, when writing a file
+    std::unique_ptr<TFileReplacement> FReplacement; // FStream's file, when writing a file
     qint64 FStreamEnd = -1;
     QString FFileName;
     std::shared_ptr<TDADataTable> FChangeLog;

@@ -4,14 +4,15 @@
 #include "jxDAClassesStream.h"
 
 #include "RtlExceptions.h"
+#include "RtlFileReplacement.h"
 #include "RtlScope.h"
 #include "RtlStringList.h"
+#include "uDABin2DataStreamerIO.h"
 #include "uDAExceptions.h"
 #include "uDAMemDataTable.h"
 #include "uROClasses.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 namespace {
 
@@ -319,17 +320,18 @@ std::shared_ptr<TDADataTable> ReadStoredDataset(TDABin2DataStreamer &streamer, c
 
 void SaveDataTablesToFile(const QString &fileName, const TDADataTableArray &tables, bool briefcaseMode)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EStreamError(QStringLiteral("Cannot create file \"%1\". %2")
-                               .arg(QDir::toNativeSeparators(fileName), file.errorString()));
-    {
-        const TScopeFailure cancel([&] { file.cancelWriting(); });
-        TDABin2DataStreamer s;
-        s.Initialize(&file, aiWrite);
+    TFileReplacement file(fileName);
+    TDABin2DataStreamer s;
+    s.Initialize(file.Device(), aiWrite);
+    try {
         TDABin2DataStreamer_Helper::WriteDataTables(s, tables, briefcaseMode);
         s.Finalize();
+    } catch (const EDAException &) {
+        // a write the file refused is the file error it is, with its reason
+        const int code = LastStreamWriteErrno();
+        if (code != 0 || file.Device()->error() != QFileDevice::NoError)
+            file.RaiseWriteError(code);
+        throw;
     }
-    if (!file.commit())
-        RaiseStreamWriteError();
+    file.Commit();
 }

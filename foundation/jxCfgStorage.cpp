@@ -21,6 +21,11 @@ constexpr int HeaderSize = 9;
 // No value the program stores comes near this; a stored value that would
 // decode to more is damaged, and is never decoded that far.
 constexpr qint64 MaxDecodedSize = 64 * 1024 * 1024;
+// The most bytes a stored value of at most MaxDecodedSize takes: its header,
+// and a compressed container of data that does not compress (zlib adds less
+// than a byte in 2048 to it). A stored value over this is damaged before it
+// is read.
+constexpr qint64 MaxStoredSize = MaxDecodedSize + (MaxDecodedSize >> 11) + 64;
 const char HeaderTag[] = "jxstg";
 
 QString DamagedValue() { return QStringLiteral("Invalid stream format"); }
@@ -336,9 +341,14 @@ int TJxCfgCustomStorage::ReadStream(const QString &Section, const QString &Ident
         throw EJxCfgStorageError(e.Message());
     }
     raw.seek(0);
+    // A plain value is its bytes: one over the bound is damaged, as one
+    // that would decode to more is.
+    const bool plain = !LooksEncoded(raw.peek(HeaderSize));
+    if (plain && raw.size() > MaxDecodedSize)
+        throw EJxCfgStorageError(DamagedValue());
     // A plain value is the bytes read: an empty memory stream takes them
     // over instead of a copy.
-    if (auto *dest = qobject_cast<QBuffer *>(Dest); dest && dest->size() == 0 && !LooksEncoded(raw.peek(HeaderSize))) {
+    if (auto *dest = qobject_cast<QBuffer *>(Dest); dest && dest->size() == 0 && plain) {
         dest->buffer() = std::move(raw.buffer());
         raw.buffer().clear();
         dest->seek(dest->size());
@@ -427,7 +437,8 @@ void TJxCfgStorageIni::DoWriteString(const QString &Section, const QString &Iden
 
 void TJxCfgStorageIni::DoReadStream(const QString &Section, const QString &Ident, QIODevice *Stream)
 {
-    FIniFile->IniFile()->ReadBinaryStream(Section, Ident, Stream);
+    // A value larger than any value of the bound is damaged unread.
+    FIniFile->IniFile()->ReadBinaryStream(Section, Ident, Stream, MaxStoredSize);
 }
 
 void TJxCfgStorageIni::DoReadString(const QString &Section, const QString &Ident, QString &Value)

@@ -3,7 +3,8 @@
 
 #include "jxClassesIniFile.h"
 
-#include "jxClassesStreams.h"
+#include "RtlFileErrors.h"
+#include "RtlFileReplacement.h"
 #include "RtlSysUtils.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSaveFile>
 #include <QtDebug>
 
 #include <cerrno>
@@ -21,18 +21,11 @@ namespace {
 QMutex exeNameLock;
 QString exeNameOverride;
 
-QString ErrorReason(int code, const QString &fallback)
+// The message of a settings file that cannot be read.
+QString CannotRead(const QString &AFileName, const QString &AReason)
 {
-    return code != 0 ? JxSysErrorMessage(code) : fallback;
+    return QStringLiteral("Soubor \"%1\" nelze načíst: %2.").arg(QDir::toNativeSeparators(AFileName), AReason);
 }
-
-[[noreturn]] void RaiseFileError(const char *format, const QString &fileName, int code, const QString &fallback)
-{
-    throw EJxStreamError(Format(QString::fromLatin1(format), fileName, ErrorReason(code, fallback)), code);
-}
-
-const char *const SCannotOpenFile = "Cannot open file \"%s\". %s";
-const char *const SCannotCreateFile = "Cannot create file \"%s\". %s";
 
 } // namespace
 
@@ -111,25 +104,36 @@ void TJxMemIniFile::LoadFromFile(const QString &AFileName)
     if (!info.exists())
         return;
     const QString fullName = info.absoluteFilePath();
+    const auto refuse = [&](const QString &AReason, int ACode) {
+        FUnreadableFile = fullName;
+        throw EFileError(CannotRead(fullName, AReason), fullName, AReason, ACode);
+    };
+    if (info.isDir())
+        refuse(SysErrorReason(EISDIR), EISDIR);
+    // A file larger than any settings file is not read at all.
+    if (info.size() > MaxFileSize)
+        refuse(QStringLiteral("soubor je větší než %1 MiB").arg(MaxFileSize >> 20), 0);
 
     // The file is read into a file of its own, which takes the place of the
     // content only when all of it could be read; its text is held once (UTF-8
-    // as its sections, other text decoded into them a piece at a time).
+    // as it is, other text decoded into UTF-8 a piece at a time).
     QFile file(fullName);
     errno = 0;
-    bool ok = !info.isDir() && file.open(QIODevice::ReadOnly);
-    int code = info.isDir() ? EISDIR : errno;
+    if (!file.open(QIODevice::ReadOnly)) {
+        const int code = errno != 0 ? errno : EIO;
+        refuse(SysErrorReason(code), code);
+    }
     TMemIniFile loaded;
     TIniEncoding encoding = TIniEncoding::Utf8;
-    if (ok) {
-        errno = 0;
+    errno = 0;
+    try {
         loaded.Load(&file, encoding);
-        ok = file.error() == QFileDevice::NoError;
-        code = errno;
+    } catch (const EStreamError &e) {
+        refuse(e.Message(), 0);
     }
-    if (!ok) {
-        FUnreadableFile = fullName;
-        RaiseFileError(SCannotOpenFile, fullName, code, file.errorString());
+    if (file.error() != QFileDevice::NoError) {
+        const int code = errno != 0 ? errno : EIO;
+        refuse(SysErrorReason(code), code);
     }
     *FIniFile = std::move(loaded);
     FIniFile->SetEncoding(encoding);
@@ -147,24 +151,22 @@ void TJxMemIniFile::SaveToFile(const QString &AFileName)
     const QString fullName = info.absoluteFilePath();
 
     errno = 0;
-    if (!QDir().mkpath(info.absolutePath()))
-        RaiseFileError(SCannotCreateFile, fullName, errno, QString());
-
-    QSaveFile file(fullName);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
-        RaiseFileError(SCannotCreateFile, fullName, errno, file.errorString());
-    // Written a line at a time: the whole text is never made.
+    if (!QDir().mkpath(info.absolutePath())) {
+        const int code = errno;
+        const QString reason = code != 0 ? SysErrorReason(code)
+                                         : QStringLiteral("složku %1 nelze vytvořit")
+                                               .arg(QDir::toNativeSeparators(info.absolutePath()));
+        throw EFileError(TFileReplacement::FailureMessage(fullName, reason), fullName, reason, code);
+    }
+    // Written a line at a time (the whole text is never made) into the
+    // file's replacement, which takes the file's place only when all of it
+    // is on the disk.
+    TFileReplacement file(fullName);
     TIniEncoding encoding = FIniFile->Encoding();
     errno = 0;
-    if (!FIniFile->WriteText(&file, encoding)) {
-        const int code = errno;
-        file.cancelWriting();
-        RaiseFileError(SCannotCreateFile, fullName, code, file.errorString());
-    }
-    errno = 0;
-    if (!file.commit())
-        RaiseFileError(SCannotCreateFile, fullName, errno, file.errorString());
+    if (!FIniFile->WriteText(file.Device(), encoding))
+        file.RaiseWriteError(errno);
+    file.Commit();
     FIniFile->SetEncoding(encoding);
     FItems.clear();
 }

@@ -45,14 +45,20 @@ public:
     // The same step when the owning module is built (JxAfterConstruction).
     void Loaded() override { loaded(); }
 
+    // The largest settings file that is read; a larger one is refused
+    // unread (a settings file of the program holds some kilobytes).
+    static constexpr qint64 MaxFileSize = qint64(256) << 20;
+
     // An empty name means: the executable's name with ".ini" when AutoName is
     // set, else FileName; then OnGetFileName may change it. A missing file
-    // changes nothing; a file that cannot be read raises
-    // "Cannot open file \"%s\". %s".
+    // changes nothing; a file that cannot be read, or one over MaxFileSize,
+    // raises EFileError "Soubor \"%s\" nelze načíst: <reason>." and leaves
+    // the content as it was (the file is then UnreadableFile).
     void LoadFromFile(const QString &AFileName = QString());
-    // Writes the whole content, creating missing folders, through a temporary
-    // file renamed over the target; a failure raises
-    // "Cannot create file \"%s\". %s" and leaves the old file as it was.
+    // Writes the whole content, creating missing folders, through a
+    // replacement of the file (RtlFileReplacement.h); a failure raises
+    // EFileError "Soubor \"%s\" nelze uložit: <reason>." and leaves the old
+    // file as it was.
     void SaveToFile(const QString &AFileName = QString());
 
     TMemIniFile *IniFile() const { return FIniFile.get(); }

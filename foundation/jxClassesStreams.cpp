@@ -4,11 +4,11 @@
 #include "jxClassesStreams.h"
 
 #include "jxCRC32.h"
+#include "RtlFileReplacement.h"
 #include "RtlSysUtils.h"
 
 #include <QBuffer>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 #include <QtDebug>
 
@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
-#include <system_error>
 
 namespace {
 
@@ -47,13 +46,6 @@ int ZlibLevel(TCompressionLevel level)
 
 // ---------------------------------------------------------------------------
 
-QString JxSysErrorMessage(int errorCode)
-{
-    if (errorCode == 0)
-        return QString();
-    return QString::fromStdString(std::system_category().message(errorCode));
-}
-
 EJxStreamError::EJxStreamError(const QString &errorMsg, int sysErrorCode)
     : EStreamError(errorMsg), m_sysErrorCode(sysErrorCode)
 {
@@ -63,7 +55,7 @@ QString EJxStreamError::SysErrorMessage() const
 {
     if (m_sysErrorCode == 0)
         return QStringLiteral("Neznámá chyba streamu");
-    return JxSysErrorMessage(m_sysErrorCode);
+    return SysErrorReason(m_sysErrorCode);
 }
 
 // ---------------------------------------------------------------------------
@@ -375,40 +367,31 @@ qint32 TZipStream::Size()
 
 namespace {
 
-[[noreturn]] void RaiseCannotCreate(const QString &fileName, int code, const QString &fallbackReason)
-{
-    const QString reason = code != 0 ? JxSysErrorMessage(code) : fallbackReason;
-    throw EJxStreamError(Format(QString::fromLatin1(SCannotCreateFile), QFileInfo(fileName).absoluteFilePath(), reason),
-                         code);
-}
-
 // Writes what `readChunk` delivers (0 at the end) into the file through a
-// temporary file that replaces the target only when everything was written.
+// replacement of it (RtlFileReplacement.h): the file is replaced only when
+// everything was written, and the reasons are in Czech.
 template <typename ReadChunk>
 void SaveChunksToFile(const QString &fileName, ReadChunk readChunk)
 {
-    QSaveFile file(fileName);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
-        RaiseCannotCreate(fileName, errno, file.errorString());
-    QByteArray chunk;
-    for (;;) {
-        errno = 0;
-        const qint64 n = readChunk(chunk);
-        if (n <= 0)
-            break;
-        if (file.write(chunk.constData(), n) != n) {
-            const int code = errno;
-            file.cancelWriting();
-            throw EJxStreamError(QString::fromLatin1(SStreamWriteError), code);
-        }
+    std::unique_ptr<TFileReplacement> file;
+    try {
+        file = std::make_unique<TFileReplacement>(fileName);
+    } catch (const EFileError &e) {
+        throw EJxStreamError(
+            Format(QString::fromLatin1(SCannotCreateFile), QFileInfo(fileName).absoluteFilePath(), e.Reason()),
+            e.ErrorCode());
     }
-    errno = 0;
-    if (!file.commit()) {
-        const int code = errno;
-        if (file.error() == QFileDevice::WriteError)
-            throw EJxStreamError(QString::fromLatin1(SStreamWriteError), code);
-        RaiseCannotCreate(fileName, code, file.errorString());
+    try {
+        QByteArray chunk;
+        for (;;) {
+            const qint64 n = readChunk(chunk);
+            if (n <= 0)
+                break;
+            file->Write(QByteArrayView(chunk.constData(), n));
+        }
+        file->Commit();
+    } catch (const EFileError &e) {
+        throw EJxStreamError(QString::fromLatin1(SStreamWriteError), e.ErrorCode());
     }
 }
 

@@ -17,7 +17,8 @@ public:
     EJxStreamError(const QString &errorMsg, int sysErrorCode);
 
     int SysErrorCode() const noexcept { return m_sysErrorCode; }
-    // The system's text for the code, or "Neznámá chyba streamu" for 0.
+    // The reason for the code in Czech (SysErrorReason), or "Neznámá chyba
+    // streamu" for 0.
     QString SysErrorMessage() const;
 
 private:
@@ -28,9 +29,6 @@ private:
 class EZipStreamError : public Exception {
     using Exception::Exception;
 };
-
-// The system's message text for an errno value (empty text for 0).
-QString JxSysErrorMessage(int errorCode);
 
 enum class TCompressionLevel { clNone, clFastest, clDefault, clMax };
 enum class TZipStreamMode { nmRead = 0, nmWrite = 1 };
@@ -117,5 +115,6 @@ private:
 
 // Saves the content of `stream`, from position 0, to the file (replacing it
 // through a temporary file, so a failure leaves an existing file as it was).
-// Raises EJxStreamError "Cannot create file \"%s\". %s" or "Stream write error".
+// Raises EJxStreamError "Cannot create file \"%s\". %s" (the reason in
+// Czech) or "Stream write error", with the error code.
 void JxSaveToFile(QIODevice *stream, const QString &fileName);

@@ -4,6 +4,7 @@
 #include "cxExport.h"
 
 #include "RtlFileErrors.h"
+#include "RtlFileReplacement.h"
 #include "RtlFormatFloat.h"
 #include "cxExportWriters.h"
 
@@ -12,22 +13,15 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSysInfo>
-#include <QRandomGenerator>
 
 #include <algorithm>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-QString SystemReason(int AErrno)
-{
-    return SysErrorReason(AErrno);
-}
 
 // The reason for a write the device refused, in our own words: AErrno is
 // errno right after the failed call.
@@ -99,86 +93,45 @@ EcxExportLockedError::EcxExportLockedError(const QString &AFileName, const QStri
 // ---------------------------------------------------------------------------
 // The target file
 
-TcxExportFile::TcxExportFile(const QString &AFileName) : FFileName(AFileName), FTargetPath(AFileName)
+TcxExportFile::TcxExportFile(const QString &AFileName) : FFileName(AFileName)
 {
     auto refuse = [&](const QString &AReason) { throw EcxExportOpenError(AFileName, AReason); };
-    if (AFileName.isEmpty())
-        refuse(QStringLiteral("chybí název souboru"));
-
-    const QFileInfo link(AFileName);
-    if (link.isSymLink() && link.exists())
-        FTargetPath = link.canonicalFilePath();
-    const QByteArray target = QFile::encodeName(FTargetPath);
-    const QString folder = QFileInfo(FTargetPath).absolutePath();
-
     // Only a regular file is replaced (a folder, a device or a pipe is
-    // refused), in a folder that may take a new file.
-    const QString refusal = FileReplaceRefusal(FTargetPath);
+    // refused), in a folder that may take a new file, and not while another
+    // program holds it.
+    const QString refusal = FileReplaceRefusal(AFileName);
     if (!refusal.isEmpty())
         refuse(refusal);
-    struct stat st {};
-    const bool exists = ::stat(target.constData(), &st) == 0;
-    if (exists)
-        CheckNotLocked(AFileName, FTargetPath);
-    const mode_t oldMode = st.st_mode & 07777;
-
-    // A hidden name beside the target, created exclusively so that no other
-    // file is ever reused or truncated.
-    const QString base = QFileInfo(FTargetPath).fileName().left(64);
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        FTemporaryPath = QStringLiteral("%1/.%2.%3.tmp")
-                             .arg(folder, base)
-                             .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        fd = ::open(QFile::encodeName(FTemporaryPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
-            const int error = errno;
-            const QString reason = FileWriteReason(FTemporaryPath, error, QString());
-            FTemporaryPath.clear();
-            refuse(reason);
-        }
-    }
-    if (exists)
-        (void)::fchmod(fd, oldMode);
-    FFile = std::make_unique<QFile>();
-    if (!FFile->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        const int error = errno;
-        ::close(fd);
-        ::unlink(QFile::encodeName(FTemporaryPath).constData());
-        refuse(DeviceReason(FFile.get(), error));
+    const QFileInfo link(AFileName);
+    const QString target = link.isSymLink() && link.exists() ? link.canonicalFilePath() : AFileName;
+    if (QFileInfo::exists(target))
+        CheckNotLocked(AFileName, target);
+    try {
+        FFile = std::make_unique<TFileReplacement>(AFileName);
+    } catch (const EFileError &e) {
+        refuse(e.Reason());
     }
 }
 
-TcxExportFile::~TcxExportFile()
+TcxExportFile::~TcxExportFile() = default;
+
+QString TcxExportFile::TemporaryPath() const
 {
-    if (FCommitted)
-        return;
-    FFile.reset();
-    if (!FTemporaryPath.isEmpty())
-        ::unlink(QFile::encodeName(FTemporaryPath).constData());
+    return FFile->TemporaryPath();
 }
 
 QIODevice *TcxExportFile::Device()
 {
-    return FFile.get();
+    return FFile->Device();
 }
 
 void TcxExportFile::Commit()
 {
-    if (FCommitted)
-        return;
-    errno = 0;
-    if (!FFile->flush())
-        RaiseExportWriteError(FFileName, DeviceReason(FFile.get(), errno));
-    if (::fsync(FFile->handle()) != 0)
-        RaiseExportWriteError(FFileName, SystemReason(errno));
-    errno = 0;
-    FFile->close();
-    if (FFile->error() != QFileDevice::NoError)
-        RaiseExportWriteError(FFileName, DeviceReason(FFile.get(), errno));
-    if (::rename(QFile::encodeName(FTemporaryPath).constData(), QFile::encodeName(FTargetPath).constData()) != 0)
-        RaiseExportWriteError(FFileName, SystemReason(errno));
-    FCommitted = true;
+    try {
+        FFile->Commit();
+    } catch (const EFileError &e) {
+        RaiseExportWriteError(FFileName, e.Reason());
+    }
 }
 
 // ---------------------------------------------------------------------------

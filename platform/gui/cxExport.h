@@ -24,6 +24,7 @@
 
 class QFile;
 class QIODevice;
+class TFileReplacement;
 
 // The platform's export types.
 enum class TcxExportFormat { Xls = 1, Html = 2, Xml = 3, Text = 4, Xlsx = 8 };
@@ -105,16 +106,12 @@ public:
     virtual void End() = 0;
 };
 
-// The target file. The constructor checks and opens: it raises
-// EcxExportOpenError before anything is written when the target could not be
-// replaced. The writers write into a temporary file in the same folder;
-// Commit renames it over the target; destruction without Commit removes it.
-//
-// A target that exists must be a regular file that may be written: one whose
-// permissions grant nobody writing counts as read-only even for a user the
-// system would let through, and a folder likewise must grant writing. A
-// symbolic link is followed: the file it names is replaced. The temporary
-// file is created exclusively and takes the old file's permissions.
+// The target file, replaced through TFileReplacement (RtlFileReplacement.h):
+// the writers write into a temporary file in the same folder; Commit
+// renames it over the target; destruction without Commit removes it. The
+// constructor raises EcxExportOpenError before anything is written when the
+// target cannot be replaced or is locked (see CheckNotLocked); Commit
+// raises "Zápis do souboru %1 selhal: %2".
 class TcxExportFile {
 public:
     explicit TcxExportFile(const QString &AFileName);
@@ -124,17 +121,14 @@ public:
 
     QString FileName() const { return FFileName; }
     // The temporary file's path, and a device open on it for streaming writers.
-    QString TemporaryPath() const { return FTemporaryPath; }
+    QString TemporaryPath() const;
     QIODevice *Device();
     // Closes the device, flushes to disk and renames over the target.
     void Commit();
 
 private:
     QString FFileName;
-    QString FTargetPath; // the file replaced: FFileName, or what its link names
-    QString FTemporaryPath;
-    std::unique_ptr<QFile> FFile;
-    bool FCommitted = false;
+    std::unique_ptr<TFileReplacement> FFile;
 };
 
 // A writer of the format into the target (xlsx writes to the temporary path).

@@ -8,6 +8,7 @@
 
 #include "RtlApplication.h"
 #include "RtlFileErrors.h"
+#include "RtlFileReplacement.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -19,11 +20,9 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <filesystem>
 #include <map>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
@@ -690,24 +689,16 @@ bool TBasedxReportLink::ExportToPDF(QWidget *AParent)
 
 int TBasedxReportLink::ExportToPDFFile(const QString &AFileName)
 {
-    const QFileInfo target(AFileName);
-    const QDir folder = target.absoluteDir();
-    // a target that could not be opened for writing (or is marked read-only,
-    // which binds the superuser too), or that is no regular file (a folder, a
-    // device, a pipe), is refused before anything is written
-    const QString refusal = FileReplaceRefusal(AFileName);
-    if (!refusal.isEmpty())
-        throw EdxPrintError(FileErrorText(AFileName, refusal));
-    QTemporaryFile temporary(folder.filePath(QStringLiteral(".") + target.completeBaseName() +
-                                             QStringLiteral(".XXXXXX.pdf")));
-    errno = 0;
-    if (!temporary.open()) {
-        const int error = errno;
-        throw EdxPrintError(FileErrorText(
-            AFileName, FileWriteReason(temporary.fileTemplate(), error, DeviceWriteReason(temporary, error))));
+    // The PDF is written into the temporary file of a replacement of the
+    // target, which a target that cannot be replaced (read-only, no regular
+    // file, a folder that takes no file) refuses before anything is written.
+    std::unique_ptr<TFileReplacement> target;
+    try {
+        target = std::make_unique<TFileReplacement>(AFileName);
+    } catch (const EFileError &e) {
+        throw EdxPrintError(FileErrorText(AFileName, e.Reason()));
     }
-    const QString temporaryName = temporary.fileName();
-    temporary.close();
+    const QString temporaryName = target->TemporaryPath();
 
     RebuildReport();
     int pages = 0;
@@ -721,12 +712,11 @@ int TBasedxReportLink::ExportToPDFFile(const QString &AFileName)
     }
     if (!IsWholePdf(temporaryName))
         throw EdxPrintError(FileErrorText(AFileName, ShortPdfReason(temporaryName)));
-    std::error_code error;
-    std::filesystem::rename(QFile::encodeName(temporaryName).toStdString(),
-                            QFile::encodeName(target.absoluteFilePath()).toStdString(), error);
-    if (error)
-        throw EdxPrintError(FileErrorText(AFileName, SysErrorReason(error.value())));
-    temporary.setAutoRemove(false);
+    try {
+        target->Commit();
+    } catch (const EFileError &e) {
+        throw EdxPrintError(FileErrorText(AFileName, e.Reason()));
+    }
     return pages;
 }
 

@@ -3,13 +3,14 @@
 
 #include "OsFileAssociation.h"
 
+#include "RtlFileReplacement.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -216,18 +217,18 @@ TDefault DefaultFromList(const QString &AListFile, const TOsFileAssociation &A, 
     return TDefault::NotFound;
 }
 
+// Replaces the file (RtlFileReplacement.h): a file that cannot be written
+// whole stays as it was.
 bool WriteFile(const QString &AFileName, const QByteArray &ABytes)
 {
     if (!QDir().mkpath(QFileInfo(AFileName).absolutePath()))
         return false;
-    QSaveFile file(AFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(ABytes) != ABytes.size()) {
-        file.cancelWriting();
+    try {
+        ReplaceFileContent(AFileName, ABytes);
+        return true;
+    } catch (const EFileError &) {
         return false;
     }
-    return file.commit();
 }
 
 QByteArray MimePackage(const TOsFileAssociation &A)
@@ -454,8 +455,9 @@ void OsWriteFileAssociation(const TOsFileAssociation &A)
     QString packageName = A.DesktopId;
     if (packageName.endsWith(QLatin1String(".desktop")))
         packageName.chop(8);
-    WriteFile(dataHome + QStringLiteral("/mime/packages/") + packageName + QStringLiteral(".xml"), MimePackage(A));
-    WriteFile(dataHome + QStringLiteral("/applications/") + A.DesktopId, DesktopEntry(A));
+    const bool package =
+        WriteFile(dataHome + QStringLiteral("/mime/packages/") + packageName + QStringLiteral(".xml"), MimePackage(A));
+    const bool entry = WriteFile(dataHome + QStringLiteral("/applications/") + A.DesktopId, DesktopEntry(A));
     if (!A.IconPng.isEmpty() && !A.IconName.isEmpty())
         WriteFile(dataHome + QStringLiteral("/icons/hicolor/48x48/apps/") + A.IconName + QStringLiteral(".png"),
                   A.IconPng);
@@ -469,8 +471,11 @@ void OsWriteFileAssociation(const TOsFileAssociation &A)
         list.close();
     }
     WriteFile(listFile, MimeAppsList(old, A));
-    RunIfInstalled(QStringLiteral("update-mime-database"), dataHome + QStringLiteral("/mime"));
-    RunIfInstalled(QStringLiteral("update-desktop-database"), dataHome + QStringLiteral("/applications"));
+    // the desktop's caches, for what was written
+    if (package)
+        RunIfInstalled(QStringLiteral("update-mime-database"), dataHome + QStringLiteral("/mime"));
+    if (entry)
+        RunIfInstalled(QStringLiteral("update-desktop-database"), dataHome + QStringLiteral("/applications"));
 }
 
 void OsCheckFileAssociation(const TOsFileAssociation &A)

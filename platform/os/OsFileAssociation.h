@@ -34,7 +34,9 @@ bool OsFileAssociationInOrder(const TOsFileAssociation &AAssociation);
 // entry "<data home>/applications/<DesktopId>", the icon, and the type's line
 // under "[Default Applications]" of "<config home>/mimeapps.list" (other
 // lines kept); then runs update-mime-database and update-desktop-database
-// when installed. Failures are skipped silently.
+// when installed (each only when its file was written). Each file is
+// replaced whole or left as it was (RtlFileReplacement.h); failures are
+// skipped silently.
 void OsWriteFileAssociation(const TOsFileAssociation &AAssociation);
 
 // Checks and, when not in order, writes.

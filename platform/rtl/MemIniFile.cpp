@@ -1,5 +1,7 @@
 // A settings file held in memory: ordered sections of Name=Value lines, looked
-// up without regard to case, and their text form with encoded multi-line values.
+// up without regard to case, and their text form with encoded multi-line
+// values. The lines are kept as the text they came in (UTF-8), each one a
+// reference into it; see MemIniFile.h.
 
 #include "MemIniFile.h"
 
@@ -12,6 +14,7 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -78,10 +81,6 @@ int HexValue(char16_t c)
 // The piece in which stored bytes are turned into text and back.
 constexpr qsizetype HexBlock = 65536;
 
-// A line longer than this, read across pieces, is kept as a block of its own
-// (it is taken over rather than copied).
-constexpr qsizetype LongLineSize = 4096;
-
 unsigned CodeOf(char c)
 {
     return uchar(c);
@@ -120,19 +119,7 @@ int HexToStream(const Char *in, qsizetype size, QIODevice *stream)
     return int(count);
 }
 
-// The key of a Name=Value line of UTF-8 text, as written; false for a line
-// without '='.
-bool KeyOfRaw(QByteArrayView raw, QString &key)
-{
-    const qsizetype eq = raw.indexOf('=');
-    if (eq < 0)
-        return false;
-    key = QString::fromUtf8(raw.first(eq)).trimmed();
-    return true;
-}
-
-// The first CR or LF from `at` on, or `end`: where a line of UTF-8 text
-// ends (a block of a section's own ends each line with LF).
+// The first CR or LF from `at` on, or `end`: where a line of the text ends.
 const char *LineEnd(const char *at, const char *end)
 {
     while (at < end && *at != '\r' && *at != '\n')
@@ -140,283 +127,715 @@ const char *LineEnd(const char *at, const char *end)
     return at;
 }
 
-// Whether a line that ends in this byte ends in a character that is neither
-// white space nor outside ASCII (so that trimming leaves that end as it is).
-bool IsPlainEnd(char c)
+
+// --- names: UTF-8 read a code point at a time, folded as they are compared --
+
+// The code point at `p` of valid UTF-8, `p` moved past it.
+char32_t NextCodePoint(const char *&p, const char *end)
 {
-    return uchar(c) > 0x20 && uchar(c) < 0x80;
+    const uchar c = uchar(*p++);
+    if (c < 0x80)
+        return c;
+    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+    char32_t cp = c & (0x3F >> more);
+    while (more-- > 0 && p < end)
+        cp = (cp << 6) | (uchar(*p++) & 0x3F);
+    return cp;
+}
+
+// The bytes without white space (as QString::trimmed sees it) at either end.
+QByteArrayView TrimmedUtf8(QByteArrayView bytes)
+{
+    const char *begin = bytes.data();
+    const char *end = begin + bytes.size();
+    while (begin < end) {
+        const char *next = begin;
+        if (!QChar::isSpace(NextCodePoint(next, end)))
+            break;
+        begin = next;
+    }
+    while (end > begin) {
+        const char *lead = end - 1;
+        while (lead > begin && (uchar(*lead) & 0xC0) == 0x80)
+            --lead;
+        const char *next = lead;
+        if (!QChar::isSpace(NextCodePoint(next, end)))
+            break;
+        end = lead;
+    }
+    return QByteArrayView(begin, end);
+}
+
+char32_t Folded(char32_t c)
+{
+    if (c < 0x80)
+        return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+    return QChar::toCaseFolded(c);
+}
+
+// The lines of a text that may hold lone surrogates (UTF-16 read with one)
+// are made of its pieces encoded as UTF-8 that lets a lone surrogate be
+// three bytes of its own (WTF-8); a line holding one is read back with this.
+QString FromWtf8(QByteArrayView bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    const char *p = bytes.data();
+    const char *end = p + bytes.size();
+    while (p < end) {
+        const char32_t cp = NextCodePoint(p, end);
+        if (cp >= 0x10000) {
+            text.append(QChar::highSurrogate(cp));
+            text.append(QChar::lowSurrogate(cp));
+        } else {
+            text.append(QChar(char16_t(cp)));
+        }
+    }
+    return text;
+}
+
+void AppendWtf8(QByteArray &out, QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t cp = text[i].unicode();
+        if (QChar::isHighSurrogate(cp) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            cp = QChar::surrogateToUcs4(char16_t(cp), text[++i].unicode());
+        if (cp < 0x80) {
+            out.append(char(cp));
+        } else if (cp < 0x800) {
+            out.append(char(0xC0 | (cp >> 6))).append(char(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.append(char(0xE0 | (cp >> 12))).append(char(0x80 | ((cp >> 6) & 0x3F))).append(char(0x80 | (cp & 0x3F)));
+        } else {
+            out.append(char(0xF0 | (cp >> 18)))
+                .append(char(0x80 | ((cp >> 12) & 0x3F)))
+                .append(char(0x80 | ((cp >> 6) & 0x3F)))
+                .append(char(0x80 | (cp & 0x3F)));
+        }
+    }
+}
+
+// Lines of the text are offsets below this bound.
+constexpr qsizetype MaxTextSize = qsizetype(0x80000000u) - 1;
+
+void CheckTextSize(qsizetype size)
+{
+    if (size > MaxTextSize)
+        throw EReadError(QStringLiteral("soubor je příliš velký"));
+}
+
+// The folded code points of a name, one at a time.
+class FoldedCodes {
+public:
+    FoldedCodes(QByteArrayView bytes, QStringView text, bool isText)
+        : m_p(bytes.data()), m_end(bytes.data() + bytes.size()), m_text(text), m_isText(isText)
+    {
+    }
+    bool Next(char32_t &c)
+    {
+        if (!m_isText) {
+            if (m_p >= m_end)
+                return false;
+            c = Folded(NextCodePoint(m_p, m_end));
+            return true;
+        }
+        if (m_i >= m_text.size())
+            return false;
+        char32_t cp = m_text[m_i++].unicode();
+        if (QChar::isHighSurrogate(cp) && m_i < m_text.size() && m_text[m_i].isLowSurrogate())
+            cp = QChar::surrogateToUcs4(char16_t(cp), m_text[m_i++].unicode());
+        c = Folded(cp);
+        return true;
+    }
+
+private:
+    const char *m_p;
+    const char *m_end;
+    QStringView m_text;
+    qsizetype m_i = 0;
+    bool m_isText;
+};
+
+template <class TName>
+quint32 NameHash(const TName &name)
+{
+    FoldedCodes codes(name.Bytes, name.Text, name.IsText);
+    quint32 h = 2166136261u;
+    char32_t c;
+    while (codes.Next(c))
+        h = (h ^ quint32(c)) * 16777619u;
+    // the low bits pick the slot: mixed
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    return h;
+}
+
+template <class TName>
+bool SameName(const TName &a, const TName &b)
+{
+    if (!a.IsText && !b.IsText && a.Bytes == b.Bytes)
+        return true;
+    FoldedCodes x(a.Bytes, a.Text, a.IsText);
+    FoldedCodes y(b.Bytes, b.Text, b.IsText);
+    char32_t cx, cy;
+    for (;;) {
+        const bool more = x.Next(cx);
+        if (more != y.Next(cy))
+            return false;
+        if (!more)
+            return true;
+        if (cx != cy)
+            return false;
+    }
+}
+
+template <class TName>
+QString NameString(const TName &name)
+{
+    return name.IsText ? name.Text.toString() : QString::fromUtf8(name.Bytes);
 }
 
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Packed sections
+// The index of names
 
-QByteArrayView TMemIniFile::Section::Raw(size_t i) const
+// A slot holds the number + 1 in its low bits (as many as the table has
+// slots: a number is always below the count of slots) and the hash's high
+// bits above them, which pass over most slots of other names without their
+// names being compared.
+void TMemIniFile::SlotIndex::Clear()
 {
-    const quint32 at = Starts[i];
-    if (at & LongLine)
-        return Long[at & ~LongLine];
-    const char *begin = Text.constData() + at;
-    return QByteArrayView(begin, LineEnd(begin, Text.constData() + Text.size()));
+    std::vector<quint32>().swap(m_slots);
+    m_count = 0;
+    m_bits = 0;
 }
 
-TMemIniFile::Line TMemIniFile::Section::At(size_t i) const
+void TMemIniFile::SlotIndex::Reserve(quint32 count)
 {
-    if (!Packed)
-        return Lines[i];
-    const QByteArrayView raw = Raw(i);
-    const qsizetype eq = raw.indexOf('=');
-    if (eq < 0)
-        return Line{QString(), QString::fromUtf8(raw), false};
-    return Line{QString::fromUtf8(raw.first(eq)).trimmed(), DecodeValue(QString::fromUtf8(raw.sliced(eq + 1))), true};
-}
-
-void TMemIniFile::Section::Unpack(int replaced)
-{
-    if (!Packed)
+    if (m_count != 0)
         return;
-    for (size_t i = 0; i < Starts.size(); ++i) {
-        if (int(i) == replaced) {
-            // Its value is about to be replaced (or the line removed): a
-            // large old value is never made into a string for nothing.
-            Line line{QString(), QString(), true};
-            KeyOfRaw(Raw(i), line.Name);
-            Lines.push_back(std::move(line));
-            continue;
-        }
-        Lines.push_back(At(i));
+    int bits = 4;
+    while ((size_t(count) + 1) * 4 > (size_t(1) << bits) * 3)
+        ++bits;
+    m_bits = bits;
+    m_slots.assign(size_t(1) << bits, 0);
+}
+
+template <class TMatch>
+qint64 TMemIniFile::SlotIndex::Find(quint32 hash, const TMatch &matches) const
+{
+    if (m_slots.empty())
+        return -1;
+    const quint32 mask = quint32(m_slots.size() - 1);
+    const quint32 tag = hash >> m_bits;
+    for (quint32 i = hash & mask;; i = (i + 1) & mask) {
+        const quint32 slot = m_slots[i];
+        if (slot == 0)
+            return -1;
+        if ((slot >> m_bits) == tag && matches((slot & mask) - 1))
+            return (slot & mask) - 1;
     }
-    Text = QByteArray();
-    Starts = {};
-    Long = {};
-    Packed = false;
+}
+
+template <class THashOf>
+void TMemIniFile::SlotIndex::Insert(quint32 hash, quint32 number, const THashOf &hashOf)
+{
+    const auto place = [this](quint32 AHash, quint32 ANumber) {
+        const quint32 mask = quint32(m_slots.size() - 1);
+        quint32 i = AHash & mask;
+        while (m_slots[i] != 0)
+            i = (i + 1) & mask;
+        m_slots[i] = (ANumber + 1) | quint32(quint64(AHash >> m_bits) << m_bits);
+    };
+    if ((size_t(m_count) + 1) * 4 > m_slots.size() * 3) {
+        std::vector<quint32> old;
+        old.swap(m_slots);
+        const quint32 oldMask = quint32(old.size() - 1);
+        m_bits = old.empty() ? 4 : m_bits + 1;
+        m_slots.assign(size_t(1) << m_bits, 0);
+        for (const quint32 slot : old)
+            if (slot != 0)
+                place(hashOf((slot & oldMask) - 1), (slot & oldMask) - 1);
+    }
+    place(hash, number);
+    ++m_count;
 }
 
 // ---------------------------------------------------------------------------
-// Sections and keys
+// Lines and sections
+
+TMemIniFile::TMemIniFile() : m_sections{Section{NoLine, 0}} {}
+
+TMemIniFile::LineText TMemIniFile::TextOf(TRef ref) const
+{
+    if (ref < OwnLine) {
+        const char *begin = m_text.constData() + ref;
+        return LineText{QByteArrayView(begin, LineEnd(begin, m_text.constData() + m_text.size()))};
+    }
+    if ((ref & KindBits) == OwnLine)
+        return LineText{m_own[ref & ~KindBits]};
+    return LineText{QByteArrayView(), &m_odd[ref & ~KindBits]};
+}
+
+quint32 TMemIniFile::Count(size_t section) const
+{
+    const size_t end = section + 1 < m_sections.size() ? m_sections[section + 1].First : m_lines.size();
+    return quint32(end - m_sections[section].First);
+}
+
+bool TMemIniFile::KeyNameOf(TRef ref, NameView &name) const
+{
+    if (ref < OwnLine) {
+        // only as far as the '=' (a long value is not gone through)
+        const char *begin = m_text.constData() + ref;
+        const char *end = m_text.constData() + m_text.size();
+        const char *p = begin;
+        while (p < end && *p != '=' && *p != '\r' && *p != '\n')
+            ++p;
+        if (p == end || *p != '=')
+            return false;
+        name = NameView{TrimmedUtf8(QByteArrayView(begin, p)), QStringView(), false};
+        return true;
+    }
+    const LineText t = TextOf(ref);
+    if (t.Text) {
+        const qsizetype eq = t.Text->indexOf(u'=');
+        if (eq < 0)
+            return false;
+        name = NameView{QByteArrayView(), QStringView(*t.Text).first(eq).trimmed(), true};
+        return true;
+    }
+    const qsizetype eq = t.Bytes.indexOf('=');
+    if (eq < 0)
+        return false;
+    name = NameView{TrimmedUtf8(t.Bytes.first(eq)), QStringView(), false};
+    return true;
+}
+
+TMemIniFile::NameView TMemIniFile::HeaderName(TRef header) const
+{
+    const LineText t = TextOf(header);
+    if (t.Text) {
+        const QStringView v = QStringView(*t.Text).trimmed();
+        return NameView{QByteArrayView(), v.sliced(1, v.size() - 2), true};
+    }
+    const QByteArrayView v = TrimmedUtf8(t.Bytes);
+    return NameView{v.sliced(1, v.size() - 2), QStringView(), false};
+}
+
+quint32 TMemIniFile::SectionHash(size_t section) const
+{
+    return NameHash(HeaderName(m_sections[section].Header));
+}
 
 void TMemIniFile::RebuildSectionIndex() const
 {
-    m_sectionIndex.clear();
-    for (int i = 0; i < int(m_sections.size()); ++i)
-        m_sectionIndex.insert(FoldName(m_sections[size_t(i)].Name), i);
+    m_sectionIndex.Clear();
+    for (size_t s = 1; s < m_sections.size(); ++s)
+        m_sectionIndex.Insert(SectionHash(s), quint32(s), [this](quint32 n) { return SectionHash(n); });
     m_sectionIndexValid = true;
 }
 
-const TMemIniFile::Section *TMemIniFile::FindSection(const QString &name) const
+qint64 TMemIniFile::FindSection(const QString &name) const
 {
     if (!m_sectionIndexValid)
         RebuildSectionIndex();
-    const auto it = m_sectionIndex.constFind(FoldName(name));
-    return it == m_sectionIndex.constEnd() ? nullptr : &m_sections[size_t(*it)];
+    const NameView key{QByteArrayView(), name, true};
+    return m_sectionIndex.Find(NameHash(key), [&](quint32 s) { return SameName(HeaderName(m_sections[s].Header), key); });
 }
 
-TMemIniFile::Section *TMemIniFile::FindSection(const QString &name)
+qint64 TMemIniFile::FindKey(size_t section, const QString &ident) const
 {
-    return const_cast<Section *>(std::as_const(*this).FindSection(name));
-}
-
-TMemIniFile::Section &TMemIniFile::AddSection(const QString &name)
-{
-    if (!m_sectionIndexValid)
-        RebuildSectionIndex();
-    m_sections.push_back(Section{});
-    m_sections.back().Name = name;
-    m_sectionIndex.insert(FoldName(name), int(m_sections.size()) - 1);
-    return m_sections.back();
-}
-
-int TMemIniFile::FindKey(const Section &section, const QString &ident)
-{
-    if (!section.IndexValid) {
-        section.KeyIndex.clear();
-        QString name;
-        for (int i = 0; i < int(section.Count()); ++i) {
-            bool isKey;
-            if (section.Packed) {
-                isKey = KeyOfRaw(section.Raw(size_t(i)), name);
-            } else {
-                const Line &line = section.Lines[size_t(i)];
-                isKey = line.IsKey;
-                name = line.Name;
-            }
-            if (isKey) {
-                const QString key = FoldName(name);
-                if (!section.KeyIndex.contains(key))
-                    section.KeyIndex.insert(key, i);
-            }
+    auto it = m_keyIndex.find(quint32(section));
+    if (it == m_keyIndex.end()) {
+        // The keys of a section are indexed when one is first looked up: a
+        // section only read through (a large stored collection) never is.
+        const quint32 first = m_sections[section].First;
+        const auto nameAt = [&](quint32 i) {
+            NameView name;
+            KeyNameOf(m_lines[first + i], name);
+            return name;
+        };
+        SlotIndex index;
+        const quint32 count = Count(section);
+        quint32 keys = 0;
+        for (quint32 i = 0; i < count; ++i)
+            if (NameView name; m_lines[first + i] != NoLine && KeyNameOf(m_lines[first + i], name))
+                ++keys;
+        index.Reserve(keys); // grown once
+        for (quint32 i = 0; i < count; ++i) {
+            NameView name;
+            if (m_lines[first + i] == NoLine || !KeyNameOf(m_lines[first + i], name))
+                continue;
+            const quint32 hash = NameHash(name);
+            if (index.Find(hash, [&](quint32 j) { return SameName(nameAt(j), name); }) >= 0)
+                continue; // the first of equal keys answers
+            index.Insert(hash, i, [&](quint32 j) { return NameHash(nameAt(j)); });
         }
-        section.IndexValid = true;
+        it = m_keyIndex.emplace(quint32(section), std::move(index)).first;
     }
-    return section.KeyIndex.value(FoldName(ident), -1);
+    const quint32 first = m_sections[section].First;
+    const NameView key{QByteArrayView(), ident, true};
+    return it->second.Find(NameHash(key), [&](quint32 j) {
+        NameView name;
+        KeyNameOf(m_lines[first + j], name);
+        return SameName(name, key);
+    });
 }
+
+TMemIniFile::TRef TMemIniFile::NewLine(const QString &text)
+{
+    if (QStringView(text).isValidUtf16()) {
+        m_own.push_back(text.toUtf8());
+        return OwnLine | TRef(m_own.size() - 1);
+    }
+    m_odd.push_back(text);
+    return OddLine | TRef(m_odd.size() - 1);
+}
+
+void TMemIniFile::ReleaseLine(TRef ref)
+{
+    if (ref == NoLine || ref < OwnLine)
+        return;
+    if ((ref & KindBits) == OwnLine)
+        m_own[ref & ~KindBits] = QByteArray();
+    else
+        m_odd[ref & ~KindBits] = QString();
+}
+
+void TMemIniFile::InsertLine(size_t section, TRef ref)
+{
+    const size_t at = m_sections[section].First + Count(section);
+    m_lines.insert(m_lines.begin() + qsizetype(at), ref);
+    for (size_t s = section + 1; s < m_sections.size(); ++s)
+        ++m_sections[s].First;
+}
+
+size_t TMemIniFile::SectionForWrite(const QString &name)
+{
+    if (const qint64 s = FindSection(name); s >= 0)
+        return size_t(s);
+    m_sections.push_back(Section{NewLine(u'[' + name + u']'), quint32(m_lines.size())});
+    const size_t s = m_sections.size() - 1;
+    m_sectionIndex.Insert(SectionHash(s), quint32(s), [this](quint32 n) { return SectionHash(n); });
+    return s;
+}
+
+void TMemIniFile::PutKey(const QString &section, const QString &ident,
+                         const std::function<TRef(const QString &)> &makeLine)
+{
+    const size_t s = SectionForWrite(section);
+    const qint64 i = FindKey(s, ident);
+    if (i >= 0) {
+        // The line keeps its name as written; the old line is not read.
+        const size_t at = m_sections[s].First + size_t(i);
+        NameView name;
+        KeyNameOf(m_lines[at], name);
+        const TRef old = m_lines[at];
+        m_lines[at] = makeLine(NameString(name));
+        ReleaseLine(old);
+        return;
+    }
+    InsertLine(s, makeLine(ident));
+    if (auto it = m_keyIndex.find(quint32(s)); it != m_keyIndex.end()) {
+        const quint32 first = m_sections[s].First;
+        const auto nameAt = [&](quint32 j) {
+            NameView name;
+            KeyNameOf(m_lines[first + j], name);
+            return name;
+        };
+        const quint32 added = Count(s) - 1;
+        it->second.Insert(NameHash(nameAt(added)), added, [&](quint32 j) { return NameHash(nameAt(j)); });
+    }
+}
+
+QString TMemIniFile::ValueOf(TRef ref) const
+{
+    const LineText t = TextOf(ref);
+    if (t.Text)
+        return DecodeValue(t.Text->mid(t.Text->indexOf(u'=') + 1));
+    return DecodeValue(QString::fromUtf8(t.Bytes.sliced(t.Bytes.indexOf('=') + 1)));
+}
+
+// ---------------------------------------------------------------------------
+// Reading and writing values
 
 void TMemIniFile::Clear()
 {
-    m_prelude.clear();
-    m_sections.clear();
-    m_sectionIndex.clear();
+    m_text = QByteArray();
+    std::vector<QByteArray>().swap(m_own);
+    std::vector<QString>().swap(m_odd);
+    std::vector<TRef>().swap(m_lines);
+    m_sections.assign(1, Section{NoLine, 0});
+    m_sectionIndex.Clear();
     m_sectionIndexValid = true;
+    m_keyIndex.clear();
 }
 
 QString TMemIniFile::ReadString(const QString &section, const QString &ident, const QString &defaultValue) const
 {
-    if (const Section *s = FindSection(section)) {
-        const int i = FindKey(*s, ident);
-        if (i >= 0)
-            return s->Packed ? s->At(size_t(i)).Value : s->Lines[size_t(i)].Value;
-    }
-    return defaultValue;
+    const qint64 s = FindSection(section);
+    const qint64 i = s >= 0 ? FindKey(size_t(s), ident) : -1;
+    return i >= 0 ? ValueOf(m_lines[m_sections[size_t(s)].First + size_t(i)]) : defaultValue;
+}
+
+QString TMemIniFile::ReadShortString(const QString &section, const QString &ident, const QString &defaultValue,
+                                     qsizetype maxLength) const
+{
+    const qint64 s = FindSection(section);
+    const qint64 i = s >= 0 ? FindKey(size_t(s), ident) : -1;
+    if (i < 0)
+        return defaultValue;
+    const TRef ref = m_lines[m_sections[size_t(s)].First + size_t(i)];
+    const LineText t = TextOf(ref);
+    // A UTF-16 unit takes at most three bytes of UTF-8, and the encoded form
+    // of a value four for every three: more than that is no short value.
+    const qsizetype size =
+        t.Text ? t.Text->size() - t.Text->indexOf(u'=') - 1 : t.Bytes.size() - t.Bytes.indexOf('=') - 1;
+    if (size > 4 * maxLength + qsizetype(EncodedPrefix.size()))
+        return defaultValue;
+    const QString value = ValueOf(ref);
+    return value.size() <= maxLength ? value : defaultValue;
 }
 
 void TMemIniFile::WriteString(const QString &section, const QString &ident, const QString &value)
 {
-    Section *s = FindSection(section);
-    if (!s)
-        s = &AddSection(section);
-    const int i = FindKey(*s, ident);
-    s->Unpack(i);
-    if (i >= 0) {
-        s->Lines[size_t(i)].Value = value;
-        return;
-    }
-    s->Lines.push_back(Line{ident, value, true});
-    if (s->IndexValid)
-        s->KeyIndex.insert(FoldName(ident), int(s->Lines.size()) - 1);
+    const QString encoded = EncodeValue(value);
+    PutKey(section, ident, [&](const QString &name) { return NewLine(name + u'=' + encoded); });
 }
 
 bool TMemIniFile::ValueExists(const QString &section, const QString &ident) const
 {
-    const Section *s = FindSection(section);
-    return s && FindKey(*s, ident) >= 0;
+    const qint64 s = FindSection(section);
+    return s >= 0 && FindKey(size_t(s), ident) >= 0;
 }
 
 bool TMemIniFile::SectionExists(const QString &section) const
 {
-    return FindSection(section) != nullptr;
+    return FindSection(section) >= 0;
 }
 
 void TMemIniFile::DeleteKey(const QString &section, const QString &ident)
 {
-    Section *s = FindSection(section);
-    if (!s)
-        return;
-    const int i = FindKey(*s, ident);
+    const qint64 s = FindSection(section);
+    const qint64 i = s >= 0 ? FindKey(size_t(s), ident) : -1;
     if (i < 0)
         return;
-    s->Unpack(i);
-    s->Lines.erase(s->Lines.begin() + i);
-    s->IndexValid = false;
+    TRef &line = m_lines[m_sections[size_t(s)].First + size_t(i)];
+    ReleaseLine(line);
+    line = NoLine;
+    // a later key of that name answers now
+    m_keyIndex.erase(quint32(s));
+}
+
+void TMemIniFile::RenameKey(const QString &section, const QString &ident, const QString &newIdent)
+{
+    const qint64 s = FindSection(section);
+    const qint64 i = s >= 0 ? FindKey(size_t(s), ident) : -1;
+    if (i < 0)
+        return;
+    TRef &line = m_lines[m_sections[size_t(s)].First + size_t(i)];
+    const LineText t = TextOf(line);
+    TRef renamed;
+    if (t.Text || !QStringView(newIdent).isValidUtf16()) {
+        const QString text = t.Text ? *t.Text : QString::fromUtf8(t.Bytes);
+        renamed = NewLine(newIdent + text.mid(text.indexOf(u'=')));
+    } else {
+        // the value goes over as its bytes
+        QByteArray bytes = newIdent.toUtf8();
+        bytes.append(t.Bytes.sliced(t.Bytes.indexOf('=')));
+        m_own.push_back(std::move(bytes));
+        renamed = OwnLine | TRef(m_own.size() - 1);
+    }
+    ReleaseLine(line);
+    line = renamed;
+    m_keyIndex.erase(quint32(s));
 }
 
 void TMemIniFile::EraseSection(const QString &section)
 {
-    if (const Section *s = FindSection(section)) {
-        m_sections.erase(m_sections.begin() + (s - m_sections.data()));
-        m_sectionIndexValid = false;
-    }
+    const qint64 found = FindSection(section);
+    if (found < 0)
+        return;
+    const size_t s = size_t(found);
+    const quint32 first = m_sections[s].First;
+    const quint32 count = Count(s);
+    for (quint32 i = first; i < first + count; ++i)
+        ReleaseLine(m_lines[i]);
+    ReleaseLine(m_sections[s].Header);
+    m_lines.erase(m_lines.begin() + first, m_lines.begin() + first + count);
+    m_sections.erase(m_sections.begin() + qsizetype(s));
+    for (size_t t = s; t < m_sections.size(); ++t)
+        m_sections[t].First -= count;
+    m_sectionIndex.Clear();
+    m_sectionIndexValid = false;
+    m_keyIndex.clear();
 }
 
 void TMemIniFile::ReadSection(const QString &section, TStringList &strings) const
 {
     const TStringListUpdate update(strings);
     strings.Clear();
-    if (const Section *s = FindSection(section)) {
-        QString name;
-        for (size_t i = 0; i < s->Count(); ++i)
-            if (s->Packed ? KeyOfRaw(s->Raw(i), name) : s->Lines[i].IsKey)
-                strings.Add(s->Packed ? name : s->Lines[i].Name);
-    }
+    const qint64 s = FindSection(section);
+    if (s < 0)
+        return;
+    const quint32 first = m_sections[size_t(s)].First;
+    for (quint32 i = first; i < first + Count(size_t(s)); ++i)
+        if (NameView name; m_lines[i] != NoLine && KeyNameOf(m_lines[i], name))
+            strings.Add(NameString(name));
 }
 
 void TMemIniFile::ReadSections(TStringList &strings) const
 {
     const TStringListUpdate update(strings);
     strings.Clear();
-    for (const Section &s : m_sections)
-        strings.Add(s.Name);
+    for (size_t s = 1; s < m_sections.size(); ++s)
+        strings.Add(NameString(HeaderName(m_sections[s].Header)));
 }
 
 void TMemIniFile::ReadSectionValues(const QString &section, TStringList &strings) const
 {
     const TStringListUpdate update(strings);
     strings.Clear();
-    if (const Section *s = FindSection(section))
-        for (size_t i = 0; i < s->Count(); ++i)
-            if (const Line line = s->At(i); line.IsKey)
-                strings.Add(line.Name + u'=' + line.Value);
+    ForEachValue(section, [&](const QString &name, const QString &value) { strings.Add(name + u'=' + value); });
 }
 
 void TMemIniFile::ForEachValue(const QString &section,
                                const std::function<void(const QString &, const QString &)> &visit) const
 {
-    if (const Section *s = FindSection(section))
-        for (size_t i = 0; i < s->Count(); ++i)
-            if (const Line line = s->At(i); line.IsKey)
-                visit(line.Name, line.Value);
+    const qint64 s = FindSection(section);
+    if (s < 0)
+        return;
+    const quint32 first = m_sections[size_t(s)].First;
+    for (quint32 i = first; i < first + Count(size_t(s)); ++i)
+        if (NameView name; m_lines[i] != NoLine && KeyNameOf(m_lines[i], name))
+            visit(NameString(name), ValueOf(m_lines[i]));
 }
 
 void TMemIniFile::WriteBinaryStream(const QString &section, const QString &ident, QIODevice *stream)
 {
-    // The text is built once at its final size, straight from the stream's
-    // pieces: a value near the largest one stored is held twice at most
-    // (its bytes and its text), never as a further hexadecimal copy.
+    // The line is built once at its final size, straight from the stream's
+    // pieces: a value is held as its bytes and its text, never as a further
+    // copy.
     static const char digits[] = "0123456789ABCDEF";
-    QString text;
-    if (!stream->isSequential())
-        text.reserve(2 * qMax<qint64>(0, stream->size() - stream->pos()));
-    char block[HexBlock];
-    for (;;) {
-        const qint64 n = stream->read(block, HexBlock);
-        if (n <= 0)
-            break;
-        const qsizetype at = text.size();
-        text.resize(at + 2 * n);
-        QChar *out = text.data() + at;
-        for (qint64 i = 0; i < n; ++i) {
-            const auto byte = static_cast<unsigned char>(block[i]);
-            out[2 * i] = QLatin1Char(digits[byte >> 4]);
-            out[2 * i + 1] = QLatin1Char(digits[byte & 0xF]);
+    PutKey(section, ident, [&](const QString &name) -> TRef {
+        QByteArray line = name.toUtf8();
+        line.append('=');
+        if (!stream->isSequential())
+            line.reserve(line.size() + 2 * qMax<qint64>(0, stream->size() - stream->pos()));
+        char block[HexBlock];
+        for (;;) {
+            const qint64 n = stream->read(block, HexBlock);
+            if (n <= 0)
+                break;
+            const qsizetype at = line.size();
+            line.resize(at + 2 * n);
+            char *out = line.data() + at;
+            for (qint64 i = 0; i < n; ++i) {
+                const auto byte = static_cast<unsigned char>(block[i]);
+                out[2 * i] = digits[byte >> 4];
+                out[2 * i + 1] = digits[byte & 0xF];
+            }
         }
-    }
-    WriteString(section, ident, text);
+        if (!QStringView(name).isValidUtf16())
+            return NewLine(name + u'=' + QString::fromLatin1(QByteArrayView(line).sliced(line.indexOf('=') + 1)));
+        m_own.push_back(std::move(line));
+        return OwnLine | TRef(m_own.size() - 1);
+    });
 }
 
-int TMemIniFile::ReadBinaryStream(const QString &section, const QString &ident, QIODevice *stream) const
+int TMemIniFile::ReadBinaryStream(const QString &section, const QString &ident, QIODevice *stream,
+                                  qint64 maxBytes) const
 {
-    const Section *s = FindSection(section);
-    const int i = s ? FindKey(*s, ident) : -1;
+    const qint64 s = FindSection(section);
+    const qint64 i = s >= 0 ? FindKey(size_t(s), ident) : -1;
     if (i < 0)
         return 0;
-    if (s->Packed) {
+    const TRef ref = m_lines[m_sections[size_t(s)].First + size_t(i)];
+    const auto check = [&](qsizetype digits) {
+        if (maxBytes >= 0 && digits / 2 > maxBytes)
+            throw EReadError(QStringLiteral("Invalid stream format"));
+    };
+    const LineText t = TextOf(ref);
+    if (!t.Text) {
         // Read from the line's own text: a large value is never made into
         // a string.
-        const QByteArrayView raw = s->Raw(size_t(i));
-        const QByteArrayView text = raw.sliced(raw.indexOf('=') + 1);
-        if (!text.startsWith(EncodedPrefix.toLatin1()))
+        const QByteArrayView text = t.Bytes.sliced(t.Bytes.indexOf('=') + 1);
+        if (!text.startsWith(EncodedPrefix.toLatin1())) {
+            check(text.size());
             return HexToStream(text.data(), text.size(), stream);
+        }
     }
-    const QString text = s->At(size_t(i)).Value;
+    const QString text = ValueOf(ref);
+    check(text.size());
     return HexToStream(text.constData(), text.size(), stream);
 }
 
 // ---------------------------------------------------------------------------
 // Text form
 
+void TMemIniFile::ForEachTextLine(const std::function<void(const QString &)> &text,
+                                  const std::function<void(QByteArrayView, QByteArrayView)> &bytes) const
+{
+    const auto line = [&](TRef ref, bool inSection) {
+        if (ref == NoLine)
+            return;
+        const LineText t = TextOf(ref);
+        if (t.Text) {
+            text(*t.Text);
+            return;
+        }
+        if (inSection && ref < OwnLine) {
+            // A line as read is its own text form but for white space
+            // around its name, which the text form leaves out (the value
+            // reads back as it was written).
+            const qsizetype eq = t.Bytes.indexOf('=');
+            if (eq > 0) {
+                const QByteArrayView name = TrimmedUtf8(t.Bytes.first(eq));
+                if (name.size() != eq) {
+                    bytes(name, t.Bytes.sliced(eq));
+                    return;
+                }
+            }
+        }
+        bytes(t.Bytes, QByteArrayView());
+    };
+    for (quint32 i = 0; i < Count(0); ++i)
+        line(m_lines[i], false);
+    for (size_t s = 1; s < m_sections.size(); ++s) {
+        const LineText header = TextOf(m_sections[s].Header);
+        if (header.Text)
+            text(u'[' + NameString(HeaderName(m_sections[s].Header)) + u']');
+        else
+            bytes(TrimmedUtf8(header.Bytes), QByteArrayView());
+        const quint32 first = m_sections[s].First;
+        for (quint32 i = first; i < first + Count(s); ++i)
+            line(m_lines[i], true);
+        text(QString());
+    }
+}
+
 QStringList TMemIniFile::GetStrings() const
 {
     QStringList out;
     ForEachTextLine([&out](const QString &line) { out.append(line); },
-                    [&out](QByteArrayView raw) { out.append(QString::fromUtf8(raw)); });
+                    [&out](QByteArrayView a, QByteArrayView b) { out.append(QString::fromUtf8(a) + QString::fromUtf8(b)); });
     return out;
 }
 
 namespace {
 
-// Hands each line of a text to `text` (as text) or `bytes` (as UTF-8).
+// Hands each line of a text to `text` (as text) or `bytes` (as UTF-8 in one
+// or two parts).
 using TLineVisitor = std::function<void(const std::function<void(const QString &)> &text,
-                                        const std::function<void(QByteArrayView)> &bytes)>;
+                                        const std::function<void(QByteArrayView, QByteArrayView)> &bytes)>;
+
+bool IsAsciiText(QByteArrayView raw)
+{
+    return std::all_of(raw.begin(), raw.end(), [](char c) { return uchar(c) < 0x80; });
+}
 
 // Writes the lines, each ended by CR LF, with the byte-order mark of the
 // encoding; text that code page 1250 cannot hold is written as UTF-8 with a
@@ -430,9 +849,10 @@ bool WriteLines(QIODevice *device, TIniEncoding &encoding, const TLineVisitor &f
             for (const QChar c : text)
                 fits = fits && cp.CanEncode(c.unicode());
         };
-        forEachLine(check, [&](QByteArrayView raw) {
-            if (fits && !std::all_of(raw.begin(), raw.end(), [](char c) { return uchar(c) < 0x80; }))
-                check(QString::fromUtf8(raw));
+        forEachLine(check, [&](QByteArrayView a, QByteArrayView b) {
+            for (const QByteArrayView part : {a, b})
+                if (fits && !IsAsciiText(part))
+                    check(QString::fromUtf8(part));
         });
         if (!fits)
             encoding = TIniEncoding::Utf8Bom; // never lose a character to '?'
@@ -477,12 +897,13 @@ bool WriteLines(QIODevice *device, TIniEncoding &encoding, const TLineVisitor &f
             write(ended.toUtf8());
         }
     };
-    forEachLine(text, [&](QByteArrayView raw) {
+    forEachLine(text, [&](QByteArrayView a, QByteArrayView b) {
         if (utf8) {
-            write(raw);
+            write(a);
+            write(b);
             write("\r\n");
         } else {
-            text(QString::fromUtf8(raw));
+            text(QString::fromUtf8(a) + QString::fromUtf8(b));
         }
     });
     if (ok && !block.isEmpty())
@@ -492,193 +913,155 @@ bool WriteLines(QIODevice *device, TIniEncoding &encoding, const TLineVisitor &f
 
 } // namespace
 
-void TMemIniFile::ForEachTextLine(const std::function<void(const QString &)> &text,
-                                  const std::function<void(QByteArrayView)> &bytes) const
-{
-    for (const QString &line : m_prelude)
-        text(line);
-    for (const Section &s : m_sections) {
-        text(u'[' + s.Name + u']');
-        for (size_t i = 0; i < s.Count(); ++i) {
-            if (s.Packed) {
-                // A line read from text is its own text form when its name
-                // has nothing to trim (a value reads back as it was written,
-                // a line without '=' is kept whole).
-                const QByteArrayView raw = s.Raw(i);
-                const qsizetype eq = raw.indexOf('=');
-                if (eq <= 0 || (IsPlainEnd(raw.front()) && IsPlainEnd(raw[eq - 1]))) {
-                    bytes(raw);
-                    continue;
-                }
-            }
-            const Line line = s.At(i);
-            text(line.IsKey ? line.Name + u'=' + EncodeValue(line.Value) : line.Value);
-        }
-        text(QString());
-    }
-}
-
 bool TMemIniFile::WriteText(QIODevice *device, TIniEncoding &encoding) const
 {
     return WriteLines(device, encoding,
                       [this](const auto &text, const auto &bytes) { ForEachTextLine(text, bytes); });
 }
 
-void TMemIniFile::AddLine(QByteArrayView raw, int &current, QByteArray *whole)
-{
-    // Blank lines and section names are told apart on the trimmed text; a
-    // line that starts and ends with a plain ASCII character is its own
-    // trimmed text and is not decoded for it.
-    QString header;
-    bool isHeader = false;
-    if (!raw.isEmpty() && IsPlainEnd(raw.front()) && IsPlainEnd(raw.back())) {
-        if (raw.size() >= 2 && raw.front() == '[' && raw.back() == ']') {
-            isHeader = true;
-            header = QString::fromUtf8(raw.sliced(1, raw.size() - 2));
+// ---------------------------------------------------------------------------
+// Reading text
+
+// Makes the sections of the lines handed to it, in order: lines of the text
+// (offsets into m_text) and lines as text. Sections named alike are one,
+// under the first name: when a section's name comes again after another
+// section, its lines are gathered at the end (Finish).
+class TMemIniFile::Builder {
+public:
+    explicit Builder(TMemIniFile &file) : m_file(file) {}
+
+    // The line of m_text at `offset`; with `wtf8` it may hold a lone
+    // surrogate (see FromWtf8).
+    void AddRaw(qsizetype offset, qsizetype length, bool wtf8)
+    {
+        const QByteArrayView raw(m_file.m_text.constData() + offset, length);
+        if (wtf8 && !raw.isValidUtf8()) {
+            AddText(FromWtf8(raw), false);
+            return;
         }
-    } else {
-        const QString text = QString::fromUtf8(raw);
-        const QStringView trimmed = QStringView(text).trimmed();
+        const QByteArrayView trimmed = TrimmedUtf8(raw);
+        if (trimmed.isEmpty())
+            return; // a blank line
+        if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') {
+            Header(TRef(offset));
+            return;
+        }
+        m_file.m_lines.push_back(TRef(offset));
+    }
+
+    // A line as text; with `append` one that UTF-8 holds as a line goes
+    // into m_text first.
+    void AddText(const QString &line, bool append)
+    {
+        if (append && QStringView(line).isValidUtf16() && !line.contains(u'\r') && !line.contains(u'\n')) {
+            const QByteArray bytes = line.toUtf8();
+            const qsizetype offset = m_file.m_text.size();
+            CheckTextSize(offset + bytes.size() + 1);
+            m_file.m_text.append(bytes).append('\n');
+            AddRaw(offset, bytes.size(), false);
+            return;
+        }
+        // A line UTF-8 cannot hold as it is (a lone surrogate), or one that
+        // holds a line break (a line of text ends at one), is kept in its
+        // text form.
+        const QStringView trimmed = QStringView(line).trimmed();
         if (trimmed.isEmpty())
             return;
         if (trimmed.size() >= 2 && trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
-            isHeader = true;
-            header = trimmed.mid(1, trimmed.size() - 2).toString();
+            Header(m_file.NewLine(trimmed.toString()));
+            return;
         }
-    }
-    if (isHeader) {
-        const Section *s = FindSection(header);
-        current = s ? int(s - m_sections.data()) : (AddSection(header), int(m_sections.size()) - 1);
-        return;
-    }
-    if (current < 0) {
-        m_prelude.append(QString::fromUtf8(raw));
-        return;
-    }
-    Section &s = m_sections[size_t(current)];
-    if (m_shared && s.Packed) {
-        // The line stays where it is in the text that is read.
-        if (s.Text.isNull())
-            s.Text = *m_shared;
-        s.Starts.push_back(quint32(raw.data() - m_shared->constData()));
-        s.IndexValid = false;
-        return;
-    }
-    if (!s.Packed) {
-        const qsizetype eq = raw.indexOf('=');
-        if (eq < 0)
-            s.Lines.push_back(Line{QString(), QString::fromUtf8(raw), false});
+        const qsizetype eq = line.indexOf(u'=');
+        if (m_current == 0 || eq < 0)
+            m_file.m_lines.push_back(m_file.NewLine(line));
         else
-            s.Lines.push_back(Line{QString::fromUtf8(raw.first(eq)).trimmed(),
-                                   DecodeValue(QString::fromUtf8(raw.sliced(eq + 1))), true});
-        s.IndexValid = false;
-        return;
+            m_file.m_lines.push_back(
+                m_file.NewLine(line.left(eq).trimmed() + u'=' + EncodeValue(DecodeValue(line.mid(eq + 1)))));
     }
-    if ((whole && raw.size() > LongLineSize) || s.Text.size() + raw.size() + 1 >= qsizetype(Section::LongLine)) {
-        // A long line (a large stored value) is taken over as it is.
-        QByteArray line = whole ? std::move(*whole) : raw.toByteArray();
-        line.squeeze();
-        s.Starts.push_back(Section::LongLine | quint32(s.Long.size()));
-        s.Long.push_back(std::move(line));
-    } else {
-        s.Starts.push_back(quint32(s.Text.size()));
-        s.Text.append(raw.data(), raw.size());
-        s.Text.append('\n');
-    }
-    // The keys are indexed when a key of the section is first looked up: a
-    // section that is only read through (a large stored collection) never
-    // gets an index.
-    s.IndexValid = false;
-}
 
-void TMemIniFile::AddText(const QString &raw, int &current)
+    void Finish()
+    {
+        if (m_runs.empty())
+            return;
+        // The lines of a section named more than once are gathered under it.
+        struct Run {
+            quint32 Section, First, End;
+        };
+        std::vector<Run> runs;
+        runs.reserve(m_runs.size());
+        for (size_t i = 0; i < m_runs.size(); ++i)
+            runs.push_back(Run{m_runs[i].first, m_runs[i].second,
+                               i + 1 < m_runs.size() ? m_runs[i + 1].second : quint32(m_file.m_lines.size())});
+        std::stable_sort(runs.begin(), runs.end(), [](const Run &a, const Run &b) { return a.Section < b.Section; });
+        std::vector<TRef> lines;
+        lines.reserve(m_file.m_lines.size());
+        quint32 last = NoLine;
+        for (const Run &r : runs) {
+            if (r.Section != last)
+                m_file.m_sections[r.Section].First = quint32(lines.size());
+            last = r.Section;
+            lines.insert(lines.end(), m_file.m_lines.begin() + r.First, m_file.m_lines.begin() + r.End);
+        }
+        m_file.m_lines.swap(lines);
+    }
+
+private:
+    void Header(TRef header)
+    {
+        const NameView name = m_file.HeaderName(header);
+        const quint32 hash = NameHash(name);
+        const qint64 found = m_file.m_sectionIndex.Find(
+            hash, [&](quint32 s) { return SameName(m_file.HeaderName(m_file.m_sections[s].Header), name); });
+        const quint32 line = quint32(m_file.m_lines.size());
+        if (found >= 0) {
+            m_file.ReleaseLine(header);
+            if (quint32(found) == m_current)
+                return;
+            if (m_runs.empty()) {
+                // the first section named again: from here on the lines
+                // are runs of their sections
+                for (size_t s = 0; s < m_file.m_sections.size(); ++s)
+                    m_runs.emplace_back(quint32(s), m_file.m_sections[s].First);
+            }
+            m_runs.emplace_back(quint32(found), line);
+            m_current = quint32(found);
+            return;
+        }
+        m_file.m_sections.push_back(Section{header, line});
+        m_current = quint32(m_file.m_sections.size() - 1);
+        m_file.m_sectionIndex.Insert(hash, m_current, [this](quint32 n) { return m_file.SectionHash(n); });
+        if (!m_runs.empty())
+            m_runs.emplace_back(m_current, line);
+    }
+
+    TMemIniFile &m_file;
+    quint32 m_current = 0;
+    std::vector<std::pair<quint32, quint32>> m_runs; // (section, first line), once a section came again
+};
+
+void TMemIniFile::Scan(qsizetype start, bool wtf8)
 {
-    if (QStringView(raw).isValidUtf16() && !raw.contains(u'\n') && !raw.contains(u'\r')) {
-        AddLine(raw.toUtf8(), current);
-        return;
+    Builder builder(*this);
+    const qsizetype n = m_text.size();
+    for (qsizetype at = start; at < n;) {
+        const char *data = m_text.constData();
+        const qsizetype end = LineEnd(data + at, data + n) - data;
+        builder.AddRaw(at, end - at, wtf8);
+        if (end == n)
+            break;
+        at = end + (data[end] == '\r' && end + 1 < n && data[end + 1] == '\n' ? 2 : 1);
     }
-    // Text that UTF-8 cannot hold as it is (a lone surrogate), or a line that
-    // holds a line break (the packed form ends its lines at one), keeps its
-    // section in the editable form, where it stays as it came.
-    const QStringView trimmed = QStringView(raw).trimmed();
-    if (trimmed.isEmpty())
-        return;
-    if (trimmed.size() >= 2 && trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
-        const QString name = trimmed.mid(1, trimmed.size() - 2).toString();
-        const Section *s = FindSection(name);
-        current = s ? int(s - m_sections.data()) : (AddSection(name), int(m_sections.size()) - 1);
-        return;
-    }
-    if (current < 0) {
-        m_prelude.append(raw);
-        return;
-    }
-    Section &s = m_sections[size_t(current)];
-    s.Unpack();
-    const qsizetype eq = raw.indexOf(u'=');
-    if (eq < 0)
-        s.Lines.push_back(Line{QString(), raw, false});
-    else
-        s.Lines.push_back(Line{raw.left(eq).trimmed(), DecodeValue(raw.mid(eq + 1)), true});
-    s.IndexValid = false;
+    builder.Finish();
 }
 
 void TMemIniFile::SetStrings(const QStringList &lines)
 {
     Clear();
-    int current = -1;
-    for (const QString &raw : lines)
-        AddText(raw, current);
-    SqueezeSections();
+    Builder builder(*this);
+    for (const QString &line : lines)
+        builder.AddText(line, true);
+    builder.Finish();
 }
-
-// Feeds text to AddLine a piece at a time: whole lines are added as they
-// end, the start of an unfinished one waits for the next piece.
-class TMemIniFile::LineFeeder {
-public:
-    explicit LineFeeder(TMemIniFile &file) : m_file(file) {}
-    void Feed(QByteArrayView text)
-    {
-        qsizetype start = 0;
-        const qsizetype n = text.size();
-        qsizetype i = 0;
-        if (m_afterCR && n > 0 && text[0] == '\n')
-            start = i = 1; // the LF of a CR LF split between pieces
-        m_afterCR = false;
-        for (; i < n; ++i) {
-            const char c = text[i];
-            if (c != '\r' && c != '\n')
-                continue;
-            if (m_pending.isEmpty()) {
-                m_file.AddLine(text.sliced(start, i - start), m_current);
-            } else {
-                m_pending.append(text.sliced(start, i - start));
-                m_file.AddLine(m_pending, m_current, &m_pending);
-                m_pending = QByteArray();
-            }
-            if (c == '\r') {
-                if (i + 1 < n && text[i + 1] == '\n')
-                    ++i;
-                else if (i + 1 == n)
-                    m_afterCR = true;
-            }
-            start = i + 1;
-        }
-        m_pending.append(text.sliced(start));
-    }
-    void Finish()
-    {
-        if (!m_pending.isEmpty())
-            m_file.AddLine(m_pending, m_current, &m_pending);
-        m_pending = QByteArray();
-    }
-
-private:
-    TMemIniFile &m_file;
-    QByteArray m_pending; // UTF-8
-    int m_current = -1;
-    bool m_afterCR = false;
-};
 
 namespace {
 
@@ -724,51 +1107,29 @@ QStringDecoder::Encoding DecoderOf(TIniEncoding encoding)
     }
 }
 
-} // namespace
-
-namespace {
-
 // Where the text of UTF-8 bytes begins (after a byte-order mark), or -1 when
 // they are no UTF-8 text that can be read where it is: another byte-order
 // mark, bytes that are not valid UTF-8, or text too long for the offsets of
-// a packed section.
+// its lines.
 qsizetype SharedTextStart(const QByteArray &bytes)
 {
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
         return -1;
     const qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    if (quint64(bytes.size()) >= 0x80000000u || !QByteArrayView(bytes).sliced(start).isValidUtf8())
+    if (bytes.size() > MaxTextSize || !QByteArrayView(bytes).sliced(start).isValidUtf8())
         return -1;
     return start;
 }
 
 } // namespace
 
-void TMemIniFile::LoadShared(const QByteArray &text, qsizetype start)
-{
-    Clear();
-    m_shared = &text;
-    int current = -1;
-    const char *data = text.constData();
-    const qsizetype n = text.size();
-    const char *const end = data + n;
-    for (const char *at = data + start; at < end;) {
-        const char *lineEnd = LineEnd(at, end);
-        AddLine(QByteArrayView(at, lineEnd - at), current);
-        if (lineEnd == end)
-            break;
-        at = lineEnd + (lineEnd[0] == '\r' && lineEnd + 1 < end && lineEnd[1] == '\n' ? 2 : 1);
-    }
-    m_shared = nullptr;
-    for (Section &s : m_sections)
-        s.Starts.shrink_to_fit();
-}
-
 void TMemIniFile::LoadBytes(const QByteArray &bytes, TIniEncoding &found)
 {
     if (const qsizetype start = SharedTextStart(bytes); start >= 0) {
         found = start > 0 ? TIniEncoding::Utf8Bom : TIniEncoding::Utf8;
-        LoadShared(bytes, start);
+        Clear();
+        m_text = bytes;
+        Scan(start, false);
         return;
     }
     QBuffer device; // reads the bytes where they are
@@ -779,25 +1140,33 @@ void TMemIniFile::LoadBytes(const QByteArray &bytes, TIniEncoding &found)
 
 void TMemIniFile::Load(QIODevice *device, TIniEncoding &found)
 {
-    qint64 start = device->pos();
+    const qint64 start = device->pos();
     if (!device->isSequential() && !qobject_cast<QBuffer *>(device)) {
         // A file of UTF-8 text (what the program writes) is read at once and
-        // kept: its sections are lines in it. (A memory stream's UTF-8 bytes
-        // are shared by LoadBytes instead.)
+        // kept: its lines are where they are in it. (A memory stream's UTF-8
+        // bytes are shared by LoadBytes instead.)
         const qint64 size = device->size() - start;
-        if (size > 0 && size < 0x80000000) {
-            const QByteArray bytes = device->read(size);
+        if (size > 0 && size <= MaxTextSize) {
+            QByteArray bytes = device->read(size);
             if (const qsizetype at = SharedTextStart(bytes); at >= 0 && bytes.size() == size) {
                 found = at > 0 ? TIniEncoding::Utf8Bom : TIniEncoding::Utf8;
-                LoadShared(bytes, at);
+                Clear();
+                m_text = std::move(bytes);
+                Scan(at, false);
                 return;
             }
+            bytes = QByteArray();
             device->seek(start);
         }
     }
-    // Any other text is decoded and read a piece at a time, so that neither
-    // the whole text nor (from a file) the whole of its bytes exists beside
-    // the sections made of it.
+    Decode(device, start, found);
+}
+
+void TMemIniFile::Decode(QIODevice *device, qint64 start, TIniEncoding &found)
+{
+    // Any other text is decoded into UTF-8 a piece at a time, so that
+    // neither the whole text nor (from a file) the whole of its bytes exists
+    // beside the text made of it.
     constexpr qsizetype piece = qsizetype(1) << 20;
     const QByteArray mark = device->peek(3);
     if (mark.startsWith("\xEF\xBB\xBF")) {
@@ -814,25 +1183,38 @@ void TMemIniFile::Load(QIODevice *device, TIniEncoding &found)
         // not, the text is read again as code page 1250.
         found = TIniEncoding::Utf8;
     }
-    for (;;) {
+    bool wtf8 = false;
+    for (bool restart = true; restart;) {
+        restart = false;
         Clear();
+        wtf8 = false;
         if (device->pos() != start)
             device->seek(start);
-        LineFeeder feeder(*this);
-        bool restart = false;
+        if (!device->isSequential()) {
+            // Room for the text at once (what is not used is never touched):
+            // a character of UTF-16 takes at most three bytes of UTF-8 for
+            // its two, one of code page 1250 at most three for its one.
+            const qint64 left = qMax<qint64>(0, device->size() - start);
+            const qint64 most = found == TIniEncoding::Utf16LE || found == TIniEncoding::Utf16BE ? left / 2 * 3
+                                : found == TIniEncoding::Cp1250                                 ? left * 3
+                                                                                                : left;
+            m_text.reserve(qsizetype(qMin<qint64>(most, MaxTextSize)));
+        }
+        const auto append = [this](QByteArrayView bytes) {
+            CheckTextSize(m_text.size() + bytes.size());
+            m_text.append(bytes);
+        };
         for (;;) {
             const QByteArray bytes = ReadPiece(device, piece, found);
             if (bytes.isEmpty())
                 break;
-            // The sections hold UTF-8: valid UTF-8 is taken as it is, any
-            // other text is decoded and encoded again.
             if (found == TIniEncoding::Cp1250) {
-                feeder.Feed(TCodePage::Cp1250().Decode(bytes).toUtf8());
+                append(TCodePage::Cp1250().Decode(bytes).toUtf8());
                 continue;
             }
             if (found == TIniEncoding::Utf8 || found == TIniEncoding::Utf8Bom) {
                 if (QByteArrayView(bytes).isValidUtf8()) {
-                    feeder.Feed(bytes);
+                    append(bytes);
                     continue;
                 }
                 if (found == TIniEncoding::Utf8) {
@@ -843,29 +1225,18 @@ void TMemIniFile::Load(QIODevice *device, TIniEncoding &found)
             }
             QStringDecoder decoder(DecoderOf(found), QStringDecoder::Flag::Stateless);
             const QString text = decoder(bytes);
-            if (!QStringView(text).isValidUtf16()) {
-                // UTF-16 with a lone surrogate: read as lines of text.
-                device->seek(start);
-                QStringDecoder whole(DecoderOf(found), QStringDecoder::Flag::Stateless);
-                SetStrings(SplitLines(whole(device->readAll())));
-                return;
+            if (QStringView(text).isValidUtf16()) {
+                append(text.toUtf8());
+            } else {
+                // UTF-16 with a lone surrogate: kept as it came (see FromWtf8)
+                QByteArray wide;
+                AppendWtf8(wide, text);
+                append(wide);
+                wtf8 = true;
             }
-            feeder.Feed(text.toUtf8());
-        }
-        if (!restart) {
-            feeder.Finish();
-            SqueezeSections();
-            return;
         }
     }
-}
-
-void TMemIniFile::SqueezeSections()
-{
-    for (Section &s : m_sections) {
-        s.Text.squeeze();
-        s.Starts.shrink_to_fit();
-    }
+    Scan(0, wtf8);
 }
 
 void TMemIniFile::GetStrings(TStringList &lines) const

@@ -3,7 +3,7 @@
 
 #include "RtlExceptions.h"
 
-#include <cstring>
+#include "RtlFileErrors.h"
 
 const char *Exception::what() const noexcept
 {
@@ -12,8 +12,6 @@ const char *Exception::what() const noexcept
 
 void RaiseLastOSError(int errorCode)
 {
-    char buf[256];
-    const char *text = strerror_r(errorCode, buf, sizeof buf);
-    throw EOSError(QStringLiteral("System Error.  Code: %1.\n%2").arg(errorCode).arg(QString::fromLocal8Bit(text)),
+    throw EOSError(QStringLiteral("Chyba systému (kód %1): %2.").arg(errorCode).arg(SysErrorReason(errorCode)),
                    errorCode);
 }

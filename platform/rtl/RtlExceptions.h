@@ -43,5 +43,6 @@ class EStreamError : public Exception { using Exception::Exception; };
 class EReadError : public EStreamError { using EStreamError::EStreamError; };
 class EWriteError : public EStreamError { using EStreamError::EStreamError; };
 
-// Raises EOSError for errno, with the system's text for it.
+// Raises EOSError for errno: "Chyba systému (kód %d): <reason>." with the
+// reason in Czech (SysErrorReason).
 [[noreturn]] void RaiseLastOSError(int errorCode);

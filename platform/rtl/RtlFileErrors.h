@@ -4,11 +4,34 @@
 // access, a missing folder ...), the system's own text for anything else.
 // Lower case, without a full stop, for "...: <reason>" messages.
 
+#include "RtlExceptions.h"
+
 #include <QString>
 
 class QFileDevice;
 
-// The reason for an error code (errno).
+// A file that could not be read or written: the message for the user, the
+// file's name as given, the reason in our words (lower case, no full stop)
+// and the error code (errno; 0 when the reason is no system error).
+class EFileError : public EStreamError {
+public:
+    EFileError(const QString &AMessage, const QString &AFileName, const QString &AReason, int AErrorCode)
+        : EStreamError(AMessage), FFileName(AFileName), FReason(AReason), FErrorCode(AErrorCode)
+    {
+    }
+    const QString &FileName() const noexcept { return FFileName; }
+    const QString &Reason() const noexcept { return FReason; }
+    int ErrorCode() const noexcept { return FErrorCode; }
+
+private:
+    QString FFileName;
+    QString FReason;
+    int FErrorCode;
+};
+
+// The reason for an error code (errno): the one place that words a system
+// error for the user, in Czech (an error without words of ours gets the
+// system's text in brackets behind "chyba systému").
 QString SysErrorReason(int AErrno);
 // Why a file cannot be written: with an error code, the reason for it (a
 // refusal in a folder that grants nobody writing names the folder); else a

@@ -1,11 +1,11 @@
 #include "DocumentTestUtil.h"
 
 #include "RtlFileErrors.h"
+#include "RtlFileReplacement.h"
 #include "uDAExceptions.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -233,7 +233,7 @@ TEST(BDXStreamer, FailedSaveKeepsTheFileAndTheEdits)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         if (c.failCommit)
-            TBDXStreamer::SetCommitHookForTesting([](QSaveFile &) { return false; });
+            TBDXStreamer::SetCommitHookForTesting([](TFileReplacement &) { return false; });
         EXPECT_THROW(module->SaveToFile(c.target), EStreamError);
         TBDXStreamer::SetCommitHookForTesting({});
         EXPECT_EQ(ReadFile(path), Sample(u"demand"_qs));

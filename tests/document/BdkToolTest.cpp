@@ -1,11 +1,15 @@
 #include "DocumentTestUtil.h"
 
+#include "OsCrypto.h"
 #include "RtlExceptions.h"
 #include "jxDAClassesStream.h"
 #include "uDAFields.h"
 #include "uDAMemDataTable.h"
 
+#include "../FileSizeLimitTestUtil.h"
+
 #include <QDir>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -414,6 +418,72 @@ TEST(BdkTool, GridFileColumnsAreHeadedAsTheViewHeadsThem)
     EXPECT_EQ(words.join(u'|').toStdString(), captions.join(u'|').toStdString());
     // the unit price as the view writes it: two decimals
     EXPECT_TRUE(lines.join(u'\n').contains(u"150,50"_qs)) << lines.join(u'\n').toStdString();
+}
+
+// Every file the tool writes is replaced whole or not at all. On a disk that
+// takes no more than a few bytes of a file (the process's file size limit),
+// each command that writes ends with an error code and the reason in Czech
+// on standard error; the files in its folder are as they were, byte for
+// byte, and no temporary file is left.
+TEST(BdkTool, FullDiskLeavesEveryFileAsItWas)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto path = [&](const QString &AName) { return dir.filePath(AName); };
+    const QString offer = path(u"nabídka.bdk"_qs);
+    const QString settings = path(u"bdSotex.ini"_qs);
+    const QString out = path(u"výstup.bdk"_qs);
+    const QString set = path(u"sada"_qs);
+    const QString key = path(u"klíč.pem"_qs);
+    const QString png = path(u"mřížka.png"_qs);
+    BdkWriteFile(offer, Sample(u"demand"_qs));
+    BdkWriteFile(settings, "[bdSotex]\r\nVersion=1.0.0.1\r\n[Supplier.Info]\r\ndescr=Stavby s.r.o.\r\n");
+    BdkWriteFile(out, "the old document");
+    BdkWriteFile(png, "the old picture");
+    BdkWriteFile(key, OsEd25519Generate().PrivateKeyPem);
+    ASSERT_TRUE(QDir().mkdir(set));
+    BdkWriteFile(set + u"/bdSotex"_qs, "program");
+    BdkWriteFile(set + u"/bdsotex-update.manifest"_qs, "the old manifest");
+
+    // Every file below the folder with its bytes.
+    const auto files = [&] {
+        QMap<QString, QByteArray> all;
+        QDirIterator it(dir.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            all.insert(file, ReadFile(file));
+        }
+        return all;
+    };
+    const QMap<QString, QByteArray> before = files();
+
+    const struct {
+        const char *name;
+        QStringList arguments;
+        QString target;
+    } commands[] = {
+        {"cfg put", {u"cfg"_qs, u"put"_qs, settings, u"Supplier.Info"_qs, u"descr"_qs, u"4142"_qs, u"--string"_qs},
+         settings},
+        {"gen", {u"gen"_qs, u"--type"_qs, u"demand"_qs, u"--items"_qs, u"5"_qs, out}, out},
+        {"copy", {u"copy"_qs, offer, out}, out},
+        {"resave", {u"resave"_qs, offer, out}, out},
+        {"grid --layout", {u"grid"_qs, offer, u"--layout"_qs, settings}, settings},
+        {"grid --png", {u"grid"_qs, offer, u"--png"_qs, png}, png},
+        {"update sign", {u"update"_qs, u"sign"_qs, u"--key"_qs, key, u"--version"_qs, u"9.0.0.1"_qs, set},
+         set + u"/bdsotex-update.manifest"_qs},
+    };
+    for (const auto &c : commands) {
+        SCOPED_TRACE(c.name);
+        QProcess process;
+        process.setChildProcessModifier([] { TFileSizeLimit::ApplyInChild(8); });
+        process.start(QStringLiteral(BDKTOOL_PATH), c.arguments);
+        ASSERT_TRUE(process.waitForFinished(300000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_NE(process.exitCode(), 0) << err.toStdString();
+        EXPECT_TRUE(err.contains(u"Soubor \"%1\" nelze uložit: soubor je příliš velký."_qs.arg(c.target)))
+            << err.toStdString();
+        EXPECT_EQ(files(), before);
+    }
 }
 #endif
 

@@ -1,10 +1,10 @@
 #include "DocumentTestUtil.h"
 
 #include "OsSystem.h"
+#include "RtlFileReplacement.h"
 #include "RtlDateTime.h"
 
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 using namespace doctest;
@@ -379,7 +379,7 @@ TEST(DocumentModule, DeletingARowIsAnUnsavedChange)
         }
         EXPECT_TRUE(module->UnsavedChanges());
 
-        TBDXStreamer::SetCommitHookForTesting([](QSaveFile &) { return false; });
+        TBDXStreamer::SetCommitHookForTesting([](TFileReplacement &) { return false; });
         EXPECT_THROW(module->SaveToFile(path), EStreamError);
         TBDXStreamer::SetCommitHookForTesting({});
         EXPECT_TRUE(module->UnsavedChanges());

@@ -11,12 +11,12 @@
 #include "BDXGuidSource.h"
 
 #include "RtlExceptions.h"
+#include "RtlFileReplacement.h"
 #include "jxDAClasses.h"
 #include "uDAFields.h"
 
 #include <QLocale>
 #include <QDir>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -640,7 +640,7 @@ TEST(DocumentRules, SaveDocumentTakesBackTheChangeRecordOfAFailedWrite)
     module->qryView_unitPrice->SetAsFloat(123.5);
     module->qryView->Post();
 
-    TBDXStreamer::SetCommitHookForTesting([](QSaveFile &) { return false; });
+    TBDXStreamer::SetCommitHookForTesting([](TFileReplacement &) { return false; });
     EXPECT_THROW(module->SaveDocument(file, true), Exception);
     TBDXStreamer::SetCommitHookForTesting({});
     EXPECT_EQ(module->tblChange->RecordCount(), changes);

@@ -424,6 +424,36 @@ TEST(CfgStorageBound, UncompressedValuesPastTheBoundAreDamagedAndStopAtIt)
     }
 }
 
+// A plain value (stored without a header, as it is) has its size in the
+// file: one over the bound is damaged, as a compressed one that would decode
+// to more is, and nothing of it reaches the destination.
+TEST_F(CfgStorage, PlainValuesOverTheBoundAreDamaged)
+{
+    constexpr qint64 bound = 64 * 1024 * 1024;
+    for (const qint64 size : {bound, bound + 1}) {
+        SCOPED_TRACE(size);
+        {
+            TGeneratedValue value(QByteArray(), size);
+            mif.IniFile()->WriteBinaryStream(S, K, &value);
+        }
+        TCountingSink sink;
+        if (size > bound) {
+            try {
+                storage.ReadStream(S, K, &sink);
+                ADD_FAILURE() << "read without an error";
+            } catch (const EJxCfgStorageError &e) {
+                EXPECT_EQ(e.Message(), QStringLiteral("Invalid stream format"));
+            }
+            EXPECT_EQ(storage.StorageState(), 0u);
+            EXPECT_EQ(sink.Written, 0);
+        } else {
+            EXPECT_EQ(storage.ReadStream(S, K, &sink), bound);
+            EXPECT_EQ(sink.Written, bound);
+        }
+        mif.IniFile()->DeleteKey(S, K);
+    }
+}
+
 TEST_F(CfgStorage, EncodingRoutinesWorkInPlace)
 {
     const QByteArray data = Data(9000);

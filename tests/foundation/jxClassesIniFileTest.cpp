@@ -2,6 +2,7 @@
 
 #include "jxClassesStreams.h"
 #include "RtlCodePage.h"
+#include "RtlFileErrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -261,10 +262,10 @@ TEST_F(JxMemIniFile, FileErrorsCarryTheFileNameAndTheReason)
     try {
         mif.LoadFromFile(folder);
         FAIL() << "no exception";
-    } catch (const EJxStreamError &e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(folder)))
-            << e.Message().toStdString();
-        EXPECT_GT(e.Message().size(), QStringLiteral("Cannot open file \"%1\". ").arg(folder).size());
+    } catch (const EFileError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Soubor \"%1\" nelze načíst: je to složka.").arg(folder));
+        EXPECT_EQ(e.FileName(), folder);
+        EXPECT_EQ(e.Reason(), QStringLiteral("je to složka"));
     }
 
     // ... nor can a file be created below a plain file.
@@ -273,31 +274,52 @@ TEST_F(JxMemIniFile, FileErrorsCarryTheFileNameAndTheReason)
     try {
         mif.SaveToFile(below);
         FAIL() << "no exception";
-    } catch (const EJxStreamError &e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(below)))
+    } catch (const EFileError &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Soubor \"%1\" nelze uložit: ").arg(below)))
             << e.Message().toStdString();
+        EXPECT_FALSE(e.Reason().isEmpty());
     }
     EXPECT_EQ(ReadBytes(Path("plain")), QByteArray("x"));
 }
 
 TEST_F(JxMemIniFile, WriteRefusedMidwayKeepsTheOldFile)
 {
-    // The save fails after the first kilobytes: the old file stays as it was
-    // and no temporary file is left beside it.
+    // The save fails when the disk takes nothing more, or after the first
+    // kilobytes: the old file stays as it was, no temporary file is left
+    // beside it, and the reason is told. A small file fails only when its
+    // bytes leave the device's buffer at the end; it is no less refused.
     const QString file = Path("settings.ini");
     const QByteArray old = "[S]\r\nk=old\r\n";
-    WriteBytes(file, old);
-    TJxMemIniFile mif;
-    mif.LoadFromFile(file);
-    for (int i = 0; i < 1000; ++i)
-        mif.IniFile()->WriteString("S", QStringLiteral("k%1").arg(i), QString(40, u'x'));
-    {
-        FileSizeLimit limit(4096);
-        EXPECT_THROW(mif.SaveToFile(file), EJxStreamError);
+    const struct {
+        const char *name;
+        int keys;
+        rlim_t limit;
+    } cases[] = {
+        {"a small file, nothing fits", 2, 0},
+        {"a small file, part of it fits", 2, 8},
+        {"a large file cut midway", 1000, 4096},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(file, old);
+        TJxMemIniFile mif;
+        mif.LoadFromFile(file);
+        for (int i = 0; i < c.keys; ++i)
+            mif.IniFile()->WriteString("S", QStringLiteral("k%1").arg(i), QString(40, u'x'));
+        {
+            FileSizeLimit limit(c.limit);
+            try {
+                mif.SaveToFile(file);
+                ADD_FAILURE() << "saved";
+            } catch (const EFileError &e) {
+                EXPECT_EQ(e.Message(), QStringLiteral("Soubor \"%1\" nelze uložit: soubor je příliš velký.").arg(file));
+                EXPECT_EQ(e.Reason(), QStringLiteral("soubor je příliš velký"));
+            }
+        }
+        EXPECT_EQ(ReadBytes(file), old);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{QStringLiteral("settings.ini")});
     }
-    EXPECT_EQ(ReadBytes(file), old);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              QStringList{QStringLiteral("settings.ini")});
 }
 
 TEST_F(JxMemIniFile, FileThatCouldNotBeReadIsNotSavedOver)
@@ -319,7 +341,7 @@ TEST_F(JxMemIniFile, FileThatCouldNotBeReadIsNotSavedOver)
         try {
             mif.LoadFromFile();
             return 2; // it was read after all
-        } catch (const EJxStreamError &) {
+        } catch (const EFileError &) {
         }
         mif.IniFile()->WriteString("S", "k", "default");
         return 0;

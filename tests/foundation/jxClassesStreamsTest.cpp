@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 
 #include <cerrno>
 #include <functional>
-#include <system_error>
 
 namespace {
 
@@ -369,15 +369,19 @@ TEST(ZipStream, SaveToFileOfAnyStream)
         JxSaveToFile(&memory, missing);
         FAIL() << "no exception";
     } catch (const EJxStreamError &e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(missing)))
-            << e.Message().toStdString();
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Cannot create file \"%1\". složka %2 neexistuje")
+                      .arg(missing, QFileInfo(missing).absolutePath()));
     }
 }
 
+// The system's error is worded in Czech, by the one routine that words
+// system errors for the user.
 TEST(ZipStream, StreamErrorCarriesTheSystemMessage)
 {
     EXPECT_EQ(EJxStreamError(QStringLiteral("x"), 0).SysErrorMessage(), QStringLiteral("Neznámá chyba streamu"));
     const EJxStreamError e(QStringLiteral("x"), ENOENT);
     EXPECT_EQ(e.SysErrorCode(), ENOENT);
-    EXPECT_EQ(e.SysErrorMessage(), QString::fromStdString(std::system_category().message(ENOENT)));
+    EXPECT_EQ(e.SysErrorMessage(), QStringLiteral("soubor nebo složka neexistuje"));
+    EXPECT_EQ(EJxStreamError(QStringLiteral("x"), ENOSPC).SysErrorMessage(), QStringLiteral("na disku není dost místa"));
 }

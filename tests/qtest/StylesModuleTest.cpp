@@ -21,7 +21,10 @@
 #include "uDAFields.h"
 #include "uDAMemDataTable.h"
 
+#include "../FileSizeLimitTestUtil.h"
+
 #include <QDialogButtonBox>
+#include <QDirIterator>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -408,6 +411,36 @@ private slots:
             QVERIFY(xml.contains(QStringLiteral("pattern=\"*.bdk\"")));
         }
         QVERIFY(OsFileAssociationInOrder(OurAssociation(FExe)));
+    }
+
+    // On a disk that takes no more than a few bytes of a file, the repair
+    // of the association writes nothing at all: the user's mimeapps.list
+    // keeps every default application, byte for byte, none of the files of
+    // the association is left in part, and no temporary file is left.
+    void fileAssociationOnAFullDisk()
+    {
+        std::unique_ptr<TdtmStyle> style = CreateStyle(Path(QStringLiteral("settings.ini")));
+        const QByteArray lines = "# kept as it is\n[Default Applications]\ntext/plain=gedit.desktop\n"
+                                 "application/pdf=evince.desktop\n\n[Added Associations]\nimage/png=eog.desktop\n";
+        WriteAll(MimeAppsFile(), lines);
+        {
+            TFileSizeLimit limit(8);
+            QVERIFY(limit.Active());
+            style->CheckFileAssociationBDX();
+        }
+        QCOMPARE(ReadAll(MimeAppsFile()), lines);
+        for (const QString &file : {PackageFile(), DesktopFile(),
+                                    DataHome() + QStringLiteral("/icons/hicolor/48x48/apps/bdsotex.png")})
+            QVERIFY2(!QFile::exists(file), qPrintable(file));
+        QDirIterator it(FDir->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            QVERIFY2(!file.endsWith(QStringLiteral(".tmp")), qPrintable(file));
+        }
+        // Given room, the same repair is made whole.
+        style->CheckFileAssociationBDX();
+        QVERIFY(OsFileAssociationInOrder(OurAssociation(FExe)));
+        QVERIFY(ReadAll(MimeAppsFile()).contains("application/pdf=evince.desktop\n"));
     }
 
     void execForms()

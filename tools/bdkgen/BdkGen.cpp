@@ -5,11 +5,11 @@
 #include "BdkGenBuilder.h"
 
 #include "RtlExceptions.h"
+#include "RtlFileReplacement.h"
 #include "RtlSysUtils.h"
 #include "uDAFields.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -522,8 +522,5 @@ QByteArray BdkGenerateEdge(const QString &AName)
 
 void BdkWriteFile(const QString &AFileName, const QByteArray &ABytes)
 {
-    QSaveFile file(AFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(ABytes) != ABytes.size() || !file.commit())
-        throw EStreamError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(AFileName), file.errorString()));
+    ReplaceFileContent(AFileName, ABytes);
 }

@@ -44,7 +44,8 @@ QByteArray BdkGenerateSample(const QString &AType);
 QStringList BdkEdgeNames();
 QByteArray BdkGenerateEdge(const QString &AName);
 
-// Writes the bytes to a file through a temporary file.
+// Writes the bytes to a file through its replacement (RtlFileReplacement.h):
+// a failure raises EFileError with the reason and leaves the file as it was.
 void BdkWriteFile(const QString &AFileName, const QByteArray &ABytes);
 
 // Opens a file as the main window does (TBDXStreamer::ReadDocumentFile: the

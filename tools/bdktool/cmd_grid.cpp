@@ -20,6 +20,8 @@
 #include "jxClassesIniFile.h"
 #include "jxGuiStartup.h"
 #include "jxUtils.h"
+#include "RtlFileReplacement.h"
+#include <QBuffer>
 
 #include <QImage>
 #include <QVBoxLayout>
@@ -28,6 +30,22 @@
 static const char *const kGridUsage =
     "grid FILE [--group F1,F2...] [--sort F[:desc],...] [--columns F,...] [--sum F=FORMAT]... [--count F=FORMAT]... "
     "[--expand all|none|N] [--find TEXT] [--png OUT [--size WxH]] [--layout SETTINGS | --frame]";
+
+namespace {
+
+// The picture as a PNG file, which replaces the file whole or not at all (a
+// failure raises EFileError with the reason).
+void WritePng(const QImage &AImage, const QString &AFileName)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!AImage.save(&buffer, "PNG"))
+        throw Exception(QStringLiteral("Cannot encode \"%1\" as PNG").arg(AFileName));
+    ReplaceFileContent(AFileName, bytes);
+}
+
+} // namespace
 
 int RunGrid(const QStringList &AArgs)
 {
@@ -79,10 +97,7 @@ int RunGrid(const QStringList &AArgs)
         if (!png.isEmpty()) {
             host.show();
             frame->grdView->GridSite()->setFocus();
-            if (!host.grab().toImage().save(png)) {
-                BdkErr(QStringLiteral("Cannot write \"%1\"\n").arg(png));
-                return 1;
-            }
+            WritePng(host.grab().toImage(), png);
         }
         return 0;
     }
@@ -119,11 +134,13 @@ int RunGrid(const QStringList &AArgs)
         grid.AddLevel()->SetGridView(view);
         grid.show();
         grid.setFocus();
-        QImage image = grid.grab().toImage();
-        if (!image.save(png)) {
-            BdkErr(QStringLiteral("Cannot write \"%1\"\n").arg(png));
-            return 1;
-        }
+        WritePng(grid.grab().toImage(), png);
+    }
+    if (style) {
+        // The stand-in stores its layout, then the settings file is written;
+        // a failure ends the command with its reason.
+        form.reset();
+        style->SaveSettingsFile();
     }
     return 0;
 }

@@ -1,7 +1,7 @@
 // bdktool styles [--settings FILE] [--assoc]: creates the styles module as the
 // program does (on FILE, or where the location rule puts the settings file),
 // optionally tests and repairs the ".bdk" association, prints the settings
-// file's full name and frees the module, which writes the file.
+// file's full name and writes the file (a failure ends with its reason).
 
 #include "bdktool.h"
 
@@ -30,6 +30,8 @@ int RunStyles(const QStringList &AArgs)
     if (assoc)
         style->CheckFileAssociationBDX();
     BdkOut(style->SettingsFileName() + u'\n');
+    // A settings file that cannot be written ends the command with its reason.
+    style->SaveSettingsFile();
     style.reset();
     return 0;
 }

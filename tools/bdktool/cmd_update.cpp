@@ -22,6 +22,7 @@
 #include "Base.MessageHandler.h"
 #include "OsCrypto.h"
 #include "OsDownloadFolder.h"
+#include "RtlFileReplacement.h"
 #include "Sotex.dmWebUpdate.h"
 #include "jxUtilsHttp.h"
 
@@ -30,7 +31,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThread>
 
 #include <map>
@@ -105,12 +105,13 @@ bool ReadSetFolder(const QString &folder, TUpdateFileItems &files, QString &erro
 
 bool WriteFile(const QString &name, const QByteArray &data, QString &error)
 {
-    QSaveFile out(name);
-    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit()) {
-        error = QStringLiteral("%1: %2").arg(name, out.errorString());
+    try {
+        ReplaceFileContent(name, data);
+        return true;
+    } catch (const EFileError &e) {
+        error = e.Message();
         return false;
     }
-    return true;
 }
 
 int RunSign(const QStringList &args)

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -492,4 +493,159 @@ TEST(MemIniFile, Utf8TextIsReadWhereItIs)
         }
         EXPECT_TRUE(held.isDetached());
     }
+}
+
+namespace {
+
+// What a settings file answers, the slow way: sections of (name, value)
+// lines, searched one by one, names compared case-folded.
+struct TModelIni {
+    struct Section {
+        QString Name;
+        QList<std::pair<QString, QString>> Keys;
+    };
+    QList<Section> Sections;
+
+    static bool Same(const QString &a, const QString &b) { return a.toCaseFolded() == b.toCaseFolded(); }
+    Section *Find(const QString &name)
+    {
+        for (Section &s : Sections)
+            if (Same(s.Name, name))
+                return &s;
+        return nullptr;
+    }
+    int Key(const Section &s, const QString &ident) const
+    {
+        for (int i = 0; i < s.Keys.size(); ++i)
+            if (Same(s.Keys[i].first, ident))
+                return i;
+        return -1;
+    }
+    void Write(const QString &section, const QString &ident, const QString &value)
+    {
+        Section *s = Find(section);
+        if (!s) {
+            Sections.append(Section{section, {}});
+            s = &Sections.last();
+        }
+        const int i = Key(*s, ident);
+        if (i >= 0)
+            s->Keys[i].second = value;
+        else
+            s->Keys.append({ident, value});
+    }
+    QString Read(const QString &section, const QString &ident)
+    {
+        Section *s = Find(section);
+        const int i = s ? Key(*s, ident) : -1;
+        return i >= 0 ? s->Keys[i].second : QStringLiteral("-");
+    }
+    QStringList Text() const
+    {
+        QStringList lines;
+        for (const Section &s : Sections) {
+            lines << u'[' + s.Name + u']';
+            for (const auto &[name, value] : s.Keys)
+                lines << name + u'=' + value;
+            lines << QString();
+        }
+        return lines;
+    }
+};
+
+} // namespace
+
+// Many sections and keys, some named alike in other cases (and with Czech
+// letters), read from text whose sections come again further on, then
+// written, deleted, renamed and erased in a mixed order: every read and the
+// whole text answer as the slow model does, whichever section a change
+// lands in (one before others shifts where they start).
+TEST(MemIniFile, ManySectionsAndKeysAnswerThroughWrites)
+{
+    TModelIni model;
+    QRandomGenerator random(20260101);
+    const auto sectionName = [](int i) { return (i % 3 == 0 ? QStringLiteral("Čára%1") : QStringLiteral("Sekce%1")).arg(i); };
+    const auto keyName = [](int i) { return (i % 4 == 0 ? QStringLiteral("Šířka%1") : QStringLiteral("key%1")).arg(i); };
+    const auto otherCase = [&](const QString &name) {
+        return random.bounded(2) ? name.toUpper() : name.toLower();
+    };
+    // The text: 300 sections of up to 12 keys; a third of the sections come
+    // again at the end with more keys (and a key again, which is shadowed).
+    QByteArray text;
+    for (int round = 0; round < 2; ++round) {
+        for (int s = 0; s < 300; ++s) {
+            if (round == 1 && s % 3 != 1)
+                continue;
+            const QString name = sectionName(s);
+            text += ('[' + (round ? otherCase(name) : name) + "]\r\n").toUtf8();
+            for (int k = 0; k < int(random.bounded(12)); ++k) {
+                const QString key = keyName(round * 20 + k);
+                const QString value = QStringLiteral("hodnota %1/%2").arg(s).arg(k);
+                text += (key + u'=' + value + QStringLiteral("\r\n")).toUtf8();
+                TModelIni::Section *m = model.Find(name);
+                if (!m) {
+                    model.Sections.append(TModelIni::Section{name, {}});
+                    m = &model.Sections.last();
+                }
+                m->Keys.append({key, value}); // equal keys: the first answers
+            }
+            if (!model.Find(name))
+                model.Sections.append(TModelIni::Section{name, {}});
+        }
+    }
+    TMemIniFile ini;
+    TIniEncoding found;
+    ini.LoadBytes(text, found);
+    ASSERT_EQ(ini.GetStrings(), model.Text());
+
+    for (int step = 0; step < 4000; ++step) {
+        const QString section = sectionName(int(random.bounded(320)));
+        const QString key = keyName(int(random.bounded(40)));
+        switch (random.bounded(10)) {
+        case 0:
+        case 1:
+        case 2:
+        case 3: {
+            // a new section or key takes the name as given, one there keeps its own
+            const QString value = QStringLiteral("nová %1").arg(step);
+            const QString givenSection = otherCase(section);
+            const QString givenKey = otherCase(key);
+            ini.WriteString(givenSection, givenKey, value);
+            model.Write(givenSection, givenKey, value);
+            break;
+        }
+        case 4: {
+            ini.DeleteKey(section, otherCase(key));
+            if (TModelIni::Section *s = model.Find(section); s && model.Key(*s, key) >= 0)
+                s->Keys.removeAt(model.Key(*s, key));
+            break;
+        }
+        case 5: {
+            const QString renamed = key + QStringLiteral("x");
+            ini.RenameKey(otherCase(section), key, renamed);
+            if (TModelIni::Section *s = model.Find(section); s && model.Key(*s, key) >= 0)
+                s->Keys[model.Key(*s, key)].first = renamed;
+            break;
+        }
+        case 6:
+            if (random.bounded(8) == 0) {
+                ini.EraseSection(otherCase(section));
+                for (int i = 0; i < model.Sections.size(); ++i)
+                    if (TModelIni::Same(model.Sections[i].Name, section))
+                        model.Sections.removeAt(i--);
+            }
+            break;
+        default:
+            EXPECT_EQ(ini.ReadString(otherCase(section), otherCase(key), QStringLiteral("-")), model.Read(section, key))
+                << section.toStdString() << " " << key.toStdString();
+            EXPECT_EQ(ini.ValueExists(section, key), model.Read(section, key) != QStringLiteral("-"));
+            break;
+        }
+        if (step % 500 == 0) {
+            ASSERT_EQ(ini.GetStrings(), model.Text()) << "step " << step;
+        }
+    }
+    EXPECT_EQ(ini.GetStrings(), model.Text());
+    EXPECT_EQ(Reloaded(ini), model.Text());
+    ExpectWrittenAsItsLines(ini);
 }
