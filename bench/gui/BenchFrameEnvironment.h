@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <ctime>
+#include <map>
 #include <memory>
 
 // CPU milliseconds of the calling thread.
@@ -27,6 +28,20 @@ inline double ThreadCpuMs()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// A generated document under that file name, written once per run (a
+// temporary folder of the run's).
+inline QString GeneratedOnce(const QString &AFileName, const TBdkGenOptions &AOptions)
+{
+    static QTemporaryDir dir;
+    static std::map<QString, QString> files;
+    QString &file = files[AFileName];
+    if (file.isEmpty()) {
+        file = dir.filePath(AFileName);
+        BdkWriteFile(file, BdkGenerate(AOptions));
+    }
+    return file;
 }
 
 // A widget of the main window's size holding one frame, shown.

@@ -55,19 +55,12 @@ struct TOfferHost : TFrameBenchHost<TfraOffer> {
 // grouping level of the grid, written once per run.
 QString LevelsOffer(int ALevels)
 {
-    static QTemporaryDir dir;
-    static std::map<int, QString> files;
-    QString &file = files[ALevels];
-    if (file.isEmpty()) {
-        TBdkGenOptions options;
-        options.Type = QStringLiteral("demand");
-        options.Levels = ALevels;
-        options.GroupLevels = ALevels; // the grid groups by every level
-        options.Items = 2;
-        file = dir.filePath(QStringLiteral("levels%1.bdk").arg(ALevels));
-        BdkWriteFile(file, BdkGenerate(options));
-    }
-    return file;
+    TBdkGenOptions options;
+    options.Type = QStringLiteral("demand");
+    options.Levels = ALevels;
+    options.GroupLevels = ALevels; // the grid groups by every level
+    options.Items = 2;
+    return GeneratedOnce(QStringLiteral("levels%1.bdk").arg(ALevels), options);
 }
 
 void BM_FrameOpenHscLevels(benchmark::State &AState)

@@ -43,21 +43,14 @@ enum TLongText { ltComment10, ltDescr10, ltComment50 };
 
 QString LongTextOffer(TLongText AKind)
 {
-    static QTemporaryDir dir;
-    static std::map<TLongText, QString> files;
-    QString &file = files[AKind];
-    if (file.isEmpty()) {
-        TBdkGenOptions options;
-        options.Type = QStringLiteral("demand");
-        options.Items = 100;
-        if (AKind == ltDescr10)
-            options.LongDescr = 10 << 20;
-        else
-            options.LongComment = (AKind == ltComment50 ? 50 : 10) << 20;
-        file = dir.filePath(QStringLiteral("long%1.bdk").arg(int(AKind)));
-        BdkWriteFile(file, BdkGenerate(options));
-    }
-    return file;
+    TBdkGenOptions options;
+    options.Type = QStringLiteral("demand");
+    options.Items = 100;
+    if (AKind == ltDescr10)
+        options.LongDescr = 10 << 20;
+    else
+        options.LongComment = (AKind == ltComment50 ? 50 : 10) << 20;
+    return GeneratedOnce(QStringLiteral("long%1.bdk").arg(int(AKind)), options);
 }
 
 struct TLongTextHost : TFrameBenchHost<TfraOffer> {

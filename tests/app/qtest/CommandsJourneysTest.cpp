@@ -257,32 +257,10 @@ QString ColumnCaption(TcxGridColumn *AColumn)
 
 } // namespace
 
-class CommandsJourneys : public QObject {
+class CommandsJourneys : public TJourneys {
     Q_OBJECT
 
-private:
-    std::unique_ptr<TAppEnvironment> FEnv;
-
-    // The program started on a document as the shell starts it, shown.
-    void Start(const QString &AFile)
-    {
-        FEnv->Reset(false);
-        StartProgram({AFile});
-        ShowProgram();
-        QTRY_VERIFY(frmAdmin->Frame());
-    }
-
 private slots:
-    void initTestCase() { FEnv = std::make_unique<TAppEnvironment>(); }
-    void cleanupTestCase() { FEnv.reset(); }
-    void init() { FEnv->Reset(); }
-    void cleanup()
-    {
-        JxMessageDlgHandler = &TMessageScript::Handler;
-        if (frmAdmin || dtmStyle)
-            EndProgram();
-    }
-
     // A group row focused in the offer leaves the item commands nothing to
     // act on: their buttons are off, their keys and a double click do
     // nothing, and the item the view's cursor last stood on stays as it is.

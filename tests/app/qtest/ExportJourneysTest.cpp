@@ -79,21 +79,10 @@ QString SheetNames(const QString &AFileName)
 
 } // namespace
 
-class ExportJourneys : public QObject {
+class ExportJourneys : public TJourneys {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TAppEnvironment> FEnv;
-
-    // The program started on a document as the shell starts it, shown.
-    void Start(const QString &AFile)
-    {
-        FEnv->Reset(false);
-        StartProgram({AFile});
-        ShowProgram();
-        QTRY_VERIFY(frmAdmin->Frame());
-    }
-
     // "Export do souboru" clicked on the ribbon.
     void ClickExport()
     {
@@ -103,15 +92,6 @@ private:
     }
 
 private slots:
-    void initTestCase() { FEnv = std::make_unique<TAppEnvironment>(); }
-    void cleanupTestCase() { FEnv.reset(); }
-    void init() { FEnv->Reset(); }
-    void cleanup()
-    {
-        JxMessageDlgHandler = &TMessageScript::Handler;
-        if (frmAdmin || dtmStyle)
-            EndProgram();
-    }
 
     // The name typed in the export dialog chooses the format by its
     // extension when that is one of the types listed, whatever type the list

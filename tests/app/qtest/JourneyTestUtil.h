@@ -304,8 +304,10 @@ print(json.dumps([[sh.cell(r, c).value if sh.cell(r, c).ctype in (xlrd.XL_CELL_N
         .array();
 }
 
-// The spreadsheet converted to csv by LibreOffice (values as stored).
-QString LibreOfficeCsv(const QString &AFileName, const QString &AWorkDir)
+// The spreadsheet converted to csv by LibreOffice: the values as stored, or
+// as it shows the cells (AAsShown: their number formats applied, in its
+// English notation).
+QString LibreOfficeCsv(const QString &AFileName, const QString &AWorkDir, bool AAsShown = false)
 {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (soffice.isEmpty())
@@ -315,7 +317,8 @@ QString LibreOfficeCsv(const QString &AFileName, const QString &AWorkDir)
     RunProcess(soffice,
                {QStringLiteral("-env:UserInstallation=file://") + AWorkDir + QStringLiteral("/lo-profile"),
                 QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
-                QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false"),
+                QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,") +
+                    (AAsShown ? QStringLiteral("true") : QStringLiteral("false")),
                 QStringLiteral("--outdir"), outDir, AFileName},
                120000);
     QFile csv(outDir + u'/' + QFileInfo(AFileName).completeBaseName() + QStringLiteral(".csv"));
@@ -436,6 +439,45 @@ void AnswerFileDialog(const QString &AFileName, int AFilterIndex = 0)
         else
             ADialog->reject();
     });
+}
+
+// Prints to a PDF file through the print dialog, as a user does: the printer
+// that writes PDF files, its file named, "Tisk". AShown is set when the
+// dialog shows, AProposed to the file name it proposed.
+void AnswerPrintDialog(const QString &APdf, bool &AShown, QString *AProposed = nullptr)
+{
+    WhenDialogShows<QPrintDialog>([APdf, &AShown, AProposed](QPrintDialog *ADialog) {
+        AShown = true;
+        if (auto *printers = ADialog->findChild<QComboBox *>(QStringLiteral("printers")))
+            for (int i = 0; i < printers->count(); ++i)
+                if (printers->itemText(i).contains(QStringLiteral("PDF")))
+                    printers->setCurrentIndex(i);
+        auto *name = ADialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+        QVERIFY(name);
+        if (AProposed)
+            *AProposed = name->text();
+        QApplication::setActiveWindow(ADialog);
+        QTest::mouseClick(name, Qt::LeftButton);
+        name->selectAll();
+        QTest::keyClicks(name, APdf);
+        auto *buttons = ADialog->findChild<QDialogButtonBox *>();
+        QPushButton *print = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
+        QVERIFY(print);
+        QTest::mouseClick(print, Qt::LeftButton);
+    });
+}
+
+// "Export do souboru" clicked on the ribbon and its dialog answered with the
+// file and the type (its place in the dialog's list), until the file is
+// written (the old one removed first).
+void ExportThroughTheRibbon(const QString &AFileName, int AFilter)
+{
+    QFile::remove(AFileName);
+    ClickRibbonTab(QStringLiteral("Zobrazení"));
+    QTRY_VERIFY2(RibbonButton(QStringLiteral("btnExport"))->isEnabled(), qPrintable(AFileName));
+    AnswerFileDialog(AFileName, AFilter);
+    QVERIFY(ClickRibbonButton(QStringLiteral("Zobrazení"), QStringLiteral("btnExport")));
+    QTRY_VERIFY2(QFileInfo::exists(AFileName), qPrintable(AFileName));
 }
 
 // The grid's rows of one leaf group, in the order shown: the records.
@@ -560,3 +602,33 @@ int AddItemThroughTheDialog(TfraOffer *AFrame, const QString &ACode, const QStri
 } // namespace
 
 #pragma GCC diagnostic pop
+
+// What every class of journeys shares: a test environment of its own (the
+// settings file, HOME, TMPDIR and the XDG folders) made new before each
+// journey, the program ended after it, and the start on a document.
+class TJourneys : public QObject {
+    Q_OBJECT
+
+protected:
+    std::unique_ptr<TAppEnvironment> FEnv;
+
+    // The program started on a document as the shell starts it, shown.
+    void Start(const QString &AFile)
+    {
+        FEnv->Reset(false);
+        StartProgram({AFile});
+        ShowProgram();
+        QTRY_VERIFY(frmAdmin->Frame());
+    }
+
+protected slots:
+    void initTestCase() { FEnv = std::make_unique<TAppEnvironment>(); }
+    void cleanupTestCase() { FEnv.reset(); }
+    void init() { FEnv->Reset(); }
+    void cleanup()
+    {
+        JxMessageDlgHandler = &TMessageScript::Handler;
+        if (frmAdmin || dtmStyle)
+            EndProgram();
+    }
+};

@@ -13,21 +13,10 @@
 #include <QScreen>
 #include <QToolTip>
 
-class LongTextJourneys : public QObject {
+class LongTextJourneys : public TJourneys {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TAppEnvironment> FEnv;
-
-    // The program started on a document as the shell starts it, shown.
-    void Start(const QString &AFile)
-    {
-        FEnv->Reset(false);
-        StartProgram({AFile});
-        ShowProgram();
-        QTRY_VERIFY(frmAdmin->Frame());
-    }
-
     // The hint shown now, or nullptr.
     static QLabel *ShownHint()
     {
@@ -38,15 +27,6 @@ private:
     }
 
 private slots:
-    void initTestCase() { FEnv = std::make_unique<TAppEnvironment>(); }
-    void cleanupTestCase() { FEnv.reset(); }
-    void init() { FEnv->Reset(); }
-    void cleanup()
-    {
-        JxMessageDlgHandler = &TMessageScript::Handler;
-        if (frmAdmin || dtmStyle)
-            EndProgram();
-    }
 
     void longCommentShowsSavesAndExports()
     {
@@ -124,12 +104,9 @@ private slots:
 
         // the text export carries the whole comment
         const QString text = FEnv->Path(QStringLiteral("dlouhy.txt"));
-        QFile::remove(text);
-        ClickRibbonTab(QStringLiteral("Zobrazení"));
-        QTRY_VERIFY(RibbonButton(QStringLiteral("btnExport"))->isEnabled());
-        AnswerFileDialog(text, 5);
-        QVERIFY(ClickRibbonButton(QStringLiteral("Zobrazení"), QStringLiteral("btnExport")));
-        QTRY_VERIFY(QFileInfo::exists(text));
+        ExportThroughTheRibbon(text, 5);
+        if (QTest::currentTestFailed())
+            return;
         QFile file(text);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString exported = QString::fromUtf8(file.readAll());

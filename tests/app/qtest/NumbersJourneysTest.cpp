@@ -105,53 +105,12 @@ QStringList UngroupedNumbers(const QStringList &ATexts)
     return found;
 }
 
-// The spreadsheet converted to csv by LibreOffice as it shows the cells
-// (their number formats applied, in its English notation).
-QString LibreOfficeCsvAsShown(const QString &AFileName, const QString &AWorkDir)
-{
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty())
-        return QString();
-    const QString outDir = AWorkDir + QStringLiteral("/csv");
-    QDir().mkpath(outDir);
-    RunProcess(soffice,
-               {QStringLiteral("-env:UserInstallation=file://") + AWorkDir + QStringLiteral("/lo-profile"),
-                QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
-                QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true"),
-                QStringLiteral("--outdir"), outDir, AFileName},
-               120000);
-    QFile csv(outDir + u'/' + QFileInfo(AFileName).completeBaseName() + QStringLiteral(".csv"));
-    return csv.open(QIODevice::ReadOnly) ? QString::fromUtf8(csv.readAll()) : QString();
-}
-
 } // namespace
 
-class NumbersJourneys : public QObject {
+class NumbersJourneys : public TJourneys {
     Q_OBJECT
 
-private:
-    std::unique_ptr<TAppEnvironment> FEnv;
-
-    // The program started on a document as the shell starts it, shown.
-    void Start(const QString &AFile)
-    {
-        FEnv->Reset(false);
-        StartProgram({AFile});
-        ShowProgram();
-        QTRY_VERIFY(frmAdmin->Frame());
-    }
-
 private slots:
-    void initTestCase() { FEnv = std::make_unique<TAppEnvironment>(); }
-    void cleanupTestCase() { FEnv.reset(); }
-    void init() { FEnv->Reset(); }
-    void cleanup()
-    {
-        JxMessageDlgHandler = &TMessageScript::Handler;
-        if (frmAdmin || dtmStyle)
-            EndProgram();
-    }
-
     // "Dočerpat" and "Procentuální čerpání" clicked on marked items store the
     // exact decimal result: 1.23456 (not 1.235, more than the item holds),
     // 10.0004, 45.2 - 30 = 15.2, the rest 0.0004 of 10.0004 after 10, and 33 %
@@ -279,13 +238,9 @@ private slots:
         const QStringList names{QStringLiteral("1.xls"), QStringLiteral("2.xlsx"), QStringLiteral("3.html"),
                                 QStringLiteral("4.xml"), QStringLiteral("5.txt")};
         for (int filter = 1; filter <= names.size(); ++filter) {
-            const QString exported = FEnv->Path(names[filter - 1]);
-            QFile::remove(exported);
-            ClickRibbonTab(QStringLiteral("Zobrazení"));
-            QTRY_VERIFY2(RibbonButton(QStringLiteral("btnExport"))->isEnabled(), qPrintable(exported));
-            AnswerFileDialog(exported, filter);
-            QVERIFY(ClickRibbonButton(QStringLiteral("Zobrazení"), QStringLiteral("btnExport")));
-            QTRY_VERIFY2(QFileInfo::exists(exported), qPrintable(exported));
+            ExportThroughTheRibbon(FEnv->Path(names[filter - 1]), filter);
+            if (QTest::currentTestFailed())
+                return;
         }
         QVERIFY2(TMessageScript::Instance().Messages.isEmpty(),
                  qPrintable(TMessageScript::Instance().Messages.join(u'\n')));
@@ -315,7 +270,7 @@ private slots:
             QVERIFY2(texts.contains(total), qPrintable(name + u' ' + texts.join(QStringLiteral(" | "))));
             QVERIFY2(numbers.contains(1234567890.0), qPrintable(name));
             QVERIFY2(UngroupedNumbers(texts).isEmpty(), qPrintable(name));
-            const QString shown = LibreOfficeCsvAsShown(FEnv->Path(name), FEnv->Path(QStringLiteral("lo")));
+            const QString shown = LibreOfficeCsv(FEnv->Path(name), FEnv->Path(QStringLiteral("lo")), true);
             QVERIFY2(shown.contains(QStringLiteral("\"1,234,567,890.00\"")), qPrintable(name + u' ' + shown));
             QVERIFY2(shown.contains(total), qPrintable(name + u' ' + shown));
         }
@@ -324,23 +279,7 @@ private slots:
         const QString pdf = FEnv->Path(QStringLiteral("miliardy.pdf"));
         QFile::remove(pdf);
         bool printed = false;
-        WhenDialogShows<QPrintDialog>([&](QPrintDialog *ADialog) {
-            if (auto *printers = ADialog->findChild<QComboBox *>(QStringLiteral("printers")))
-                for (int i = 0; i < printers->count(); ++i)
-                    if (printers->itemText(i).contains(QStringLiteral("PDF")))
-                        printers->setCurrentIndex(i);
-            auto *name = ADialog->findChild<QLineEdit *>(QStringLiteral("filename"));
-            QVERIFY(name);
-            QApplication::setActiveWindow(ADialog);
-            QTest::mouseClick(name, Qt::LeftButton);
-            name->selectAll();
-            QTest::keyClicks(name, pdf);
-            auto *buttons = ADialog->findChild<QDialogButtonBox *>();
-            QPushButton *print = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
-            QVERIFY(print);
-            printed = true;
-            QTest::mouseClick(print, Qt::LeftButton);
-        });
+        AnswerPrintDialog(pdf, printed);
         QVERIFY(ClickRibbonButton(QStringLiteral("Zobrazení"), QStringLiteral("btnPrint")));
         QTRY_VERIFY(printed);
         QTRY_VERIFY(QFileInfo::exists(pdf));

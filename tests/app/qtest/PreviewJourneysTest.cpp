@@ -57,45 +57,17 @@ void ClickCommand(TdxPrintPreviewDialog *ADialog, QAction *AAction)
     QApplication::processEvents();
 }
 
-// Prints to a PDF file through the print dialog, as a user does: the printer
-// that writes PDF files, its file named, "Tisk".
-void AnswerPrintDialog(const QString &APdf, bool &AShown)
-{
-    WhenDialogShows<QPrintDialog>([APdf, &AShown](QPrintDialog *ADialog) {
-        AShown = true;
-        if (auto *printers = ADialog->findChild<QComboBox *>(QStringLiteral("printers")))
-            for (int i = 0; i < printers->count(); ++i)
-                if (printers->itemText(i).contains(QStringLiteral("PDF")))
-                    printers->setCurrentIndex(i);
-        auto *name = ADialog->findChild<QLineEdit *>(QStringLiteral("filename"));
-        QVERIFY(name);
-        QApplication::setActiveWindow(ADialog);
-        QTest::mouseClick(name, Qt::LeftButton);
-        name->selectAll();
-        QTest::keyClicks(name, APdf);
-        auto *buttons = ADialog->findChild<QDialogButtonBox *>();
-        QPushButton *print = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
-        QVERIFY(print);
-        QTest::mouseClick(print, Qt::LeftButton);
-    });
-}
-
 } // namespace
 
-class PreviewJourneys : public QObject {
+class PreviewJourneys : public TJourneys {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TAppEnvironment> FEnv;
-
     // The program started on a document as the shell starts it, shown, the
     // document's grid focused.
     void Start(const QString &AFile)
     {
-        FEnv->Reset(false);
-        StartProgram({AFile});
-        ShowProgram();
-        QTRY_VERIFY(frmAdmin->Frame());
+        TJourneys::Start(AFile);
         Site(frmAdmin->Frame())->setFocus();
         Settle();
         // every group opened (Ctrl+9, "Rozbalit vše"): the report prints the
@@ -237,15 +209,6 @@ private:
     }
 
 private slots:
-    void initTestCase() { FEnv = std::make_unique<TAppEnvironment>(); }
-    void cleanupTestCase() { FEnv.reset(); }
-    void init() { FEnv->Reset(); }
-    void cleanup()
-    {
-        JxMessageDlgHandler = &TMessageScript::Handler;
-        if (frmAdmin || dtmStyle)
-            EndProgram();
-    }
 
     // Ctrl+T over the offer: the preview of its grid's report, the same
     // pages as its print, paged, zoomed and printed from; then the same over

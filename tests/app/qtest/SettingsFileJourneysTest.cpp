@@ -41,26 +41,21 @@ QStringList FilesBelow(const QString &AFolder)
 
 } // namespace
 
-class SettingsFileJourneys : public QObject {
+class SettingsFileJourneys : public TJourneys {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TAppEnvironment> FEnv;
-
     QString Native(const QString &AFile) const { return QDir::toNativeSeparators(AFile); }
 
-private slots:
-    void initTestCase() { FEnv = std::make_unique<TAppEnvironment>(); }
-    void cleanupTestCase() { FEnv.reset(); }
-    void init() { FEnv->Reset(); }
+protected slots:
     void cleanup()
     {
-        JxMessageDlgHandler = &TMessageScript::Handler;
         AdminHooks().CheckFileAssociation = [] { ++TAppEnvironment::AssociationTests(); };
-        if (frmAdmin || dtmStyle)
-            EndProgram();
+        TJourneys::cleanup();
         QFile::remove(FEnv->SettingsFile());
     }
+
+private slots:
 
     // The disk is full when the program closes: the window closes, the user
     // is told in Czech that the settings could not be saved and why, and the

@@ -119,32 +119,10 @@ QStringList NumberCaptionsCut(TfraBase *AFrame)
 
 } // namespace
 
-class TextsJourneys : public QObject {
+class TextsJourneys : public TJourneys {
     Q_OBJECT
 
-private:
-    std::unique_ptr<TAppEnvironment> FEnv;
-
-    // The program started on a document as the shell starts it, shown.
-    void Start(const QString &AFile)
-    {
-        FEnv->Reset(false);
-        StartProgram({AFile});
-        ShowProgram();
-        QTRY_VERIFY(frmAdmin->Frame());
-    }
-
 private slots:
-    void initTestCase() { FEnv = std::make_unique<TAppEnvironment>(); }
-    void cleanupTestCase() { FEnv.reset(); }
-    void init() { FEnv->Reset(); }
-    void cleanup()
-    {
-        JxMessageDlgHandler = &TMessageScript::Handler;
-        if (frmAdmin || dtmStyle)
-            EndProgram();
-    }
-
     // "Uložit jako" onto the open file itself: the question whether to
     // replace it carries the save dialog's title whole, and "Ano" saves.
     void overwriteQuestionShowsItsWholeTitle()

@@ -7,32 +7,10 @@
 
 #include "JourneyTestUtil.h"
 
-class UserJourneys : public QObject {
+class UserJourneys : public TJourneys {
     Q_OBJECT
 
-private:
-    std::unique_ptr<TAppEnvironment> FEnv;
-
-    // The program started on a document as the shell starts it, shown.
-    void Start(const QString &AFile)
-    {
-        FEnv->Reset(false);
-        StartProgram({AFile});
-        ShowProgram();
-        QTRY_VERIFY(frmAdmin->Frame());
-    }
-
 private slots:
-    void initTestCase() { FEnv = std::make_unique<TAppEnvironment>(); }
-    void cleanupTestCase() { FEnv.reset(); }
-    void init() { FEnv->Reset(); }
-    void cleanup()
-    {
-        JxMessageDlgHandler = &TMessageScript::Handler;
-        if (frmAdmin || dtmStyle)
-            EndProgram();
-    }
-
     // What the start registers, seen after the real start.
     void startRegistersWhatTheWindowNeeds()
     {
@@ -82,25 +60,8 @@ private slots:
         QTRY_VERIFY(RibbonButton(QStringLiteral("btnPrint"))->isEnabled());
         bool dialogShown = false;
         QString proposed;
-        WhenDialogShows<QPrintDialog>([&](QPrintDialog *ADialog) {
-            dialogShown = true;
-            // the printer that writes a PDF file, its name typed, "Tisk" clicked
-            if (auto *printers = ADialog->findChild<QComboBox *>(QStringLiteral("printers")))
-                for (int i = 0; i < printers->count(); ++i)
-                    if (printers->itemText(i).contains(QStringLiteral("PDF")))
-                        printers->setCurrentIndex(i);
-            auto *name = ADialog->findChild<QLineEdit *>(QStringLiteral("filename"));
-            QVERIFY(name);
-            proposed = name->text();
-            QApplication::setActiveWindow(ADialog);
-            QTest::mouseClick(name, Qt::LeftButton);
-            name->selectAll();
-            QTest::keyClicks(name, pdf);
-            auto *buttons = ADialog->findChild<QDialogButtonBox *>();
-            QPushButton *print = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
-            QVERIFY(print);
-            QTest::mouseClick(print, Qt::LeftButton);
-        });
+        // the printer that writes a PDF file, its name typed, "Tisk" clicked
+        AnswerPrintDialog(pdf, dialogShown, &proposed);
         QVERIFY(ClickRibbonButton(QStringLiteral("Zobrazení"), QStringLiteral("btnPrint")));
         QTRY_VERIFY(dialogShown);
         QTRY_VERIFY(QFileInfo::exists(pdf));
@@ -141,13 +102,9 @@ private slots:
         const QStringList names{QStringLiteral("1.xls"), QStringLiteral("2.xlsx"), QStringLiteral("3.html"),
                                 QStringLiteral("4.xml"), QStringLiteral("5.txt")};
         for (int filter = 1; filter <= names.size(); ++filter) {
-            const QString file = FEnv->Path(names[filter - 1]);
-            QFile::remove(file);
-            ClickRibbonTab(QStringLiteral("Zobrazení"));
-            QTRY_VERIFY2(RibbonButton(QStringLiteral("btnExport"))->isEnabled(), qPrintable(file));
-            AnswerFileDialog(file, filter);
-            QVERIFY(ClickRibbonButton(QStringLiteral("Zobrazení"), QStringLiteral("btnExport")));
-            QTRY_VERIFY2(QFileInfo::exists(file), qPrintable(file));
+            ExportThroughTheRibbon(FEnv->Path(names[filter - 1]), filter);
+            if (QTest::currentTestFailed())
+                return;
         }
         QVERIFY2(TMessageScript::Instance().Messages.isEmpty(),
                  qPrintable(TMessageScript::Instance().Messages.join(u'\n')));
