@@ -49,10 +49,13 @@ TBDXQuantity TBDXQuantity::Of(double AValue)
     const double magnitude = std::fabs(AValue);
     if (magnitude >= 1e-7 && magnitude < 1e14) {
         int exponent = 0; // 10^exponent <= magnitude < 10^(exponent + 1)
-        while (exponent < 13 && magnitude >= kExactPow10[size_t(exponent + 1)])
-            ++exponent;
-        while (exponent > -7 && magnitude < 1.0 / kExactPow10[size_t(-exponent)])
-            --exponent;
+        if (magnitude >= 1) {
+            while (exponent < 13 && magnitude >= kExactPow10[size_t(exponent + 1)])
+                ++exponent;
+        } else {
+            while (exponent > -7 && magnitude < 1.0 / kExactPow10[size_t(-exponent)])
+                --exponent;
+        }
         const int scale = kDigits - 1 - exponent; // 1 ... 21
         const double scaled = magnitude * kExactPow10[size_t(scale)];
         const double integer = std::nearbyint(scaled);
