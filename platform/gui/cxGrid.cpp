@@ -13,6 +13,11 @@ TcxGridLevel::TcxGridLevel(QObject *AOwner) : QObject(AOwner) {}
 
 TcxGridLevel::~TcxGridLevel()
 {
+    // the nested levels, our children, go after this body: they forget us
+    for (TcxGridLevel *item : FItems) {
+        item->FParent = nullptr;
+        item->FControl = nullptr;
+    }
     if (FParent) {
         auto &items = FParent->FItems;
         items.erase(std::remove(items.begin(), items.end(), this), items.end());
@@ -72,10 +77,16 @@ TcxGrid::TcxGrid(QWidget *AParent) : QWidget(AParent)
 
 TcxGrid::~TcxGrid()
 {
-    // the site is our child widget; the view outlives it when owned elsewhere
-    for (TcxGridLevel *level : FLevels)
+    // the site is our child widget; the view outlives it when owned elsewhere.
+    // The levels, our children, go after this body, when the grid is no
+    // longer one: they forget it now (a nested level reaches it through its
+    // parent)
+    for (TcxGridLevel *level : FLevels) {
         if (TcxCustomGridView *view = level->GridView())
             view->FControl = nullptr;
+        level->FControl = nullptr;
+    }
+    FLevels.clear();
 }
 
 TcxGridLevel *TcxGrid::AddLevel()
