@@ -294,6 +294,12 @@ TfrmAdmin::~TfrmAdmin()
     // the state is saved while everything still stands
     JxBeforeDestruction(this);
     qApp->removeEventFilter(this);
+    // the frames and the focus change while our children go, after this
+    // body: the window is then no longer one to update
+    disconnect(qApp, nullptr, this, nullptr);
+    for (TfraBase *frame : {static_cast<TfraBase *>(fraOffer), static_cast<TfraBase *>(fraPumper)})
+        if (frame && frame->grdView)
+            disconnect(frame->grdView->DataController(), nullptr, this, nullptr);
     if (TPostMessageHandler *handler = GlobalPostMessageHandler())
         handler->UnRegisterNamedEvents(this);
     if (dtmWebUpdate == FWebUpdate.get())

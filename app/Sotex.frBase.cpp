@@ -252,8 +252,14 @@ void TfraBase::FollowFocusedItem()
 
 TfraBase::~TfraBase()
 {
-    // the subclass's handler is gone with the subclass
+    // the subclass's handlers are gone with the subclass: the view lets its
+    // document go below and tells of the focus moved
     FOnActionListUpdate = nullptr;
+    if (grdView) {
+        grdView->SetOnFocusedRecordChanged({});
+        grdView->SetOnDblClick({});
+        grdView->SetOnEditing({});
+    }
     if (DrawCell)
         DrawCell->SetGridView(nullptr);
     if (grdView)
