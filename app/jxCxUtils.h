@@ -44,7 +44,7 @@ void DeleteRecordList(TcxGridDataController *AController, const std::vector<int>
 // text of that level's grouped value in the group's first record.
 void GroupKeyText(const TcxGridDataController *AController, int AGroupIndex, QString &AText);
 
-enum TPromptTextGender { ptggMasculineAnimate, ptggMasculineInanimate, ptggFeminine, ptggNeuter };
+enum TPromptTextGender : int { ptggMasculineAnimate, ptggMasculineInanimate, ptggFeminine, ptggNeuter };
 // The word for the gender; any other value gives the feminine word.
 void ChooseByGender(TPromptTextGender AGender, const QString &AFeminine, const QString &AMasculineAnimate,
                     const QString &AMasculineInanimate, const QString &ANeuter, QString &AResult);
