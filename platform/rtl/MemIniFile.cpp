@@ -302,9 +302,10 @@ QString NameString(const TName &name)
 // The index of names
 
 // A slot holds the number + 1 in its low bits (as many as the table has
-// slots: a number is always below the count of slots) and the hash's high
-// bits above them, which pass over most slots of other names without their
-// names being compared.
+// slots: the table grows until the largest number fits there, as a key's
+// number is its line in the section, and a section may have far more lines
+// than keys) and the hash's high bits above them, which pass over most slots
+// of other names without their names being compared.
 void TMemIniFile::SlotIndex::Clear()
 {
     std::vector<quint32>().swap(m_slots);
@@ -312,13 +313,20 @@ void TMemIniFile::SlotIndex::Clear()
     m_bits = 0;
 }
 
-void TMemIniFile::SlotIndex::Reserve(quint32 count)
+// The slots for count numbers up to largest, so that a table neither grows
+// while filled nor holds a number it has no bits for.
+static int SlotBits(int bits, size_t count, quint32 largest)
+{
+    while ((count + 1) * 4 > (size_t(1) << bits) * 3 || size_t(largest) + 1 >= (size_t(1) << bits))
+        ++bits;
+    return bits;
+}
+
+void TMemIniFile::SlotIndex::Reserve(quint32 count, quint32 largest)
 {
     if (m_count != 0)
         return;
-    int bits = 4;
-    while ((size_t(count) + 1) * 4 > (size_t(1) << bits) * 3)
-        ++bits;
+    const int bits = SlotBits(4, count, largest);
     m_bits = bits;
     m_slots.assign(size_t(1) << bits, 0);
 }
@@ -349,11 +357,11 @@ void TMemIniFile::SlotIndex::Insert(quint32 hash, quint32 number, const THashOf 
             i = (i + 1) & mask;
         m_slots[i] = (ANumber + 1) | quint32(quint64(AHash >> m_bits) << m_bits);
     };
-    if ((size_t(m_count) + 1) * 4 > m_slots.size() * 3) {
+    if ((size_t(m_count) + 1) * 4 > m_slots.size() * 3 || size_t(number) + 1 >= m_slots.size()) {
         std::vector<quint32> old;
         old.swap(m_slots);
         const quint32 oldMask = quint32(old.size() - 1);
-        m_bits = old.empty() ? 4 : m_bits + 1;
+        m_bits = SlotBits(old.empty() ? 4 : m_bits + 1, m_count, number);
         m_slots.assign(size_t(1) << m_bits, 0);
         for (const quint32 slot : old)
             if (slot != 0)
@@ -461,10 +469,13 @@ qint64 TMemIniFile::FindKey(size_t section, const QString &ident) const
         SlotIndex index;
         const quint32 count = Count(section);
         quint32 keys = 0;
+        quint32 last = 0;
         for (quint32 i = 0; i < count; ++i)
-            if (NameView name; m_lines[first + i] != NoLine && KeyNameOf(m_lines[first + i], name))
+            if (NameView name; m_lines[first + i] != NoLine && KeyNameOf(m_lines[first + i], name)) {
                 ++keys;
-        index.Reserve(keys); // grown once
+                last = i;
+            }
+        index.Reserve(keys, last); // grown once
         for (quint32 i = 0; i < count; ++i) {
             NameView name;
             if (m_lines[first + i] == NoLine || !KeyNameOf(m_lines[first + i], name))

@@ -141,8 +141,8 @@ private:
     class SlotIndex {
     public:
         void Clear();
-        // Room for `count` numbers at once (an empty table only).
-        void Reserve(quint32 count);
+        // Room for `count` numbers, none above `largest`, at once (an empty table only).
+        void Reserve(quint32 count, quint32 largest);
         // The number whose name `matches` accepts among those of that hash, or -1.
         template <class TMatch>
         qint64 Find(quint32 hash, const TMatch &matches) const;

@@ -649,3 +649,36 @@ TEST(MemIniFile, ManySectionsAndKeysAnswerThroughWrites)
     EXPECT_EQ(Reloaded(ini), model.Text());
     ExpectWrittenAsItsLines(ini);
 }
+
+// A key is found by its line in the section, and a section may hold far more
+// lines than keys: comments, blank lines and the places of deleted keys.
+TEST(MemIniFile, KeysBehindManyOtherLinesAreFound)
+{
+    QByteArray text = "[S]\r\n";
+    for (int i = 0; i < 200; ++i)
+        text += i % 2 ? ";poznámka\r\n" : "\r\n";
+    text += "a=1\r\nb=2\r\n";
+    TMemIniFile ini;
+    TIniEncoding found;
+    ini.LoadBytes(text, found);
+    EXPECT_EQ(ini.ReadString("S", "a", "-"), "1");
+    EXPECT_EQ(ini.ReadString("s", "B", "-"), "2");
+    EXPECT_FALSE(ini.ValueExists("S", "c"));
+    ini.WriteString("S", "c", "3");
+    EXPECT_EQ(ini.ReadString("S", "c", "-"), "3");
+
+    // keys written and deleted leave their places behind
+    TMemIniFile written;
+    for (int i = 0; i < 300; ++i)
+        written.WriteString("S", QStringLiteral("k%1").arg(i), QString::number(i));
+    for (int i = 0; i < 299; ++i)
+        written.DeleteKey("S", QStringLiteral("k%1").arg(i));
+    EXPECT_EQ(written.ReadString("S", "k299", "-"), "299");
+    for (int i = 0; i < 40; ++i)
+        written.WriteString("S", QStringLiteral("n%1").arg(i), QString::number(i));
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(written.ReadString("S", QStringLiteral("n%1").arg(i), "-"), QString::number(i)) << i;
+    EXPECT_EQ(written.ReadString("S", "k0", "-"), "-");
+    // the header, k299, the new keys and the blank line after the section
+    EXPECT_EQ(written.GetStrings().size(), 1 + 1 + 40 + 1) << written.GetStrings().join(u'|').toStdString();
+}
