@@ -120,6 +120,11 @@ QString TcxExportFile::TemporaryPath() const
     return FFile->TemporaryPath();
 }
 
+QString TcxExportFile::Folder() const
+{
+    return FFile->Folder();
+}
+
 QIODevice *TcxExportFile::Device()
 {
     return FFile->Device();

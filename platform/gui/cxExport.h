@@ -122,6 +122,8 @@ public:
     QString FileName() const { return FFileName; }
     // The temporary file's path, and a device open on it for streaming writers.
     QString TemporaryPath() const;
+    // The folder the temporary file is in (the target's).
+    QString Folder() const;
     QIODevice *Device();
     // Closes the device, flushes to disk and renames over the target.
     void Commit();

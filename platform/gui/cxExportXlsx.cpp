@@ -42,7 +42,7 @@ public:
         // beside the target, on the disk the workbook is written to.
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
-        FTemporaryFolder = QFile::encodeName(QFileInfo(FTarget.TemporaryPath()).absolutePath());
+        FTemporaryFolder = QFile::encodeName(FTarget.Folder());
         options.tmpdir = FTemporaryFolder.data();
         const QByteArray path = QFile::encodeName(FTarget.TemporaryPath());
         errno = 0;

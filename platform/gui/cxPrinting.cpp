@@ -74,11 +74,12 @@ bool IsWholePdf(const QString &AFileName)
     return file.read(32).trimmed().endsWith("%%EOF");
 }
 
-// Why a PDF came out short: the disk is full, or the file may not grow.
-QString ShortPdfReason(const QString &AFileName)
+// Why a PDF came out short: the disk of its folder is full, or the file may
+// not grow.
+QString ShortPdfReason(const QString &AFileName, const QString &AFolder)
 {
     struct statvfs disk {};
-    if (::statvfs(QFile::encodeName(QFileInfo(AFileName).absolutePath()).constData(), &disk) == 0 &&
+    if (::statvfs(QFile::encodeName(AFolder).constData(), &disk) == 0 &&
         disk.f_bavail == 0)
         return SysErrorReason(ENOSPC);
     struct rlimit limit {};
@@ -711,7 +712,7 @@ int TBasedxReportLink::ExportToPDFFile(const QString &AFileName)
         pages = renderer.Render(&printer);
     }
     if (!IsWholePdf(temporaryName))
-        throw EdxPrintError(FileErrorText(AFileName, ShortPdfReason(temporaryName)));
+        throw EdxPrintError(FileErrorText(AFileName, ShortPdfReason(temporaryName, target->Folder())));
     try {
         target->Commit();
     } catch (const EFileError &e) {

@@ -1,5 +1,9 @@
 // Replacing a file through a temporary file beside it: written, flushed,
-// checked, synced, then renamed over the target.
+// checked, synced, then renamed over the target. The temporary file has no
+// name while it is written (O_TMPFILE), so a process killed midway leaves
+// nothing behind; it is linked under a hidden name only for the rename.
+// Where the file system or /proc cannot do that, it is a hidden named file
+// from the start.
 
 #include "RtlFileReplacement.h"
 
@@ -50,21 +54,19 @@ TFileReplacement::TFileReplacement(const QString &AFileName) : FFileName(AFileNa
     struct stat st {};
     const bool exists = ::stat(target.constData(), &st) == 0;
 
-    // A hidden name beside the target, created exclusively.
-    const QString base = QFileInfo(FTargetPath).fileName().left(64);
+    FFolder = folder;
     int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        FTemporaryPath = QStringLiteral("%1/.%2.%3.tmp")
-                             .arg(folder, base)
-                             .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        fd = ::open(QFile::encodeName(FTemporaryPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
-            const int error = errno;
-            const QString temporary = FTemporaryPath;
-            FTemporaryPath.clear();
-            Raise(FileWriteReason(temporary, error, QString()), error);
-        }
+    // an unnamed file in the target's folder, reachable by name through /proc
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            FTemporaryPath = QStringLiteral("/proc/self/fd/%1").arg(fd);
     }
+    // else a named one, whose creation also tells why the folder takes no file
+    if (fd < 0)
+        fd = CreateHiddenFile(FTemporaryPath);
+    else
+        FUnnamed = true;
     if (exists)
         (void)::fchmod(fd, st.st_mode & 07777);
     FFile = std::make_unique<TDevice>();
@@ -72,6 +74,30 @@ TFileReplacement::TFileReplacement(const QString &AFileName) : FFileName(AFileNa
         const int error = errno;
         ::close(fd);
         RaiseWriteError(error);
+    }
+}
+
+QString TFileReplacement::HiddenName() const
+{
+    return QStringLiteral("%1/.%2.%3.tmp")
+        .arg(FFolder, QFileInfo(FTargetPath).fileName().left(64))
+        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+int TFileReplacement::CreateHiddenFile(QString &APath)
+{
+    // a hidden name beside the target, created exclusively
+    for (int attempt = 0;; ++attempt) {
+        APath = HiddenName();
+        const int fd = ::open(QFile::encodeName(APath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST || attempt >= 100) {
+            const int error = errno;
+            const QString temporary = APath;
+            APath.clear();
+            Raise(FileWriteReason(temporary, error, QString()), error);
+        }
     }
 }
 
@@ -90,7 +116,7 @@ void TFileReplacement::Cancel() noexcept
     if (FCommitted)
         return;
     FFile.reset();
-    if (!FTemporaryPath.isEmpty())
+    if (!FTemporaryPath.isEmpty() && !FUnnamed)
         ::unlink(QFile::encodeName(FTemporaryPath).constData());
     FTemporaryPath.clear();
 }
@@ -136,6 +162,20 @@ void TFileReplacement::Commit()
         RaiseWriteError(errno);
     if (::fsync(FFile->handle()) != 0)
         RaiseWriteError(errno);
+    // the unnamed file takes a hidden name beside the target, for the rename
+    QString named = FTemporaryPath;
+    if (FUnnamed) {
+        for (int attempt = 0;; ++attempt) {
+            named = HiddenName();
+            if (::linkat(AT_FDCWD, QFile::encodeName(FTemporaryPath).constData(), AT_FDCWD,
+                         QFile::encodeName(named).constData(), AT_SYMLINK_FOLLOW) == 0)
+                break;
+            if (errno != EEXIST || attempt >= 100)
+                RaiseWriteError(errno);
+        }
+        FUnnamed = false;
+        FTemporaryPath = named;
+    }
     errno = 0;
     FFile->close();
     if (FFile->error() != QFileDevice::NoError)

@@ -13,7 +13,9 @@
 // target is refused before anything is written (FileReplaceRefusal). A
 // symbolic link is followed: the file it names is replaced. The temporary
 // file is created exclusively (no other file is ever reused or truncated)
-// and takes the old file's permissions.
+// and takes the old file's permissions. Where the system allows, it has no
+// name until the commit, so that a process killed while it writes leaves
+// nothing beside the target.
 
 #include "RtlFileErrors.h"
 
@@ -37,8 +39,11 @@ public:
     const QString &FileName() const noexcept { return FFileName; }
     const QString &TargetPath() const noexcept { return FTargetPath; }
     // The temporary file, for a writer that writes by name (it must leave
-    // the file in place); empty once the replacement ended.
+    // the file in place; an unnamed file is reached through /proc); empty
+    // once the replacement ended.
     const QString &TemporaryPath() const noexcept { return FTemporaryPath; }
+    // The folder the temporary file is in: the target's.
+    const QString &Folder() const noexcept { return FFolder; }
     // The temporary file open for writing (buffered); nullptr once ended.
     // A write it takes only in part, or refuses, makes the commit fail even
     // when the writer did not look at what the write returned.
@@ -62,10 +67,16 @@ public:
 
 private:
     [[noreturn]] void Raise(const QString &AReason, int AErrno);
+    // A new hidden name beside the target.
+    QString HiddenName() const;
+    // Creates a hidden file beside the target exclusively, its name in APath.
+    int CreateHiddenFile(QString &APath);
 
     QString FFileName;
     QString FTargetPath;
     QString FTemporaryPath;
+    QString FFolder;
+    bool FUnnamed = false; // the temporary file has no name in the folder yet
     class TDevice;
     std::unique_ptr<TDevice> FFile;
     bool FCommitted = false;

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -163,5 +166,39 @@ TEST(FileReplacement, SystemErrorsAreWordedByOneRoutine)
     } catch (const EOSError &e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Chyba systému (kód %1): na disku není dost místa.").arg(ENOSPC));
         EXPECT_EQ(e.ErrorCode(), ENOSPC);
+    }
+}
+
+// The process is killed while it writes the new content, by the device and
+// by name (as the PDF and xlsx writers write): the old file stays byte for
+// byte and nothing is left beside it.
+TEST(FileReplacement, KilledWriterLeavesNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("nabídka.bdk"));
+    WriteBytes(path, "old");
+    for (const bool byName : {false, true}) {
+        SCOPED_TRACE(byName ? "by name" : "by the device");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TFileReplacement file(path);
+            if (byName) {
+                QFile other(file.TemporaryPath());
+                if (other.open(QIODevice::WriteOnly))
+                    other.write(QByteArray(1 << 20, 'x'));
+            } else {
+                file.Write(QByteArray(1 << 20, 'x'));
+                file.Device()->flush();
+            }
+            ::raise(SIGKILL);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(ReadBytes(path), QByteArray("old"));
+        EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("nabídka.bdk")});
     }
 }
