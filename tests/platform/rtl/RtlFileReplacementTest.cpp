@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -176,6 +177,12 @@ TEST(FileReplacement, KilledWriterLeavesNothing)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    // (a file system without unnamed files keeps the hidden named file, which
+    // a kill leaves behind)
+    const int unnamed = ::open(QFile::encodeName(dir.path()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (unnamed < 0)
+        GTEST_SKIP() << "the temporary folder's file system makes no unnamed files";
+    ::close(unnamed);
     const QString path = dir.filePath(QStringLiteral("nabídka.bdk"));
     WriteBytes(path, "old");
     for (const bool byName : {false, true}) {
