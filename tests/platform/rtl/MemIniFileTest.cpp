@@ -498,7 +498,8 @@ TEST(MemIniFile, Utf8TextIsReadWhereItIs)
 namespace {
 
 // What a settings file answers, the slow way: sections of (name, value)
-// lines, searched one by one, names compared case-folded.
+// lines, searched one by one, names compared case-folded. A name that starts
+// with ';' is a comment line, which answers nothing.
 struct TModelIni {
     struct Section {
         QString Name;
@@ -517,7 +518,7 @@ struct TModelIni {
     int Key(const Section &s, const QString &ident) const
     {
         for (int i = 0; i < s.Keys.size(); ++i)
-            if (Same(s.Keys[i].first, ident))
+            if (!s.Keys[i].first.startsWith(u';') && Same(s.Keys[i].first, ident))
                 return i;
         return -1;
     }
@@ -546,7 +547,7 @@ struct TModelIni {
         for (const Section &s : Sections) {
             lines << u'[' + s.Name + u']';
             for (const auto &[name, value] : s.Keys)
-                lines << name + u'=' + value;
+                lines << (name.startsWith(u';') ? name : name + u'=' + value);
             lines << QString();
         }
         return lines;
@@ -569,8 +570,9 @@ TEST(MemIniFile, ManySectionsAndKeysAnswerThroughWrites)
     const auto otherCase = [&](const QString &name) {
         return random.bounded(2) ? name.toUpper() : name.toLower();
     };
-    // The text: 300 sections of up to 12 keys; a third of the sections come
-    // again at the end with more keys (and a key again, which is shadowed).
+    // The text: 300 sections of up to 12 keys, some behind many comment
+    // lines; a third of the sections come again at the end with more keys
+    // (and a key again, which is shadowed).
     QByteArray text;
     for (int round = 0; round < 2; ++round) {
         for (int s = 0; s < 300; ++s) {
@@ -578,19 +580,23 @@ TEST(MemIniFile, ManySectionsAndKeysAnswerThroughWrites)
                 continue;
             const QString name = sectionName(s);
             text += ('[' + (round ? otherCase(name) : name) + "]\r\n").toUtf8();
+            TModelIni::Section *m = model.Find(name);
+            if (!m) {
+                model.Sections.append(TModelIni::Section{name, {}});
+                m = &model.Sections.last();
+            }
             for (int k = 0; k < int(random.bounded(12)); ++k) {
+                if (random.bounded(4) == 0) {
+                    for (int c = int(random.bounded(1, 40)); c > 0; --c) {
+                        text += ";poznámka\r\n";
+                        m->Keys.append({QStringLiteral(";poznámka"), QString()});
+                    }
+                }
                 const QString key = keyName(round * 20 + k);
                 const QString value = QStringLiteral("hodnota %1/%2").arg(s).arg(k);
                 text += (key + u'=' + value + QStringLiteral("\r\n")).toUtf8();
-                TModelIni::Section *m = model.Find(name);
-                if (!m) {
-                    model.Sections.append(TModelIni::Section{name, {}});
-                    m = &model.Sections.last();
-                }
                 m->Keys.append({key, value}); // equal keys: the first answers
             }
-            if (!model.Find(name))
-                model.Sections.append(TModelIni::Section{name, {}});
         }
     }
     TMemIniFile ini;
