@@ -507,7 +507,27 @@ struct TModelIni {
     };
     QList<Section> Sections;
 
-    static bool Same(const QString &a, const QString &b) { return a.toCaseFolded() == b.toCaseFolded(); }
+    // QString's case mappings make a lone surrogate a replacement
+    // character: a name is cased a character at a time (the names hold no
+    // surrogate pair).
+    static QString Cased(const QString &name, char32_t (*map)(char32_t))
+    {
+        QString out;
+        for (const QChar c : name)
+            out += c.isSurrogate() ? c : QChar(char16_t(map(c.unicode())));
+        return out;
+    }
+    static QString Cased(const QString &name, bool upper)
+    {
+        if (upper)
+            return Cased(name, [](char32_t c) { return QChar::toUpper(c); });
+        return Cased(name, [](char32_t c) { return QChar::toLower(c); });
+    }
+    static bool Same(const QString &a, const QString &b)
+    {
+        const auto fold = [](char32_t c) { return QChar::toCaseFolded(c); };
+        return Cased(a, fold) == Cased(b, fold);
+    }
     Section *Find(const QString &name)
     {
         for (Section &s : Sections)
@@ -541,35 +561,104 @@ struct TModelIni {
         const int i = s ? Key(*s, ident) : -1;
         return i >= 0 ? s->Keys[i].second : QStringLiteral("-");
     }
+    // The Name=Value lines of a section as ReadSectionValues gives them.
+    QStringList Values(const QString &section)
+    {
+        QStringList lines;
+        if (Section *s = Find(section))
+            for (const auto &[name, value] : s->Keys)
+                if (!name.startsWith(u';'))
+                    lines << name + u'=' + value;
+        return lines;
+    }
+    // A value as its line holds it: one with a line break is encoded.
+    static QString Stored(const QString &value)
+    {
+        if (!value.contains(u'\r') && !value.contains(u'\n'))
+            return value;
+        return QStringLiteral("jxstg101#") + QString::fromLatin1(value.toUtf8().toBase64());
+    }
     QStringList Text() const
     {
         QStringList lines;
         for (const Section &s : Sections) {
             lines << u'[' + s.Name + u']';
             for (const auto &[name, value] : s.Keys)
-                lines << (name.startsWith(u';') ? name : name + u'=' + value);
+                lines << (name.startsWith(u';') ? name : name + u'=' + Stored(value));
             lines << QString();
         }
         return lines;
     }
+    // The same content as a text in which the later lines of some sections
+    // come again under their name in another case, after all others.
+    QStringList SplitText(QRandomGenerator &random) const
+    {
+        QStringList lines, later;
+        for (const Section &s : Sections) {
+            lines << u'[' + s.Name + u']';
+            const int split = random.bounded(3) == 0 ? int(random.bounded(s.Keys.size() + 1)) : int(s.Keys.size());
+            if (split < s.Keys.size())
+                later << u'[' + Cased(s.Name, true) + u']';
+            for (int i = 0; i < s.Keys.size(); ++i) {
+                const auto &[name, value] = s.Keys[i];
+                (i < split ? lines : later) << (name.startsWith(u';') ? name : name + u'=' + Stored(value));
+            }
+        }
+        return lines + later;
+    }
 };
+
+// Where two texts part, for a failure's message.
+std::string FirstDifference(const QStringList &a, const QStringList &b)
+{
+    qsizetype i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    const auto at = [i](const QStringList &l) { return i < l.size() ? l[i] : QStringLiteral("(end)"); };
+    return QStringLiteral("line %1 of %2/%3: \"%4\" / \"%5\"")
+        .arg(i).arg(a.size()).arg(b.size()).arg(at(a), at(b))
+        .toStdString();
+}
+
+// The hexadecimal digits of a value as bytes, or false when ReadBinaryStream
+// refuses it.
+bool HexBytes(const QString &value, qint64 maxBytes, QByteArray &bytes)
+{
+    if (value.size() % 2 != 0 || (maxBytes >= 0 && value.size() / 2 > maxBytes))
+        return false;
+    for (const QChar c : value)
+        if (c.unicode() > 0x7F || !isxdigit(c.unicode()))
+            return false;
+    bytes = QByteArray::fromHex(value.toLatin1());
+    return true;
+}
 
 } // namespace
 
 // Many sections and keys, some named alike in other cases (and with Czech
-// letters), read from text whose sections come again further on, then
-// written, deleted, renamed and erased in a mixed order: every read and the
-// whole text answer as the slow model does, whichever section a change
-// lands in (one before others shifts where they start).
+// letters, or a lone surrogate, which UTF-8 cannot hold), read from text
+// whose sections come again further on, then written (as text and as
+// streams), deleted, renamed and erased in a mixed order, and now and then
+// written out in an encoding and read back: every read, of a value, a stream
+// or a whole section, and the whole text answer as the slow model does,
+// whichever section a change lands in (one before others shifts where they
+// start) and whichever form its lines are held in.
 TEST(MemIniFile, ManySectionsAndKeysAnswerThroughWrites)
 {
     TModelIni model;
     QRandomGenerator random(20260101);
-    const auto sectionName = [](int i) { return (i % 3 == 0 ? QStringLiteral("Čára%1") : QStringLiteral("Sekce%1")).arg(i); };
-    const auto keyName = [](int i) { return (i % 4 == 0 ? QStringLiteral("Šířka%1") : QStringLiteral("key%1")).arg(i); };
-    const auto otherCase = [&](const QString &name) {
-        return random.bounded(2) ? name.toUpper() : name.toLower();
+    const QChar lone(0xD800);
+    const auto sectionName = [&](int i) {
+        if (i % 17 == 5)
+            return QStringLiteral("Lichá") + lone + QString::number(i);
+        return (i % 3 == 0 ? QStringLiteral("Čára%1") : QStringLiteral("Sekce%1")).arg(i);
     };
+    const auto keyName = [&](int i) {
+        if (i % 9 == 5)
+            return QStringLiteral("klíč") + lone + QString::number(i);
+        return (i % 4 == 0 ? QStringLiteral("Šířka%1") : QStringLiteral("key%1")).arg(i);
+    };
+    const auto otherCase = [&](const QString &name) { return TModelIni::Cased(name, random.bounded(2)); };
     // The text: 300 sections of up to 12 keys, some behind many comment
     // lines; a third of the sections come again at the end with more keys
     // (and a key again, which is shadowed).
@@ -578,6 +667,8 @@ TEST(MemIniFile, ManySectionsAndKeysAnswerThroughWrites)
         for (int s = 0; s < 300; ++s) {
             if (round == 1 && s % 3 != 1)
                 continue;
+            if (s % 17 == 5)
+                continue; // UTF-8 cannot hold its name
             const QString name = sectionName(s);
             text += ('[' + (round ? otherCase(name) : name) + "]\r\n").toUtf8();
             TModelIni::Section *m = model.Find(name);
@@ -592,7 +683,9 @@ TEST(MemIniFile, ManySectionsAndKeysAnswerThroughWrites)
                         m->Keys.append({QStringLiteral(";poznámka"), QString()});
                     }
                 }
-                const QString key = keyName(round * 20 + k);
+                QString key = keyName(round * 20 + k);
+                if (key.contains(lone))
+                    key = QStringLiteral("key%1").arg(round * 20 + k);
                 const QString value = QStringLiteral("hodnota %1/%2").arg(s).arg(k);
                 text += (key + u'=' + value + QStringLiteral("\r\n")).toUtf8();
                 m->Keys.append({key, value}); // equal keys: the first answers
@@ -604,36 +697,62 @@ TEST(MemIniFile, ManySectionsAndKeysAnswerThroughWrites)
     ini.LoadBytes(text, found);
     ASSERT_EQ(ini.GetStrings(), model.Text());
 
-    for (int step = 0; step < 4000; ++step) {
+    const auto valueFor = [&](int step) {
+        switch (random.bounded(5)) {
+        case 0:
+            return QStringLiteral("řádek %1\r\na další").arg(step);
+        case 1:
+            return QStringLiteral("lichá %1 ").arg(step) + lone;
+        case 2:
+            return QString::fromLatin1(QByteArray::number(step * 7919, 16).toUpper().rightJustified(6, '0'));
+        default:
+            return QStringLiteral("nová %1").arg(step);
+        }
+    };
+    for (int step = 0; step < 6000; ++step) {
         const QString section = sectionName(int(random.bounded(320)));
         const QString key = keyName(int(random.bounded(40)));
-        switch (random.bounded(10)) {
+        switch (random.bounded(20)) {
         case 0:
         case 1:
         case 2:
-        case 3: {
+        case 3:
+        case 4: {
             // a new section or key takes the name as given, one there keeps its own
-            const QString value = QStringLiteral("nová %1").arg(step);
+            const QString value = valueFor(step);
             const QString givenSection = otherCase(section);
             const QString givenKey = otherCase(key);
             ini.WriteString(givenSection, givenKey, value);
             model.Write(givenSection, givenKey, value);
             break;
         }
-        case 4: {
+        case 5: {
+            QByteArray bytes;
+            for (int i = int(random.bounded(6)); i > 0; --i)
+                bytes.append(char(random.bounded(256)));
+            QBuffer stream(&bytes);
+            stream.open(QIODevice::ReadOnly);
+            const QString givenSection = otherCase(section);
+            const QString givenKey = otherCase(key);
+            ini.WriteBinaryStream(givenSection, givenKey, &stream);
+            model.Write(givenSection, givenKey, QString::fromLatin1(bytes.toHex().toUpper()));
+            break;
+        }
+        case 6: {
             ini.DeleteKey(section, otherCase(key));
             if (TModelIni::Section *s = model.Find(section); s && model.Key(*s, key) >= 0)
                 s->Keys.removeAt(model.Key(*s, key));
             break;
         }
-        case 5: {
-            const QString renamed = key + QStringLiteral("x");
+        case 7: {
+            // to a new name, or to one that may be there already (the first of them answers)
+            const QString renamed = random.bounded(2) ? key + QStringLiteral("x") : keyName(int(random.bounded(40)));
             ini.RenameKey(otherCase(section), key, renamed);
             if (TModelIni::Section *s = model.Find(section); s && model.Key(*s, key) >= 0)
                 s->Keys[model.Key(*s, key)].first = renamed;
             break;
         }
-        case 6:
+        case 8:
             if (random.bounded(8) == 0) {
                 ini.EraseSection(otherCase(section));
                 for (int i = 0; i < model.Sections.size(); ++i)
@@ -641,14 +760,81 @@ TEST(MemIniFile, ManySectionsAndKeysAnswerThroughWrites)
                         model.Sections.removeAt(i--);
             }
             break;
-        default:
-            EXPECT_EQ(ini.ReadString(otherCase(section), otherCase(key), QStringLiteral("-")), model.Read(section, key))
-                << section.toStdString() << " " << key.toStdString();
-            EXPECT_EQ(ini.ValueExists(section, key), model.Read(section, key) != QStringLiteral("-"));
+        case 9: {
+            const QString given = otherCase(section);
+            EXPECT_EQ(ini.SectionExists(given), model.Find(section) != nullptr) << section.toStdString();
+            TStringList list;
+            ini.ReadSectionValues(given, list);
+            const QStringList values = model.Values(section);
+            EXPECT_EQ(Lines(list), values) << section.toStdString();
+            ini.ReadSection(given, list);
+            QStringList names;
+            for (const QString &line : values)
+                names << line.left(line.indexOf(u'='));
+            EXPECT_EQ(Lines(list), names) << section.toStdString();
+            QStringList visited;
+            ini.ForEachValue(given, [&](const QString &k, const QString &v) { visited << k + u'=' + v; });
+            EXPECT_EQ(visited, values) << section.toStdString();
             break;
         }
+        case 10: {
+            const qint64 maxBytes = random.bounded(2) ? -1 : qint64(random.bounded(4));
+            const QString value = model.Read(section, key);
+            QBuffer out;
+            out.open(QIODevice::ReadWrite);
+            QByteArray bytes;
+            if (value == QStringLiteral("-")) {
+                EXPECT_EQ(ini.ReadBinaryStream(section, otherCase(key), &out, maxBytes), 0);
+            } else if (HexBytes(value, maxBytes, bytes)) {
+                EXPECT_EQ(ini.ReadBinaryStream(section, otherCase(key), &out, maxBytes), bytes.size());
+                EXPECT_EQ(out.data(), bytes);
+            } else {
+                EXPECT_THROW(ini.ReadBinaryStream(section, otherCase(key), &out, maxBytes), EReadError)
+                    << value.toStdString();
+                EXPECT_TRUE(out.data().isEmpty());
+            }
+            break;
+        }
+        case 11:
+            if (random.bounded(10) == 0) {
+                // written out and read back, with comments added (a key's
+                // line moves) and sections split and merged again; text
+                // holding a lone surrogate goes out as UTF-16 (any other
+                // encoding would lose it)
+                for (TModelIni::Section &s : model.Sections)
+                    if (random.bounded(3) == 0)
+                        s.Keys.insert(random.bounded(s.Keys.size() + 1), {QStringLiteral(";přidaná"), QString()});
+                const QStringList lines = model.SplitText(random);
+                const bool odd = !QStringView(lines.join(u'\n')).isValidUtf16();
+                const TIniEncoding encodings[] = {TIniEncoding::Utf16LE, TIniEncoding::Utf16BE, TIniEncoding::Utf8,
+                                                  TIniEncoding::Utf8Bom, TIniEncoding::Cp1250};
+                TIniEncoding encoding = encodings[random.bounded(odd ? 2 : 5)];
+                QByteArray bytes = TMemIniFile::EncodeText(lines, encoding);
+                if (random.bounded(2)) {
+                    ini.LoadBytes(bytes, found);
+                } else {
+                    QBuffer in(&bytes);
+                    in.open(QIODevice::ReadOnly);
+                    ini.Load(&in, found);
+                }
+                EXPECT_EQ(found, encoding);
+                ASSERT_EQ(ini.GetStrings(), model.Text())
+                    << "step " << step << " " << FirstDifference(ini.GetStrings(), model.Text());
+            }
+            break;
+        default: {
+            const QString value = model.Read(section, key);
+            EXPECT_EQ(ini.ReadString(otherCase(section), otherCase(key), QStringLiteral("-")), value)
+                << section.toStdString() << " " << key.toStdString();
+            EXPECT_EQ(ini.ValueExists(section, key), value != QStringLiteral("-"));
+            EXPECT_EQ(ini.ReadShortString(section, key, QStringLiteral("-"), 12),
+                      value.size() <= 12 ? value : QStringLiteral("-"));
+            break;
+        }
+        }
         if (step % 500 == 0) {
-            ASSERT_EQ(ini.GetStrings(), model.Text()) << "step " << step;
+            ASSERT_EQ(ini.GetStrings(), model.Text())
+                << "step " << step << " " << FirstDifference(ini.GetStrings(), model.Text());
         }
     }
     EXPECT_EQ(ini.GetStrings(), model.Text());
