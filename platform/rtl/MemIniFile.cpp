@@ -407,18 +407,21 @@ bool TMemIniFile::KeyNameOf(TRef ref, NameView &name) const
         name = NameView{TrimmedUtf8(QByteArrayView(begin, p)), QStringView(), false};
         return true;
     }
+    // A line written holds the name as it was given (white space around it
+    // is part of it: that name finds the line again); one made of a line
+    // read holds it trimmed.
     const LineText t = TextOf(ref);
     if (t.Text) {
         const qsizetype eq = t.Text->indexOf(u'=');
         if (eq < 0)
             return false;
-        name = NameView{QByteArrayView(), QStringView(*t.Text).first(eq).trimmed(), true};
+        name = NameView{QByteArrayView(), QStringView(*t.Text).first(eq), true};
         return true;
     }
     const qsizetype eq = t.Bytes.indexOf('=');
     if (eq < 0)
         return false;
-    name = NameView{TrimmedUtf8(t.Bytes.first(eq)), QStringView(), false};
+    name = NameView{t.Bytes.first(eq), QStringView(), false};
     return true;
 }
 

@@ -874,3 +874,34 @@ TEST(MemIniFile, KeysBehindManyOtherLinesAreFound)
     // the header, k299, the new keys and the blank line after the section
     EXPECT_EQ(written.GetStrings().size(), 1 + 1 + 40 + 1) << written.GetStrings().join(u'|').toStdString();
 }
+
+// A key the program writes keeps its name as given, white space around it
+// included (as one read from text keeps it as read, trimmed): that name reads
+// it, replaces it, renames and deletes it, in a line of UTF-8 and in one of
+// text alike.
+TEST(MemIniFile, WrittenKeysAnswerToTheirNameAsGiven)
+{
+    const QString lone(QChar(0xD800));
+    for (const QString &value : {QStringLiteral("hodnota"), QStringLiteral("lichá ") + lone}) {
+        SCOPED_TRACE(value.toStdString());
+        TMemIniFile ini;
+        ini.SetStrings({"[S]", "  a = 1", "b=2"});
+        ini.WriteString("S", " k ", "1");
+        ini.WriteString("S", " k ", value);
+        ini.WriteString("s", "A", value);
+        EXPECT_EQ(ini.ReadString("S", " k ", "-"), value);
+        EXPECT_TRUE(ini.ValueExists("S", " K "));
+        EXPECT_EQ(ini.GetStrings(), QStringList({"[S]", "a=" + value, "b=2", " k =" + value, ""}));
+        TStringList names;
+        ini.ReadSection("S", names);
+        EXPECT_EQ(Lines(names), QStringList({"a", "b", " k "}));
+
+        ini.RenameKey("S", " k ", "\tn ");
+        EXPECT_EQ(ini.ReadString("S", "\tn ", "-"), value);
+        ini.WriteString("S", "\tn ", "3");
+        EXPECT_EQ(ini.GetStrings(), QStringList({"[S]", "a=" + value, "b=2", "\tn =3", ""}));
+        ini.DeleteKey("S", "\tn ");
+        EXPECT_FALSE(ini.ValueExists("S", "\tn "));
+        EXPECT_EQ(ini.GetStrings(), QStringList({"[S]", "a=" + value, "b=2", ""}));
+    }
+}
