@@ -560,8 +560,13 @@ void TMemIniFile::PutKey(const QString &section, const QString &ident,
             KeyNameOf(m_lines[first + j], name);
             return name;
         };
+        // The line's name is the key's, but for a name given with '=' in
+        // it: then it may be that of a key before it, which answers.
         const quint32 added = Count(s) - 1;
-        it->second.Insert(NameHash(nameAt(added)), added, [&](quint32 j) { return NameHash(nameAt(j)); });
+        const NameView name = nameAt(added);
+        const quint32 hash = NameHash(name);
+        if (it->second.Find(hash, [&](quint32 j) { return SameName(nameAt(j), name); }) < 0)
+            it->second.Insert(hash, added, [&](quint32 j) { return NameHash(nameAt(j)); });
     }
 }
 

@@ -905,3 +905,19 @@ TEST(MemIniFile, WrittenKeysAnswerToTheirNameAsGiven)
         EXPECT_EQ(ini.GetStrings(), QStringList({"[S]", "a=" + value, "b=2", ""}));
     }
 }
+
+// A name given with '=' in it ends there in the line written: that line is
+// one more key of the name before the '=', which the first such key shadows,
+// however many lines are added after it (as when the text is read back).
+TEST(MemIniFile, AKeyAddedUnderANameAlreadyThereIsShadowed)
+{
+    TMemIniFile ini;
+    ini.WriteString("S", "a", "first");
+    for (int i = 0; i < 40; ++i) {
+        ini.WriteString("S", "a=b", QString::number(i));
+        ini.WriteString("S", QStringLiteral("g%1").arg(i), "x");
+        ASSERT_EQ(ini.ReadString("S", "A", "-"), "first") << i;
+    }
+    ini.DeleteKey("S", "a");
+    EXPECT_EQ(ini.ReadString("S", "a", "-"), "b=0");
+}
