@@ -697,13 +697,7 @@ void TMemIniFile::ReadSection(const QString &section, TStringList &strings) cons
 {
     const TStringListUpdate update(strings);
     strings.Clear();
-    const qint64 s = FindSection(section);
-    if (s < 0)
-        return;
-    const quint32 first = m_sections[size_t(s)].First;
-    for (quint32 i = first; i < first + Count(size_t(s)); ++i)
-        if (NameView name; m_lines[i] != NoLine && KeyNameOf(m_lines[i], name))
-            strings.Add(NameString(name));
+    ForEachKeyLine(section, [&](TRef, const NameView &name) { strings.Add(NameString(name)); });
 }
 
 void TMemIniFile::ReadSections(TStringList &strings) const
@@ -724,13 +718,19 @@ void TMemIniFile::ReadSectionValues(const QString &section, TStringList &strings
 void TMemIniFile::ForEachValue(const QString &section,
                                const std::function<void(const QString &, const QString &)> &visit) const
 {
+    ForEachKeyLine(section, [&](TRef ref, const NameView &name) { visit(NameString(name), ValueOf(ref)); });
+}
+
+void TMemIniFile::ForEachKeyLine(const QString &section,
+                                 const std::function<void(TRef, const NameView &)> &visit) const
+{
     const qint64 s = FindSection(section);
     if (s < 0)
         return;
     const quint32 first = m_sections[size_t(s)].First;
     for (quint32 i = first; i < first + Count(size_t(s)); ++i)
         if (NameView name; m_lines[i] != NoLine && KeyNameOf(m_lines[i], name))
-            visit(NameString(name), ValueOf(m_lines[i]));
+            visit(m_lines[i], name);
 }
 
 void TMemIniFile::WriteBinaryStream(const QString &section, const QString &ident, QIODevice *stream)

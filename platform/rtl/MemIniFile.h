@@ -160,6 +160,8 @@ private:
     LineText TextOf(TRef ref) const;
     quint32 Count(size_t section) const;
     bool KeyNameOf(TRef ref, NameView &name) const;
+    // Calls visit with each key line of a section and its name, in order.
+    void ForEachKeyLine(const QString &section, const std::function<void(TRef, const NameView &)> &visit) const;
     // The name of a section in its header line.
     NameView HeaderName(TRef header) const;
     quint32 SectionHash(size_t section) const;

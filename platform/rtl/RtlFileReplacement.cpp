@@ -50,15 +50,14 @@ TFileReplacement::TFileReplacement(const QString &AFileName) : FFileName(AFileNa
     if (link.isSymLink() && link.exists())
         FTargetPath = link.canonicalFilePath();
     const QByteArray target = QFile::encodeName(FTargetPath);
-    const QString folder = QFileInfo(FTargetPath).absolutePath();
+    FFolder = QFileInfo(FTargetPath).absolutePath();
     struct stat st {};
     const bool exists = ::stat(target.constData(), &st) == 0;
 
-    FFolder = folder;
     int fd = -1;
     // an unnamed file in the target's folder, reachable by name through /proc
     if (::access("/proc/self/fd", X_OK) == 0) {
-        fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        fd = ::open(QFile::encodeName(FFolder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (fd >= 0)
             FTemporaryPath = QStringLiteral("/proc/self/fd/%1").arg(fd);
     }

@@ -480,6 +480,21 @@ void ExportThroughTheRibbon(const QString &AFileName, int AFilter)
     QTRY_VERIFY2(QFileInfo::exists(AFileName), qPrintable(AFileName));
 }
 
+// Every export format through the ribbon, one after another, into the files
+// 1.xls, 2.xlsx, 3.html, 4.xml and 5.txt of AEnv (names that begin apart: the
+// dialog's completion offers none of the others); no message on the way.
+void ExportEveryFormat(const TAppEnvironment &AEnv)
+{
+    const QStringList names{QStringLiteral("1.xls"), QStringLiteral("2.xlsx"), QStringLiteral("3.html"),
+                            QStringLiteral("4.xml"), QStringLiteral("5.txt")};
+    for (int filter = 1; filter <= names.size(); ++filter) {
+        ExportThroughTheRibbon(AEnv.Path(names[filter - 1]), filter);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QVERIFY2(TMessageScript::Instance().Messages.isEmpty(), qPrintable(TMessageScript::Instance().Messages.join(u'\n')));
+}
+
 // The grid's rows of one leaf group, in the order shown: the records.
 std::vector<int> RecordsOfGroupShown(TfraBase *AFrame, int AGroup)
 {

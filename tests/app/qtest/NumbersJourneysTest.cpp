@@ -235,15 +235,9 @@ private slots:
         QVERIFY2(UngroupedNumbers(painted).isEmpty(), qPrintable(UngroupedNumbers(painted).join(QStringLiteral(" | "))));
 
         // each export format, one after another
-        const QStringList names{QStringLiteral("1.xls"), QStringLiteral("2.xlsx"), QStringLiteral("3.html"),
-                                QStringLiteral("4.xml"), QStringLiteral("5.txt")};
-        for (int filter = 1; filter <= names.size(); ++filter) {
-            ExportThroughTheRibbon(FEnv->Path(names[filter - 1]), filter);
-            if (QTest::currentTestFailed())
-                return;
-        }
-        QVERIFY2(TMessageScript::Instance().Messages.isEmpty(),
-                 qPrintable(TMessageScript::Instance().Messages.join(u'\n')));
+        ExportEveryFormat(*FEnv);
+        if (QTest::currentTestFailed())
+            return;
         // the texts carry the screen's numbers
         for (const QString &name : {QStringLiteral("3.html"), QStringLiteral("4.xml"), QStringLiteral("5.txt")}) {
             QFile exported(FEnv->Path(name));

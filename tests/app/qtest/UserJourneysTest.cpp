@@ -98,16 +98,9 @@ private slots:
         const double total = FooterValue(f, f->grdViewPrice);
         const QString totalText = FooterText(f, f->grdViewPrice);
         QVERIFY(total > 0);
-        // names that begin apart: the dialog's completion offers none of the others
-        const QStringList names{QStringLiteral("1.xls"), QStringLiteral("2.xlsx"), QStringLiteral("3.html"),
-                                QStringLiteral("4.xml"), QStringLiteral("5.txt")};
-        for (int filter = 1; filter <= names.size(); ++filter) {
-            ExportThroughTheRibbon(FEnv->Path(names[filter - 1]), filter);
-            if (QTest::currentTestFailed())
-                return;
-        }
-        QVERIFY2(TMessageScript::Instance().Messages.isEmpty(),
-                 qPrintable(TMessageScript::Instance().Messages.join(u'\n')));
+        ExportEveryFormat(*FEnv);
+        if (QTest::currentTestFailed())
+            return;
 
         // the spreadsheets: a header row, every item's price as the number the
         // grid holds, and the footer's total as the screen shows it
